@@ -1,0 +1,224 @@
+#include "cli/cvsweep.h"
+
+#include <array>
+#include <charconv>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "runtime/exceptions.h"
+#include "ui/calculate_command.h"
+
+namespace cv {
+namespace {
+
+constexpr const char* kUsage =
+    "usage: cvsweep [--json] [--] [N EPS_R VBI A]\n"
+    "       cvsweep --help | --version\n";
+
+constexpr const char* kHelp =
+    "Prints the depletion capacitance C(V) and 1/C^2 of a one-sided abrupt junction\n"
+    "for 101 voltages from -5 V to +5 V.\n"
+    "\n"
+    "  N      doping density [m^-3]        (default 1e17)\n"
+    "  EPS_R  relative permittivity        (default 10)\n"
+    "  VBI    built-in potential [V]       (default 10)\n"
+    "  A      junction area [m^2]          (default 1e-6)\n"
+    "\n"
+    "The four numbers are read as the window reads its boxes. Negative numbers may\n"
+    "be given as they are (cvsweep -1e17 10 10 1e-6).\n"
+    "\n"
+    "Output: CSV with the header V,C,InvC2, one row per computed sample; an empty\n"
+    "InvC2 where that value faulted. Notices and errors go to standard error.\n"
+    "\n"
+    "  --json     one JSON object with inputs, both curves, notices and error\n"
+    "  --help     this text\n"
+    "  --version  the version\n"
+    "\n"
+    "Exit status: 0 done, 1 unreadable number or arithmetic fault, 2 usage error.\n";
+
+constexpr std::array<const char*, 4> kDefaultTexts = {"1e17", "10", "10", "1e-6"};
+
+// The shortest text that reads back as the same double; "-0" for negative zero.
+std::string Shortest(double x) {
+  char buffer[32];
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, x);
+  return std::string(buffer, result.ptr);
+}
+
+// Keeps everything a sweep gives, and counts how far the command got so that
+// the inputs stored before an error are known.
+class RecordingHost : public CalculateHost {
+ public:
+  struct RecordedSeries : PointSeries {
+    std::vector<std::array<double, 2>> points;
+    bool cleared = false;
+    void Clear() override {
+      points.clear();
+      cleared = true;
+    }
+    void AddXY(double x, double y) override { points.push_back({x, y}); }
+  };
+
+  explicit RecordingHost(std::vector<std::string> texts) : texts_(std::move(texts)) {}
+  std::string InputText(int box) override {
+    texts_read_ = box + 1;
+    return texts_[static_cast<size_t>(box)];
+  }
+  PointSeries& Series(int index) override { return series_[static_cast<size_t>(index)]; }
+  void ShowNotice(std::string_view text) override { notices_.emplace_back(text); }
+
+  // How many inputs were stored, given whether the command ended by an exception.
+  int InputsStored(bool failed) const {
+    if (!failed || series_[0].cleared) return texts_read_;
+    return texts_read_ - 1;
+  }
+  const std::vector<std::array<double, 2>>& Points(int i) const { return series_[i].points; }
+  const std::vector<std::string>& Notices() const { return notices_; }
+
+ private:
+  std::vector<std::string> texts_;
+  int texts_read_ = 0;
+  std::array<RecordedSeries, 2> series_;
+  std::vector<std::string> notices_;
+};
+
+// Streams CSV rows as the sweep gives them, so that the rows before a fault
+// are printed and notices interleave with rows in order.
+class CsvHost : public CalculateHost {
+ public:
+  CsvHost(std::vector<std::string> texts, std::ostream& out, std::ostream& err)
+      : texts_(std::move(texts)), out_(out), err_(err), capacitance_(*this), inverse_(*this) {}
+  std::string InputText(int box) override { return texts_[static_cast<size_t>(box)]; }
+  PointSeries& Series(int index) override {
+    return index == 0 ? static_cast<PointSeries&>(capacitance_) : inverse_;
+  }
+  void ShowNotice(std::string_view text) override {
+    out_.flush();
+    err_ << "notice: " << text << '\n';
+    err_.flush();
+  }
+  // Prints the capacitance point still waiting for its 1/C^2, with that field empty.
+  void FlushPending() {
+    if (pending_) out_ << Shortest((*pending_)[0]) << ',' << Shortest((*pending_)[1]) << ",\n";
+    pending_.reset();
+  }
+
+ private:
+  struct Capacitance : PointSeries {
+    explicit Capacitance(CsvHost& host) : host(host) {}
+    CsvHost& host;
+    void Clear() override { host.pending_.reset(); }
+    void AddXY(double x, double y) override {
+      host.FlushPending();
+      host.pending_ = std::array<double, 2>{x, y};
+    }
+  };
+  struct Inverse : PointSeries {
+    explicit Inverse(CsvHost& host) : host(host) {}
+    CsvHost& host;
+    void Clear() override {}
+    void AddXY(double x, double y) override {
+      // The sweep gives each 1/C^2 point right after its capacitance point.
+      (void)x;
+      host.out_ << Shortest((*host.pending_)[0]) << ',' << Shortest((*host.pending_)[1]) << ','
+                << Shortest(y) << '\n';
+      host.pending_.reset();
+    }
+  };
+
+  std::vector<std::string> texts_;
+  std::ostream& out_;
+  std::ostream& err_;
+  std::optional<std::array<double, 2>> pending_;
+  Capacitance capacitance_;
+  Inverse inverse_;
+};
+
+void PrintError(std::ostream& err, const Exception& e) {
+  err << "error: " << ErrorBoxText(e.Message()) << '\n';
+}
+
+int RunCsv(std::vector<std::string> texts, std::ostream& out, std::ostream& err) {
+  CsvHost host(std::move(texts), out, err);
+  SweepState state;
+  out << "V,C,InvC2\n";
+  try {
+    CalculateCommand(state, host);
+  } catch (const Exception& e) {
+    host.FlushPending();
+    out.flush();
+    PrintError(err, e);
+    return 1;
+  }
+  host.FlushPending();
+  return 0;
+}
+
+int RunJson(std::vector<std::string> texts, std::ostream& out, std::ostream& err) {
+  RecordingHost host(std::move(texts));
+  SweepState state;
+  nlohmann::json error = nullptr;
+  bool failed = false;
+  try {
+    CalculateCommand(state, host);
+  } catch (const Exception& e) {
+    failed = true;
+    PrintError(err, e);
+    error = {{"class", e.ClassName()}, {"message", e.Message()}};
+  }
+  const double stored[] = {state.DopingDensity, state.RelativePermittivity,
+                           state.BuiltInPotential, state.JunctionArea};
+  nlohmann::json inputs = nlohmann::json::array();
+  for (int i = 0; i < host.InputsStored(failed); ++i) inputs.push_back(stored[i]);
+  nlohmann::json doc = {{"inputs", inputs},
+                        {"capacitance", host.Points(0)},
+                        {"inverse_square", host.Points(1)},
+                        {"notices", host.Notices()},
+                        {"error", error}};
+  out << doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  return failed ? 1 : 0;
+}
+
+// Options are "--word" and "-letter"; a leading "-" followed by anything else
+// ("-1e17", "-.5", "-") is a number, as a user would type it.
+bool LooksLikeOption(const std::string& arg) {
+  if (arg.size() < 2 || arg[0] != '-') return false;
+  char c = arg[1];
+  return c == '-' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+}  // namespace
+
+int RunCvsweep(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  bool json = false;
+  bool options_done = false;
+  std::vector<std::string> texts;
+  for (const std::string& arg : args) {
+    if (!options_done && arg == "--") {
+      options_done = true;
+    } else if (!options_done && LooksLikeOption(arg)) {
+      if (arg == "--json") {
+        json = true;
+      } else if (arg == "--help" || arg == "-h") {
+        out << kUsage << '\n' << kHelp;
+        return 0;
+      } else if (arg == "--version") {
+        out << "cvsweep " << CVPLOT_VERSION << '\n';
+        return 0;
+      } else {
+        err << "cvsweep: unknown option '" << arg << "'\n" << kUsage;
+        return 2;
+      }
+    } else {
+      texts.push_back(arg);
+    }
+  }
+  if (texts.empty()) texts.assign(kDefaultTexts.begin(), kDefaultTexts.end());
+  if (texts.size() != 4) {
+    err << "cvsweep: expected 4 numbers (N EPS_R VBI A), got " << texts.size() << '\n' << kUsage;
+    return 2;
+  }
+  return json ? RunJson(std::move(texts), out, err) : RunCsv(std::move(texts), out, err);
+}
+
+}  // namespace cv

@@ -1,0 +1,169 @@
+#include "cli/cvsweep.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <sstream>
+
+namespace cv {
+namespace {
+
+struct Result {
+  int status;
+  std::string out, err;
+};
+
+Result Cvsweep(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  int status = RunCvsweep(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+TEST(Cvsweep, DefaultCsv) {
+  Result r = Cvsweep({});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 102u);
+  EXPECT_EQ(lines[0], "V,C,InvC2");
+  EXPECT_EQ(lines[1], "-5,2.1719914057534082e-13,2.1197458566034324e+25");
+  EXPECT_EQ(lines[51], "-1.0269562977782698e-15,2.6601353349030945e-13,1.4131639044022884e+25");
+  EXPECT_EQ(lines[101], "4.999999999999997,3.761999468367851e-13,7.065819522011445e+24");
+  EXPECT_EQ(Cvsweep({"1e17", "10", "10", "1e-6"}).out, r.out);
+}
+
+TEST(Cvsweep, CsvFaultsAndNotices) {
+  struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    std::vector<std::string> out;  // rows after the header
+    std::string err;
+  } cases[] = {
+      {"1/C^2 faults: empty last field",
+       {"1e17", "10", "10", "1e-200"},
+       1,
+       {"-5,2.171991405753408e-207,"},
+       "error: 浮動小数点数のオーバーフロー.\n"},
+      {"negative positional N", {"-1e17", "10", "10", "1e-6"}, 0, {}, "notice: 虚数になるので無理\n"},
+      {"K = 0 with negative area", {"0", "10", "10", "-1e-6"}, 1, {"-5,-0,"},
+       "error: 0 による浮動小数点数除算.\n"},
+      {"unreadable", {"--", "1e17", "x", "10", "1e-6"}, 1, {},
+       "error: 'x' は浮動小数点数ではありません.\n"},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    Result r = Cvsweep(t.args);
+    EXPECT_EQ(r.status, t.status);
+    auto lines = Lines(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "V,C,InvC2");
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.end()), t.out);
+    EXPECT_EQ(r.err, t.err);
+  }
+}
+
+TEST(Cvsweep, VbiZeroPrintsRowsThenNotices) {
+  Result r = Cvsweep({"1e17", "10", "0", "1e-6"});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(Lines(r.out).size(), 52u);
+  auto notices = Lines(r.err);
+  ASSERT_EQ(notices.size(), 50u);
+  EXPECT_EQ(notices[0], "notice: 無理");
+}
+
+TEST(Cvsweep, Usage) {
+  struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+  } cases[] = {
+      {"three numbers", {"1", "2", "3"}, 2},
+      {"five numbers", {"1", "2", "3", "4", "5"}, 2},
+      {"unknown long option", {"--csv"}, 2},
+      {"unknown short option", {"-x", "1", "2", "3", "4"}, 2},
+      {"help", {"--help"}, 0},
+      {"version", {"--version"}, 0},
+      {"lone dash is a number text", {"-", "10", "10", "1e-6"}, 1},
+      {"option-like text after --", {"--", "--json", "10", "10", "1e-6"}, 1},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    Result r = Cvsweep(t.args);
+    EXPECT_EQ(r.status, t.status);
+    if (t.status == 2) {
+      EXPECT_NE(r.err.find("usage: cvsweep"), std::string::npos);
+    }
+  }
+  EXPECT_NE(Cvsweep({"--help"}).out.find("usage: cvsweep"), std::string::npos);
+  EXPECT_EQ(Cvsweep({"--version"}).out.rfind("cvsweep ", 0), 0u);
+}
+
+TEST(Cvsweep, JsonDefault) {
+  Result r = Cvsweep({"--json"});
+  EXPECT_EQ(r.status, 0);
+  auto doc = nlohmann::json::parse(r.out);
+  EXPECT_EQ(doc["inputs"], nlohmann::json::parse("[1e17, 10, 10, 1e-6]"));
+  ASSERT_EQ(doc["capacitance"].size(), 101u);
+  ASSERT_EQ(doc["inverse_square"].size(), 101u);
+  EXPECT_EQ(doc["capacitance"][0][0].get<double>(), -5.0);
+  EXPECT_EQ(doc["capacitance"][0][1].get<double>(), 2.1719914057534082e-13);
+  EXPECT_EQ(doc["inverse_square"][100][1].get<double>(), 7.065819522011445e+24);
+  EXPECT_EQ(doc["notices"], nlohmann::json::array());
+  EXPECT_TRUE(doc["error"].is_null());
+}
+
+TEST(Cvsweep, JsonErrorsKeepOnlyStoredInputs) {
+  struct {
+    const char* name;
+    std::vector<std::string> args;
+    size_t inputs;
+    const char* error_class;
+    const char* message;
+  } cases[] = {
+      {"third box unreadable", {"--json", "1e17", "10", "abc", "1e-6"}, 2, "EConvertError",
+       "'abc' は浮動小数点数ではありません"},
+      {"first box beyond double", {"--json", "1e400", "10", "10", "1e-6"}, 0, "EOverflow",
+       "浮動小数点数のオーバーフロー"},
+      {"sweep divides by zero", {"--json", "1e17", "10", "-5", "1e-6"}, 4, "EZeroDivide",
+       "0 による浮動小数点数除算"},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    Result r = Cvsweep(t.args);
+    EXPECT_EQ(r.status, 1);
+    auto doc = nlohmann::json::parse(r.out);
+    EXPECT_EQ(doc["inputs"].size(), t.inputs);
+    EXPECT_EQ(doc["error"]["class"], t.error_class);
+    EXPECT_EQ(doc["error"]["message"], t.message);
+  }
+}
+
+TEST(Cvsweep, JsonIsValidWhateverWasTyped) {
+  const std::string nasty = "\"\\\x01\xff\xc3";
+  Result r = Cvsweep({"--json", nasty, "10", "10", "1e-6"});
+  EXPECT_EQ(r.status, 1);
+  auto doc = nlohmann::json::parse(r.out);  // throws on invalid JSON or UTF-8
+  EXPECT_EQ(doc["error"]["message"], "'\"\\\x01\xef\xbf\xbd\xef\xbf\xbd' は浮動小数点数ではありません");
+}
+
+TEST(Cvsweep, JsonNoticesAndSignedZero) {
+  Result r = Cvsweep({"--json", "0", "10", "10", "-1e-6"});
+  auto doc = nlohmann::json::parse(r.out);
+  ASSERT_EQ(doc["capacitance"].size(), 1u);
+  EXPECT_TRUE(std::signbit(doc["capacitance"][0][1].get<double>()));
+  r = Cvsweep({"--json", "1e17", "10", "4.95", "1e-6"});
+  doc = nlohmann::json::parse(r.out);
+  EXPECT_EQ(doc["capacitance"].size(), 100u);
+  EXPECT_EQ(doc["notices"], nlohmann::json::parse(R"(["無理"])"));
+}
+
+}  // namespace
+}  // namespace cv
