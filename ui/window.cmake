@@ -1,0 +1,9 @@
+# The main window and its message boxes: the Qt side of ui/.
+find_package(Qt6 REQUIRED COMPONENTS Widgets PrintSupport)
+find_package(QCustomPlotQt6 REQUIRED)
+
+add_library(ui_window STATIC Unit1.cpp Unit1.h Unit1.ui message_box.cpp message_box.h)
+set_target_properties(ui_window PROPERTIES AUTOMOC ON AUTOUIC ON)
+target_link_libraries(ui_window PUBLIC ui_command Qt6::Widgets QCustomPlotQt6::QCustomPlotQt6)
+# Unit1.h includes the header that uic makes from Unit1.ui.
+target_include_directories(ui_window PUBLIC ${CMAKE_CURRENT_BINARY_DIR}/ui_window_autogen/include)

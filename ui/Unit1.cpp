@@ -1,0 +1,133 @@
+#include "ui/Unit1.h"
+
+#include <QFont>
+#include <QPalette>
+#include <qcustomplot.h>
+
+#include "runtime/convert.h"
+#include "runtime/exceptions.h"
+#include "ui/message_box.h"
+
+namespace cv {
+namespace {
+
+constexpr int kOuterWidth = 696;
+constexpr int kOuterHeight = 480;
+constexpr int kLeft = 192;
+constexpr int kTop = 107;
+constexpr int kFontPixels = 12;
+
+QFont ChartFont() {
+  QFont font(QStringLiteral("ＭＳ Ｐ明朝"));
+  font.setPixelSize(kFontPixels);
+  return font;
+}
+
+// Both charts look alike: the title "TChart", a flat white plot, Japanese
+// axis and legend fonts, one red line without marks.
+QCPGraph* SetUpChart(QCustomPlot* chart) {
+  chart->setBackground(Qt::white);
+  chart->plotLayout()->insertRow(0);
+  chart->plotLayout()->addElement(0, 0, new QCPTextElement(chart, QStringLiteral("TChart")));
+  const QFont font = ChartFont();
+  for (QCPAxis* axis : chart->axisRect()->axes()) {
+    axis->setTickLabelFont(font);
+    axis->setLabelFont(font);
+    axis->setTickLabelColor(Qt::black);
+    axis->setLabelColor(Qt::black);
+  }
+  chart->legend->setFont(font);
+  chart->legend->setTextColor(Qt::black);
+  QCPGraph* graph = chart->addGraph();
+  graph->setPen(QPen(Qt::red));
+  graph->setScatterStyle(QCPScatterStyle::ssNone);
+  // Each redraw first fits the axes to the points present, so the curve drawn
+  // so far is always in view, also under a notice.
+  QObject::connect(chart, &QCustomPlot::beforeReplot, chart, [chart] { chart->rescaleAxes(); });
+  return graph;
+}
+
+}  // namespace
+
+void InstallFontSubstitutions() {
+  QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐゴシック"),
+                             {QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
+  QFont::insertSubstitutions(QStringLiteral("ＭＳ Ｐ明朝"),
+                             {QStringLiteral("IPAPMincho"), QStringLiteral("Noto Serif CJK JP")});
+}
+
+void ChartSeries::Clear() {
+  graph_->data()->clear();
+  chart_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+void ChartSeries::AddXY(double x, double y) {
+  graph_->addData(x, y);  // keeps the points in ascending x
+  chart_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+TForm1::TForm1(QWidget* owner)
+    : QWidget(owner),
+      Series1(nullptr),
+      Series2(nullptr),
+      series1_(nullptr, nullptr),
+      series2_(nullptr, nullptr) {
+  setupUi(this);
+  QFont form_font = font();
+  form_font.setPixelSize(kFontPixels);
+  setFont(form_font);
+  QPalette face = palette();
+  face.setColor(QPalette::Window, face.color(QPalette::Button));
+  setPalette(face);
+  move(kLeft, kTop);
+
+  Series1 = SetUpChart(Chart1);
+  Series2 = SetUpChart(Chart2);
+  series1_ = ChartSeries(Chart1, Series1);
+  series2_ = ChartSeries(Chart2, Series2);
+  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+
+  Edit1->setFocus();
+  Edit1->selectAll();
+}
+
+void TForm1::Button1Click() {
+  try {
+    CalculateCommand(State, *this);
+  } catch (const Exception& e) {
+    ShowException(e);
+  }
+}
+
+bool TForm1::event(QEvent* e) {
+  // The outer size is the frame's: once the window manager reports a frame,
+  // shrink the client so that the frame measures 696 x 480.
+  if (!frame_fitted_ && isVisible()) {
+    const QSize frame = frameGeometry().size();
+    const QSize client = geometry().size();
+    if (frame != client) {
+      frame_fitted_ = true;
+      resize(kOuterWidth - (frame.width() - client.width()),
+             kOuterHeight - (frame.height() - client.height()));
+    }
+  }
+  return QWidget::event(e);
+}
+
+void TForm1::changeEvent(QEvent* e) {
+  if (e->type() == QEvent::LocaleChange) ReloadDecimalSeparator();
+  QWidget::changeEvent(e);
+}
+
+std::string TForm1::InputText(int box) {
+  QLineEdit* const edits[] = {Edit1, Edit2, Edit3, Edit4};
+  return edits[box]->text().toStdString();
+}
+
+PointSeries& TForm1::Series(int index) { return index == 0 ? series1_ : series2_; }
+
+void TForm1::ShowNotice(std::string_view text) {
+  ShowNoticeBox(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+}  // namespace cv

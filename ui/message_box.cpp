@@ -1,0 +1,138 @@
+#include "ui/message_box.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDialogButtonBox>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyle>
+#include <QTextLayout>
+#include <QVBoxLayout>
+
+#include "runtime/exceptions.h"
+#include "ui/app_title.h"
+
+namespace cv {
+namespace {
+
+// Text that wraps at word boundaries and, where a word is wider than the box
+// (a long number typed without spaces), anywhere.
+class WrappedText : public QWidget {
+ public:
+  WrappedText(const QString& text, int max_width, QWidget* parent)
+      : QWidget(parent), text_(text) {
+    setObjectName("MessageText");
+    setAccessibleName(text);
+    const QFontMetrics metrics(font());
+    int natural = 0;
+    for (const QString& line : text.split('\n')) natural = qMax(natural, metrics.horizontalAdvance(line));
+    width_ = qMax(1, qMin(natural + 1, max_width));
+    setFixedSize(width_, LayOut(nullptr));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    LayOut(&painter);
+  }
+
+ private:
+  // Lays the text out in the box's width; draws it with `painter` if given.
+  // Returns the height.
+  int LayOut(QPainter* painter) const {
+    const QFontMetrics metrics(font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    qreal y = 0;
+    for (const QString& paragraph : text_.split('\n')) {
+      QTextLayout layout(paragraph, font());
+      layout.setTextOption(option);
+      layout.beginLayout();
+      for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width_);
+        line.setPosition(QPointF(0, y));
+        y += metrics.lineSpacing();
+      }
+      layout.endLayout();
+      if (painter) layout.draw(painter, QPointF(0, 0));
+    }
+    return qMax(metrics.lineSpacing(), qCeil(y));
+  }
+
+  QString text_;
+  int width_ = 1;
+};
+
+QString Elide(const QString& text) {
+  if (text.size() <= MessageBox::kMaxShownLength) return text;
+  const int half = MessageBox::kMaxShownLength / 2;
+  return text.left(half) + QStringLiteral(" … ") + text.right(half);
+}
+
+void ShowModal(MessageBox& box) {
+  // A pressed mouse button must not stay captured by the window behind the box.
+  if (QWidget* grabber = QWidget::mouseGrabber()) grabber->releaseMouse();
+  box.exec();
+}
+
+}  // namespace
+
+QString ApplicationTitleText() {
+  const QString path = QCoreApplication::applicationFilePath();
+  return QString::fromStdString(ApplicationTitle(QFileInfo(path).fileName().toStdString()));
+}
+
+MessageBox::MessageBox(const QString& text, Icon icon, QWidget* parent)
+    : QDialog(parent), text_(Elide(text)), icon_(icon) {
+  setObjectName("MessageBox");
+  setWindowTitle(ApplicationTitleText());
+  setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+  setModal(true);
+
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const int max_width = screen ? screen->availableGeometry().width() / 2 : 640;
+
+  auto* row = new QHBoxLayout;
+  row->setSpacing(12);
+  if (icon == Icon::Error) {
+    auto* picture = new QLabel(this);
+    picture->setObjectName("ErrorIcon");
+    const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+    picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this).pixmap(size));
+    picture->setAlignment(Qt::AlignTop);
+    row->addWidget(picture);
+  }
+  row->addWidget(new WrappedText(text_, max_width, this), 0, Qt::AlignVCenter);
+
+  auto* ok = new QPushButton(QStringLiteral("OK"), this);
+  ok->setDefault(true);
+  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+  // Esc rejects a QDialog already; Enter presses the default button.
+
+  auto* column = new QVBoxLayout(this);
+  column->setSizeConstraint(QLayout::SetFixedSize);
+  column->setSpacing(16);
+  column->addLayout(row);
+  column->addWidget(ok, 0, Qt::AlignHCenter);
+
+  adjustSize();
+  if (screen) move(screen->availableGeometry().center() - rect().center());
+}
+
+void ShowNoticeBox(const QString& text) {
+  MessageBox box(text, MessageBox::Icon::None);
+  ShowModal(box);
+}
+
+void ShowException(const Exception& e) {
+  MessageBox box(QString::fromStdString(ErrorBoxText(e.Message())), MessageBox::Icon::Error);
+  ShowModal(box);
+}
+
+}  // namespace cv
