@@ -92,7 +92,7 @@ MessageBox::MessageBox(const QString& text, Icon icon, QWidget* parent)
   setObjectName("MessageBox");
   setWindowTitle(ApplicationTitleText());
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
-                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+                 Qt::WindowCloseButtonHint);
   setModal(true);
 
   QScreen* screen = QGuiApplication::primaryScreen();
@@ -118,6 +118,9 @@ MessageBox::MessageBox(const QString& text, Icon icon, QWidget* parent)
   auto* column = new QVBoxLayout(this);
   column->setSizeConstraint(QLayout::SetFixedSize);
   column->setSpacing(16);
+  // Wide enough that the window manager has room to show the caption.
+  column->addSpacerItem(new QSpacerItem(fontMetrics().horizontalAdvance(windowTitle()) + 160, 0,
+                                        QSizePolicy::Fixed, QSizePolicy::Fixed));
   column->addLayout(row);
   column->addWidget(ok, 0, Qt::AlignHCenter);
 
