@@ -9,7 +9,7 @@ BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 RUN_PACKAGES=(cmake ninja-build g++ pkg-config nlohmann-json3-dev qt6-base-dev qt6-base-dev-tools libqcustomplot-dev
   fonts-ipafont-gothic fonts-ipafont-mincho libgtest-dev libbenchmark-dev)
 # Packages the tests need on top.
-TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils imagemagick libmpfr-dev libgmp-dev)
+TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils imagemagick libmpfr-dev libgmp-dev locales)
 
 # Installs those of the named packages that are not installed yet.
 ensure_packages() {

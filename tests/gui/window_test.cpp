@@ -8,6 +8,7 @@
 #include <QtTest>
 #include <qcustomplot.h>
 
+#include "runtime/convert.h"
 #include "test_support.h"
 #include "ui/Unit1.h"
 #include "ui/message_box.h"
@@ -227,6 +228,31 @@ class WindowTest : public QObject {
     QCOMPARE(watcher.seen[0].text, QString("浮動小数点数のオーバーフロー."));
     QCOMPARE(form_->Series1->dataCount(), 1);
     QCOMPARE(form_->Series2->dataCount(), 0);
+  }
+
+  // Run with CVPLOT_COMMA_LOCALE naming a locale whose decimal separator is ",".
+  void decimalSeparatorFollowsTheLocale() {
+    const char* comma_locale = std::getenv("CVPLOT_COMMA_LOCALE");
+    if (!comma_locale) QSKIP("CVPLOT_COMMA_LOCALE is not set");
+    qputenv("LC_ALL", comma_locale);
+    QEvent change(QEvent::LocaleChange);
+    QApplication::sendEvent(form_.get(), &change);
+    QCOMPARE(QString::fromStdString(DecimalSeparator()), QString(","));
+
+    QTest::mouseClick(Button(), Qt::LeftButton);  // the default texts still work
+    QCOMPARE(form_->Series1->dataCount(), 101);
+    Type(2, "11,5");
+    QTest::mouseClick(Button(), Qt::LeftButton);
+    QCOMPARE(form_->State.RelativePermittivity, 11.5);
+    Type(2, "11.5");
+    BoxWatcher watcher(*form_);
+    QTest::mouseClick(Button(), Qt::LeftButton);
+    QCOMPARE(watcher.seen.size(), size_t(1));
+    QCOMPARE(watcher.seen[0].text, QString("'11.5' は浮動小数点数ではありません."));
+
+    qunsetenv("LC_ALL");
+    QApplication::sendEvent(form_.get(), &change);
+    QCOMPARE(QString::fromStdString(DecimalSeparator()), QString("."));
   }
 
   void badInputNeverBreaksTheWindow() {

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# With a regional setting whose decimal separator is ",", "1,5" is read and
+# "1.5" is not, in cvsweep and in the window; the default texts still work.
+set -euo pipefail
+CVSWEEP=$1
+WINDOW_TESTS=$2
+LOCALES=$(mktemp -d)
+trap 'rm -rf "$LOCALES"' EXIT
+localedef -i de_DE -f UTF-8 "$LOCALES/de_DE.UTF-8" 2>/dev/null || true
+[ -f "$LOCALES/de_DE.UTF-8/LC_NUMERIC" ] || { echo "localedef could not build de_DE.UTF-8"; exit 1; }
+export LOCPATH=$LOCALES
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+out=$(LC_ALL=de_DE.UTF-8 "$CVSWEEP" 1e17 11,5 10 1e-6) || fail "1,5 was not read"
+[ "$(wc -l <<<"$out")" -eq 102 ] || fail "1,5 gave no full sweep"
+err=$(LC_ALL=de_DE.UTF-8 "$CVSWEEP" 1e17 11.5 10 1e-6 2>&1 >/dev/null) && fail "1.5 was read"
+[ "$err" = "error: '11.5' は浮動小数点数ではありません." ] || fail "unexpected error: $err"
+[ "$(LC_ALL=de_DE.UTF-8 "$CVSWEEP")" = "$(LC_ALL=C "$CVSWEEP")" ] || fail "defaults differ"
+echo "cvsweep reads the comma locale"
+
+QT_QPA_PLATFORM=offscreen CVPLOT_COMMA_LOCALE=de_DE.UTF-8 XDG_RUNTIME_DIR=$LOCALES \
+  "$WINDOW_TESTS" decimalSeparatorFollowsTheLocale
