@@ -5,11 +5,12 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 
-# Packages to build and run the program.
-RUN_PACKAGES=(cmake ninja-build g++ pkg-config nlohmann-json3-dev qt6-base-dev qt6-base-dev-tools libqcustomplot-dev
-  fonts-ipafont-gothic fonts-ipafont-mincho libgtest-dev libbenchmark-dev)
+# Packages to configure and build the project and run the program.
+RUN_PACKAGES=(cmake ninja-build g++ nlohmann-json3-dev qt6-base-dev qt6-base-dev-tools
+  libqcustomplot-dev fonts-ipafont-gothic fonts-ipafont-mincho libgtest-dev libbenchmark-dev
+  libmpfr-dev libgmp-dev)
 # Packages the tests need on top.
-TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils imagemagick libmpfr-dev libgmp-dev locales)
+TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils imagemagick locales clang libclang-rt-14-dev)
 
 # Installs those of the named packages that are not installed yet.
 ensure_packages() {
@@ -32,10 +33,12 @@ ensure_packages() {
     "${missing[@]}" >/dev/null
 }
 
-# Configures (once) and builds everything in Release.
+# Configures (once) in Release and builds the named targets, or everything.
 build() {
   if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+    cmake -S "$ROOT" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
   fi
-  cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+  local targets=()
+  [ $# -gt 0 ] && targets=(--target "$@")
+  cmake --build "$BUILD_DIR" --parallel "$(nproc)" "${targets[@]}"
 }

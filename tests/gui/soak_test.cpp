@@ -62,7 +62,7 @@ class SoakTest : public QObject {
         {"1e17", "10", "-5", "1e-6"},      // division by zero
         {"0", "10", "-5", "1e-6"},         // invalid operation
         {"1e17", "10", "10", "1e-200"},    // overflow
-        {"3e22", "11.7", "0.8", "2e-7"},   // another normal run
+        {"3e22", "11.7", "0.8", "2e-7"},   // 42 impossible notices
     };
     std::mt19937 rng(7);
     long rss_after_1000 = 0;
@@ -91,7 +91,9 @@ class SoakTest : public QObject {
     const long rss_end = PeakRssKiB();
     std::printf("%d commands, %d boxes; peak RSS after 1000: %ld KiB, at the end: %ld KiB\n",
                 commands, closer.closed, rss_after_1000, rss_end);
+#ifndef __SANITIZE_ADDRESS__  // AddressSanitizer's quarantine keeps freed memory resident
     if (commands >= 2000) QVERIFY(rss_end - rss_after_1000 < 1024);
+#endif
   }
 
  private:
