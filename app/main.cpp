@@ -1,5 +1,6 @@
 // cvplot: the window that plots C(V) and 1/C^2 of a one-sided abrupt junction.
 #include <QApplication>
+#include <QIcon>
 
 #include "runtime/exceptions.h"
 #include "ui/Unit1.h"
@@ -11,6 +12,9 @@ int main(int argc, char** argv) {
   int qt_argc = 1;
   char* qt_argv[] = {argv[0], nullptr};
   QApplication app(qt_argc, qt_argv);
+  // Desktops group the window under the installed entry and its icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral(CVPLOT_APP_ID));
+  QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/cvplot-32.png")));
   try {
     cv::InstallFontSubstitutions();
     cv::TForm1 form;

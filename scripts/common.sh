@@ -10,7 +10,8 @@ RUN_PACKAGES=(cmake ninja-build g++ nlohmann-json3-dev qt6-base-dev qt6-base-dev
   libqcustomplot-dev fonts-ipafont-gothic fonts-ipafont-mincho libgtest-dev libbenchmark-dev
   libmpfr-dev libgmp-dev)
 # Packages the tests need on top.
-TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils imagemagick locales clang libclang-rt-14-dev)
+TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils imagemagick locales clang libclang-rt-14-dev
+  dpkg-dev file desktop-file-utils appstream)
 
 # Installs those of the named packages that are not installed yet.
 ensure_packages() {

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# Builds the .deb, installs it on this machine, checks what it installed and
+# runs both programs from /usr/bin, then removes it again.
+# Needs root or sudo; leaves a cvplot installed by someone else alone.
+set -euo pipefail
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD_DIR=${BUILD_DIR:-$ROOT/build}
+source "$ROOT/scripts/xsession.sh"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+SUDO=()
+[ "$(id -u)" -ne 0 ] && SUDO=(sudo)
+
+if dpkg-query -W -f='${Status}' cvplot 2>/dev/null | grep -q "install ok installed"; then
+  echo "SKIP: a cvplot package is installed already; not replacing it"
+  exit 0
+fi
+DEB=$("$ROOT/scripts/package" | tail -n 1)
+echo "package: $(basename "$DEB")"
+dpkg-deb -f "$DEB" Depends | grep -q "fonts-ipafont-gothic" || fail "Depends lacks the fonts"
+dpkg-deb -f "$DEB" Depends | grep -q "libqt6widgets6" || fail "Depends lacks the Qt libraries"
+
+cleanup() {
+  stop_x_session
+  "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq cvplot >/dev/null 2>&1 || true
+}
+trap cleanup EXIT
+"${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$DEB" >/dev/null
+
+for f in /usr/bin/cvplot /usr/bin/cvsweep /usr/share/applications/org.cvplot.cvplot.desktop \
+  /usr/share/metainfo/org.cvplot.cvplot.metainfo.xml \
+  /usr/share/icons/hicolor/32x32/apps/org.cvplot.cvplot.png \
+  /usr/share/icons/hicolor/scalable/apps/org.cvplot.cvplot.svg \
+  /usr/share/man/man1/cvplot.1.gz /usr/share/man/man1/cvsweep.1.gz; do
+  [ -e "$f" ] || [ -e "${f%.gz}" ] || fail "not installed: $f"
+done
+desktop-file-validate /usr/share/applications/org.cvplot.cvplot.desktop
+appstreamcli validate --no-net /usr/share/metainfo/org.cvplot.cvplot.metainfo.xml >/dev/null ||
+  fail "metainfo does not validate"
+
+[ "$(/usr/bin/cvsweep)" = "$("$BUILD_DIR/cli/cvsweep")" ] || fail "installed cvsweep differs"
+[ "$(/usr/bin/cvsweep --json -1e17 10 0 1e-6)" = "$("$BUILD_DIR/cli/cvsweep" --json -1e17 10 0 1e-6)" ] ||
+  fail "installed cvsweep --json differs"
+
+start_x_session
+/usr/bin/cvplot &
+APP=$!
+WIN=$(wait_for_window Form1) || fail "installed cvplot shows no window"
+xprop -id "$WIN" WM_CLASS | grep -q '"cvplot"' || fail "WM_CLASS is $(xprop -id "$WIN" WM_CLASS)"
+kill "$APP"
+echo "installed package works"
