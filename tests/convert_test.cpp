@@ -93,6 +93,8 @@ TEST(TextToDouble, RangesDecideTheError) {
       {"-1e400", "EOverflow"},
       {"1e4932", "EOverflow"},
       {"1.1897314953572317e4932", "EOverflow"},
+      {"1.1897314953572317650535e4932", "EOverflow"},      // below the extended range's end
+      {"1.1897314953572317650536e4932", "EConvertError"},  // above it
       {"1.19e4932", "EConvertError"},
       {"1e4933", "EConvertError"},
       {"-1e4933", "EConvertError"},

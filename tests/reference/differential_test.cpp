@@ -164,15 +164,12 @@ TEST(Differential, SweepMatchesTheModel) {
     EXPECT_GT(outcomes[outcome], cases / 100) << "too few cases end " << outcome;
 }
 
-// The exact decimal text of a double's neighbourhood: the midpoint between
-// `x` and the next double up, and texts just above and just below it.
-std::vector<std::string> Midpoints(double x) {
-  const double up = std::nextafter(x, std::numeric_limits<double>::infinity());
-  if (!std::isfinite(up)) return {};
+// Decimal texts at the exact midpoint between `lo` and `hi`, just above it,
+// just below it, and cut to 17 and 20 digits.
+std::vector<std::string> MidpointTexts(mpfr_srcptr lo, mpfr_srcptr hi) {
   mpfr_t mid;
   mpfr_init2(mid, 2200);
-  mpfr_set_d(mid, x, MPFR_RNDN);
-  mpfr_add_d(mid, mid, up, MPFR_RNDN);
+  mpfr_add(mid, lo, hi, MPFR_RNDN);
   mpfr_div_2ui(mid, mid, 1, MPFR_RNDN);
   mpfr_exp_t exp10;
   char* digits = mpfr_get_str(nullptr, &exp10, 10, 800, mid, MPFR_RNDN);
@@ -193,17 +190,43 @@ std::vector<std::string> Midpoints(double x) {
   return {text(m), text(m + "1"), text(below), text(m.substr(0, 17)), text(m.substr(0, 20))};
 }
 
+// The texts around the midpoint between `x` and the next double up.
+std::vector<std::string> Midpoints(double x) {
+  const double up = std::nextafter(x, std::numeric_limits<double>::infinity());
+  if (!std::isfinite(up)) return {};
+  mpfr_t lo, hi;
+  mpfr_inits2(64, lo, hi, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_d(lo, x, MPFR_RNDN);
+  mpfr_set_d(hi, up, MPFR_RNDN);
+  auto texts = MidpointTexts(lo, hi);
+  mpfr_clears(lo, hi, static_cast<mpfr_ptr>(nullptr));
+  return texts;
+}
+
+// The texts around the end of the extended range: halfway between the largest
+// extended value and 2^16384, where a text stops being a number at all.
+std::vector<std::string> ExtendedEnd() {
+  mpfr_t lo, hi;
+  mpfr_inits2(64, lo, hi, static_cast<mpfr_ptr>(nullptr));
+  mpfr_set_ld(lo, std::numeric_limits<long double>::max(), MPFR_RNDN);
+  mpfr_set_ui_2exp(hi, 1, 16384, MPFR_RNDN);
+  auto texts = MidpointTexts(lo, hi);
+  mpfr_clears(lo, hi, static_cast<mpfr_ptr>(nullptr));
+  return texts;
+}
+
 std::string DrawText(Draw& d, std::vector<std::string>& pending) {
   if (!pending.empty()) {
     std::string t = pending.back();
     pending.pop_back();
     return t;
   }
-  switch (d.Int(0, 9)) {
+  switch (d.Int(0, 12)) {
     case 0: pending = Midpoints(d.Mag(-1022, 1023)); break;
     case 1: pending = Midpoints(std::abs(d.Subnormal())); break;
     case 2: pending = Midpoints(std::nextafter(std::numeric_limits<double>::max(), 0.0)); break;
     case 3: pending = Midpoints(std::numeric_limits<double>::denorm_min() * d.Int(0, 3)); break;
+    case 4: pending = ExtendedEnd(); break;
     default: break;
   }
   if (!pending.empty()) return DrawText(d, pending);
