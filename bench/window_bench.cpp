@@ -2,6 +2,7 @@
 // of a click with the default texts until both charts are repainted, and the
 // peak resident set after it. Run under a real X server:
 //   scripts/bench-window   (median of 10 runs)
+#include <qcustomplot.h>
 #include <sys/resource.h>
 
 #include <QApplication>
@@ -10,7 +11,6 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdio>
-#include <qcustomplot.h>
 
 #include "ui/Unit1.h"
 

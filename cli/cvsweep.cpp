@@ -166,8 +166,8 @@ int RunJson(std::vector<std::string> texts, std::ostream& out, std::ostream& err
     PrintError(err, e);
     error = {{"class", e.ClassName()}, {"message", e.Message()}};
   }
-  const double stored[] = {state.DopingDensity, state.RelativePermittivity,
-                           state.BuiltInPotential, state.JunctionArea};
+  const double stored[] = {state.DopingDensity, state.RelativePermittivity, state.BuiltInPotential,
+                           state.JunctionArea};
   nlohmann::json inputs = nlohmann::json::array();
   for (int i = 0; i < host.InputsStored(failed); ++i) inputs.push_back(stored[i]);
   nlohmann::json doc = {{"inputs", inputs},

@@ -43,7 +43,9 @@ locale_t CLocale() {
   return c;
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 // Powers of ten that are exact doubles, for the fast path.
 constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
@@ -52,9 +54,13 @@ constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 
 }  // namespace
 
-const std::string& DecimalSeparator() { return SeparatorStorage(); }
+const std::string& DecimalSeparator() {
+  return SeparatorStorage();
+}
 
-void ReloadDecimalSeparator() { SeparatorStorage() = ReadSeparator(); }
+void ReloadDecimalSeparator() {
+  SeparatorStorage() = ReadSeparator();
+}
 
 double TextToDouble(std::string_view text, std::string_view separator) {
   const size_t n = text.size();

@@ -83,17 +83,32 @@ TEST(CalculateCommand, Outcomes) {
     std::vector<std::string> notices;
   } cases[] = {
       {"spaces around", {" 1e17 ", "10", "10", "1e-6"}, "", 101, {}},
-      {"thousands separator", {"1,000", "10", "10", "1e-6"},
-       "EConvertError: '1,000' は浮動小数点数ではありません", 0, {}},
-      {"empty box", {"1e17", "", "10", "1e-6"},
-       "EConvertError: '' は浮動小数点数ではありません", 0, {}},
-      {"beyond double", {"1e17", "10", "10", "1e400"}, "EOverflow: 浮動小数点数のオーバーフロー", 0,
+      {"thousands separator",
+       {"1,000", "10", "10", "1e-6"},
+       "EConvertError: '1,000' は浮動小数点数ではありません",
+       0,
        {}},
-      {"beyond extended", {"1e4999", "10", "10", "1e-6"},
-       "EConvertError: '1e4999' は浮動小数点数ではありません", 0, {}},
+      {"empty box",
+       {"1e17", "", "10", "1e-6"},
+       "EConvertError: '' は浮動小数点数ではありません",
+       0,
+       {}},
+      {"beyond double",
+       {"1e17", "10", "10", "1e400"},
+       "EOverflow: 浮動小数点数のオーバーフロー",
+       0,
+       {}},
+      {"beyond extended",
+       {"1e4999", "10", "10", "1e-6"},
+       "EConvertError: '1e4999' は浮動小数点数ではありません",
+       0,
+       {}},
       {"negative N", {"-1e17", "10", "10", "1e-6"}, "", 0, {"虚数になるので無理"}},
-      {"tiny area underflows to zero", {"1e17", "10", "10", "1e-400"},
-       "EZeroDivide: 0 による浮動小数点数除算", 1, {}},
+      {"tiny area underflows to zero",
+       {"1e17", "10", "10", "1e-400"},
+       "EZeroDivide: 0 による浮動小数点数除算",
+       1,
+       {}},
       {"Vbi on -5", {"1e17", "10", "-5", "1e-6"}, "EZeroDivide: 0 による浮動小数点数除算", 0, {}},
       {"0/0", {"0", "10", "-5", "1e-6"}, "EInvalidOp: 不正な浮動小数点数演算命令", 0, {}},
   };
@@ -114,7 +129,8 @@ TEST(CalculateCommand, NegativeNEmptiesTheSeriesBeforeItsNotice) {
   host.texts[0] = "-1e17";
   host.events.clear();
   ASSERT_EQ(Calculate(s, host), "");
-  EXPECT_EQ(host.events, (std::vector<std::string>{"clear 0", "clear 1", "notice 虚数になるので無理"}));
+  EXPECT_EQ(host.events,
+            (std::vector<std::string>{"clear 0", "clear 1", "notice 虚数になるので無理"}));
   EXPECT_TRUE(host.points[0].empty());
   EXPECT_TRUE(host.points[1].empty());
 }

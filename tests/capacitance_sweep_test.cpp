@@ -96,11 +96,11 @@ TEST(CapacitanceSweep, DiffersFromPlainDoubleArithmetic) {
 struct OutcomeCase {
   const char* name;
   double n, eps, vbi, a;
-  const char* fault;       // exception class, "" for none
-  size_t c_points;         // capacitance points
-  size_t r_points;         // 1/C^2 points
-  size_t impossible;       // "無理" notices
-  bool imaginary;          // "虚数になるので無理" shown
+  const char* fault;  // exception class, "" for none
+  size_t c_points;    // capacitance points
+  size_t r_points;    // 1/C^2 points
+  size_t impossible;  // "無理" notices
+  bool imaginary;     // "虚数になるので無理" shown
 };
 
 TEST(CapacitanceSweep, OutcomesOfUnusualInputs) {

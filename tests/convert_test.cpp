@@ -78,11 +78,16 @@ TEST(TextToDouble, Grammar) {
 
 TEST(TextToDouble, ExponentDigitsStopAt500) {
   const Case cases[] = {
-      {"1e499", "EOverflow"},     {"1e500", "EOverflow"},  {"1e1000", "EOverflow"},
+      {"1e499", "EOverflow"},
+      {"1e500", "EOverflow"},
+      {"1e1000", "EOverflow"},
       {"1e4990", "EConvertError"},  // read whole: 499 then one more digit, beyond extended
       {"1e5000", "EConvertError"},  // 500 reached, one digit left over
-      {"1e-1000", "0"},           {"1e-4999", "0"},        {"1e-5000", "EConvertError"},
-      {"1e00000500", "EOverflow"},  {"1e-0000000400", "0"},
+      {"1e-1000", "0"},
+      {"1e-4999", "0"},
+      {"1e-5000", "EConvertError"},
+      {"1e00000500", "EOverflow"},
+      {"1e-0000000400", "0"},
   };
   for (const Case& t : cases) EXPECT_EQ(Convert(t.text), t.outcome) << "text '" << t.text << "'";
 }
@@ -100,9 +105,9 @@ TEST(TextToDouble, RangesDecideTheError) {
       {"-1e4933", "EConvertError"},
       {"1e4999", "EConvertError"},
       {"1.7976931348623157e308", "1.7976931348623157e+308"},
-      {"1.7976931348623158e308", "1.7976931348623157e+308"},  // rounds down to the largest
+      {"1.7976931348623158e308", "1.7976931348623157e+308"},    // rounds down to the largest
       {"1.797693134862315807e308", "1.7976931348623157e+308"},  // just below the midpoint
-      {"1.7976931348623158079372897140531e308", "EOverflow"},  // just above it
+      {"1.7976931348623158079372897140531e308", "EOverflow"},   // just above it
       {"1e-400", "0"},
       {"-1e-400", "-0"},
       {"5e-324", "5e-324"},

@@ -52,10 +52,20 @@ TEST(Cvsweep, CsvFaultsAndNotices) {
        1,
        {"-5,2.171991405753408e-207,"},
        "error: 浮動小数点数のオーバーフロー.\n"},
-      {"negative positional N", {"-1e17", "10", "10", "1e-6"}, 0, {}, "notice: 虚数になるので無理\n"},
-      {"K = 0 with negative area", {"0", "10", "10", "-1e-6"}, 1, {"-5,-0,"},
+      {"negative positional N",
+       {"-1e17", "10", "10", "1e-6"},
+       0,
+       {},
+       "notice: 虚数になるので無理\n"},
+      {"K = 0 with negative area",
+       {"0", "10", "10", "-1e-6"},
+       1,
+       {"-5,-0,"},
        "error: 0 による浮動小数点数除算.\n"},
-      {"unreadable", {"--", "1e17", "x", "10", "1e-6"}, 1, {},
+      {"unreadable",
+       {"--", "1e17", "x", "10", "1e-6"},
+       1,
+       {},
        "error: 'x' は浮動小数点数ではありません.\n"},
   };
   for (const auto& t : cases) {
@@ -128,11 +138,20 @@ TEST(Cvsweep, JsonErrorsKeepOnlyStoredInputs) {
     const char* error_class;
     const char* message;
   } cases[] = {
-      {"third box unreadable", {"--json", "1e17", "10", "abc", "1e-6"}, 2, "EConvertError",
+      {"third box unreadable",
+       {"--json", "1e17", "10", "abc", "1e-6"},
+       2,
+       "EConvertError",
        "'abc' は浮動小数点数ではありません"},
-      {"first box beyond double", {"--json", "1e400", "10", "10", "1e-6"}, 0, "EOverflow",
+      {"first box beyond double",
+       {"--json", "1e400", "10", "10", "1e-6"},
+       0,
+       "EOverflow",
        "浮動小数点数のオーバーフロー"},
-      {"sweep divides by zero", {"--json", "1e17", "10", "-5", "1e-6"}, 4, "EZeroDivide",
+      {"sweep divides by zero",
+       {"--json", "1e17", "10", "-5", "1e-6"},
+       4,
+       "EZeroDivide",
        "0 による浮動小数点数除算"},
   };
   for (const auto& t : cases) {
@@ -151,7 +170,8 @@ TEST(Cvsweep, JsonIsValidWhateverWasTyped) {
   Result r = Cvsweep({"--json", nasty, "10", "10", "1e-6"});
   EXPECT_EQ(r.status, 1);
   auto doc = nlohmann::json::parse(r.out);  // throws on invalid JSON or UTF-8
-  EXPECT_EQ(doc["error"]["message"], "'\"\\\x01\xef\xbf\xbd\xef\xbf\xbd' は浮動小数点数ではありません");
+  EXPECT_EQ(doc["error"]["message"],
+            "'\"\\\x01\xef\xbf\xbd\xef\xbf\xbd' は浮動小数点数ではありません");
 }
 
 TEST(Cvsweep, JsonNoticesAndSignedZero) {

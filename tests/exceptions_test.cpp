@@ -27,7 +27,8 @@ TEST(Exceptions, ErrorBoxAddsAFullStop) {
       {"abc", "abc."},
       {"0 による浮動小数点数除算", "0 による浮動小数点数除算."},
   };
-  for (const auto& t : cases) EXPECT_EQ(ErrorBoxText(t.message), t.shown) << "'" << t.message << "'";
+  for (const auto& t : cases)
+    EXPECT_EQ(ErrorBoxText(t.message), t.shown) << "'" << t.message << "'";
 }
 
 }  // namespace

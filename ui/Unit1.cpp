@@ -1,8 +1,9 @@
 #include "ui/Unit1.h"
 
+#include <qcustomplot.h>
+
 #include <QFont>
 #include <QPalette>
-#include <qcustomplot.h>
 
 #include "runtime/convert.h"
 #include "runtime/exceptions.h"
@@ -124,7 +125,9 @@ std::string TForm1::InputText(int box) {
   return edits[box]->text().toStdString();
 }
 
-PointSeries& TForm1::Series(int index) { return index == 0 ? series1_ : series2_; }
+PointSeries& TForm1::Series(int index) {
+  return index == 0 ? series1_ : series2_;
+}
 
 void TForm1::ShowNotice(std::string_view text) {
   ShowNoticeBox(QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())));

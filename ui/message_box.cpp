@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDialogButtonBox>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,13 +22,13 @@ namespace {
 // (a long number typed without spaces), anywhere.
 class WrappedText : public QWidget {
  public:
-  WrappedText(const QString& text, int max_width, QWidget* parent)
-      : QWidget(parent), text_(text) {
+  WrappedText(const QString& text, int max_width, QWidget* parent) : QWidget(parent), text_(text) {
     setObjectName("MessageText");
     setAccessibleName(text);
     const QFontMetrics metrics(font());
     int natural = 0;
-    for (const QString& line : text.split('\n')) natural = qMax(natural, metrics.horizontalAdvance(line));
+    for (const QString& line : text.split('\n'))
+      natural = qMax(natural, metrics.horizontalAdvance(line));
     width_ = qMax(1, qMin(natural + 1, max_width));
     setFixedSize(width_, LayOut(nullptr));
   }
@@ -104,7 +103,8 @@ MessageBox::MessageBox(const QString& text, Icon icon, QWidget* parent)
     auto* picture = new QLabel(this);
     picture->setObjectName("ErrorIcon");
     const int size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
-    picture->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this).pixmap(size));
+    picture->setPixmap(
+        style()->standardIcon(QStyle::SP_MessageBoxCritical, nullptr, this).pixmap(size));
     picture->setAlignment(Qt::AlignTop);
     row->addWidget(picture);
   }

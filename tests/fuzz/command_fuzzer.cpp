@@ -31,10 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The series are cleared only once all four texts converted; then the sweep
   // must match the model.
   if (host.events.empty()) return 0;
-  const ref::SweepTrace want = ref::Sweep(
-      {state.DopingDensity, state.RelativePermittivity, state.BuiltInPotential, state.JunctionArea,
-       state.ElementaryCharge},
-      0.0);
+  const ref::SweepTrace want =
+      ref::Sweep({state.DopingDensity, state.RelativePermittivity, state.BuiltInPotential,
+                  state.JunctionArea, state.ElementaryCharge},
+                 0.0);
   std::vector<std::string> events(host.events.begin() + 2, host.events.end());
   if (events != want.events || fault != want.fault) {
     std::fprintf(stderr, "mismatch: fault got '%s' want '%s'\n", fault.c_str(), want.fault.c_str());

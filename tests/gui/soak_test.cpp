@@ -2,13 +2,15 @@
 // notices, conversion errors and each arithmetic fault, checking the charts
 // and fields after each, and that memory stays flat.
 // CVPLOT_SOAK_COMMANDS sets the count (default 2000; 10000 for the full soak).
+#include <qcustomplot.h>
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 #include <fstream>
-#include <qcustomplot.h>
 
+#include "gui/chart_points.h"
 #include "runtime/exceptions.h"
 #include "test_support.h"
 #include "ui/Unit1.h"
@@ -55,14 +57,14 @@ class SoakTest : public QObject {
 
     using Texts = std::array<std::string, 4>;
     const Texts kinds[] = {
-        {"1e17", "10", "10", "1e-6"},      // normal
-        {"-1e17", "10", "10", "1e-6"},     // imaginary notice
-        {"1e17", "10", "4.95", "1e-6"},    // one impossible notice
-        {"1e17", "10", "abc", "1e-6"},     // conversion error
-        {"1e17", "10", "-5", "1e-6"},      // division by zero
-        {"0", "10", "-5", "1e-6"},         // invalid operation
-        {"1e17", "10", "10", "1e-200"},    // overflow
-        {"3e22", "11.7", "0.8", "2e-7"},   // 42 impossible notices
+        {"1e17", "10", "10", "1e-6"},     // normal
+        {"-1e17", "10", "10", "1e-6"},    // imaginary notice
+        {"1e17", "10", "4.95", "1e-6"},   // one impossible notice
+        {"1e17", "10", "abc", "1e-6"},    // conversion error
+        {"1e17", "10", "-5", "1e-6"},     // division by zero
+        {"0", "10", "-5", "1e-6"},        // invalid operation
+        {"1e17", "10", "10", "1e-200"},   // overflow
+        {"3e22", "11.7", "0.8", "2e-7"},  // 42 impossible notices
     };
     std::mt19937 rng(7);
     long rss_after_1000 = 0;
@@ -73,7 +75,7 @@ class SoakTest : public QObject {
       // What the command gives on its own, starting from the window's state.
       SweepState expected_state = form.State;
       test::RecordingHost expected(texts);
-      expected.points = {PointsOf(form.Series1), PointsOf(form.Series2)};
+      expected.points = {test::PointsOf(form.Series1), test::PointsOf(form.Series2)};
       try {
         CalculateCommand(expected_state, expected);
       } catch (const Exception&) {
@@ -81,8 +83,8 @@ class SoakTest : public QObject {
       const int boxes = closer.closed;
       QTest::mouseClick(form.Button1, Qt::LeftButton);
 
-      QCOMPARE(PointsOf(form.Series1), expected.points[0]);
-      QCOMPARE(PointsOf(form.Series2), expected.points[1]);
+      QCOMPARE(test::PointsOf(form.Series1), expected.points[0]);
+      QCOMPARE(test::PointsOf(form.Series2), expected.points[1]);
       QCOMPARE(std::memcmp(&form.State, &expected_state, sizeof expected_state), 0);
       QVERIFY(closer.closed > boxes || texts == kinds[0] || texts == kinds[7]);
       QVERIFY(form.isVisible());
@@ -94,14 +96,6 @@ class SoakTest : public QObject {
 #ifndef __SANITIZE_ADDRESS__  // AddressSanitizer's quarantine keeps freed memory resident
     if (commands >= 2000) QVERIFY(rss_end - rss_after_1000 < 1024);
 #endif
-  }
-
- private:
-  static std::vector<std::array<double, 2>> PointsOf(QCPGraph* graph) {
-    std::vector<std::array<double, 2>> points;
-    for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it)
-      points.push_back({it->key, it->value});
-    return points;
   }
 };
 

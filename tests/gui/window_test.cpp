@@ -1,13 +1,15 @@
 // The main window driven as a user would: typing, clicking, pressing keys,
 // and dismissing the boxes it opens.
+#include <qcustomplot.h>
+
 #include <QApplication>
 #include <QFontInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
 #include <QtTest>
-#include <qcustomplot.h>
 
+#include "gui/chart_points.h"
 #include "runtime/convert.h"
 #include "test_support.h"
 #include "ui/Unit1.h"
@@ -75,12 +77,6 @@ class WindowTest : public QObject {
       QApplication::sendEvent(edit, &commit);
     }
   }
-  static std::vector<std::array<double, 2>> Points(QCPGraph* graph) {
-    std::vector<std::array<double, 2>> points;
-    for (auto it = graph->data()->constBegin(); it != graph->data()->constEnd(); ++it)
-      points.push_back({it->key, it->value});
-    return points;
-  }
 
  private slots:
   void initTestCase() { InstallFontSubstitutions(); }
@@ -115,9 +111,9 @@ class WindowTest : public QObject {
       const char* name;
       QRect geometry;
     } controls[] = {
-        {"Edit1", {104, 40, 121, 20}},   {"Edit2", {104, 72, 121, 20}},
-        {"Edit3", {104, 104, 121, 20}},  {"Edit4", {104, 144, 121, 20}},
-        {"Button1", {104, 184, 75, 25}}, {"Chart1", {264, 0, 265, 209}},
+        {"Edit1", {104, 40, 121, 20}},    {"Edit2", {104, 72, 121, 20}},
+        {"Edit3", {104, 104, 121, 20}},   {"Edit4", {104, 144, 121, 20}},
+        {"Button1", {104, 184, 75, 25}},  {"Chart1", {264, 0, 265, 209}},
         {"Chart2", {264, 224, 265, 217}},
     };
     for (const auto& c : controls) {
@@ -153,12 +149,12 @@ class WindowTest : public QObject {
     CalculateCommand(state, expected);
 
     QTest::mouseClick(Button(), Qt::LeftButton);
-    QCOMPARE(Points(form_->Series1), expected.points[0]);
-    QCOMPARE(Points(form_->Series2), expected.points[1]);
+    QCOMPARE(test::PointsOf(form_->Series1), expected.points[0]);
+    QCOMPARE(test::PointsOf(form_->Series2), expected.points[1]);
     QCOMPARE(form_->State.BiasVoltage, state.BiasVoltage);
     // A second click redraws the same curves, not doubled ones.
     QTest::mouseClick(Button(), Qt::LeftButton);
-    QCOMPARE(Points(form_->Series1), expected.points[0]);
+    QCOMPARE(test::PointsOf(form_->Series1), expected.points[0]);
     // Enter on the focused button clicks it too.
     Button()->setFocus();
     Type(3, "0");

@@ -94,10 +94,18 @@ ref::Inputs DrawInputs(Draw& d, int category, const std::vector<double>& grid) {
       break;
     case 7:  // area zero, negative, so small that 1/C^2 overflows, or huge
       switch (d.Int(0, 3)) {
-        case 0: in.a = d.Chance(0.5) ? 0.0 : -0.0; break;
-        case 1: in.a = -in.a; break;
-        case 2: in.a = d.Signed(d.Mag(-1074, -480)); break;
-        default: in.a = d.Signed(d.Mag(900, 1023)); break;
+        case 0:
+          in.a = d.Chance(0.5) ? 0.0 : -0.0;
+          break;
+        case 1:
+          in.a = -in.a;
+          break;
+        case 2:
+          in.a = d.Signed(d.Mag(-1074, -480));
+          break;
+        default:
+          in.a = d.Signed(d.Mag(900, 1023));
+          break;
       }
       break;
     case 8:  // huge N and eps: K, Q or C overflow
@@ -222,17 +230,28 @@ std::string DrawText(Draw& d, std::vector<std::string>& pending) {
     return t;
   }
   switch (d.Int(0, 12)) {
-    case 0: pending = Midpoints(d.Mag(-1022, 1023)); break;
-    case 1: pending = Midpoints(std::abs(d.Subnormal())); break;
-    case 2: pending = Midpoints(std::nextafter(std::numeric_limits<double>::max(), 0.0)); break;
-    case 3: pending = Midpoints(std::numeric_limits<double>::denorm_min() * d.Int(0, 3)); break;
-    case 4: pending = ExtendedEnd(); break;
-    default: break;
+    case 0:
+      pending = Midpoints(d.Mag(-1022, 1023));
+      break;
+    case 1:
+      pending = Midpoints(std::abs(d.Subnormal()));
+      break;
+    case 2:
+      pending = Midpoints(std::nextafter(std::numeric_limits<double>::max(), 0.0));
+      break;
+    case 3:
+      pending = Midpoints(std::numeric_limits<double>::denorm_min() * d.Int(0, 3));
+      break;
+    case 4:
+      pending = ExtendedEnd();
+      break;
+    default:
+      break;
   }
   if (!pending.empty()) return DrawText(d, pending);
 
-  static const char* kExponents[] = {"499", "500", "501", "4990", "5000", "0500", "308", "309",
-                                     "324", "4931", "4932", "4933", "4951", "4950", "1", ""};
+  static const char* kExponents[] = {"499", "500",  "501",  "4990", "5000", "0500", "308", "309",
+                                     "324", "4931", "4932", "4933", "4951", "4950", "1",   ""};
   std::string t(static_cast<size_t>(d.Int(0, 2)), ' ');
   int sign = d.Int(0, 2);
   if (sign) t += sign == 1 ? '+' : '-';
@@ -251,8 +270,8 @@ std::string DrawText(Draw& d, std::vector<std::string>& pending) {
   }
   t += std::string(static_cast<size_t>(d.Int(0, 2)), ' ');
   if (d.Chance(0.15)) {  // a near miss
-    static const char* kNoise[] = {"x", ",", "\t", ".", "e", "+", "-", " ", "１", "\xff", "0x",
-                                   std::string(1, '\0').c_str()};
+    static const char* kNoise[] = {"x", ",", "\t", ".",    "e",  "+",
+                                   "-", " ", "１", "\xff", "0x", std::string(1, '\0').c_str()};
     const size_t at = static_cast<size_t>(d.Int(0, static_cast<int>(t.size())));
     if (d.Chance(0.3) && !t.empty()) {
       t.erase(std::min(at, t.size() - 1), 1);
