@@ -157,7 +157,7 @@ int RunCsv(std::vector<std::string> texts, std::ostream& out, std::ostream& err)
 int RunJson(std::vector<std::string> texts, std::ostream& out, std::ostream& err) {
   RecordingHost host(std::move(texts));
   SweepState state;
-  nlohmann::json error = nullptr;
+  nlohmann::ordered_json error = nullptr;
   bool failed = false;
   try {
     CalculateCommand(state, host);
@@ -168,14 +168,14 @@ int RunJson(std::vector<std::string> texts, std::ostream& out, std::ostream& err
   }
   const double stored[] = {state.DopingDensity, state.RelativePermittivity, state.BuiltInPotential,
                            state.JunctionArea};
-  nlohmann::json inputs = nlohmann::json::array();
+  nlohmann::ordered_json inputs = nlohmann::ordered_json::array();
   for (int i = 0; i < host.InputsStored(failed); ++i) inputs.push_back(stored[i]);
-  nlohmann::json doc = {{"inputs", inputs},
+  nlohmann::ordered_json doc = {{"inputs", inputs},
                         {"capacitance", host.Points(0)},
                         {"inverse_square", host.Points(1)},
                         {"notices", host.Notices()},
                         {"error", error}};
-  out << doc.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  out << doc.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
   return failed ? 1 : 0;
 }
 

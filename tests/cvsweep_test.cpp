@@ -128,6 +128,10 @@ TEST(Cvsweep, JsonDefault) {
   EXPECT_EQ(doc["inverse_square"][100][1].get<double>(), 7.065819522011445e+24);
   EXPECT_EQ(doc["notices"], nlohmann::json::array());
   EXPECT_TRUE(doc["error"].is_null());
+  // The keys stand in the documented order.
+  EXPECT_EQ(r.out.find("{\"inputs\":"), 0u);
+  EXPECT_LT(r.out.find("\"capacitance\":"), r.out.find("\"inverse_square\":"));
+  EXPECT_LT(r.out.find("\"notices\":"), r.out.find("\"error\":null}"));
 }
 
 TEST(Cvsweep, JsonErrorsKeepOnlyStoredInputs) {
