@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "runtime/exceptions.h"
+#include "runtime/shortest_text.h"
 #include "ui/calculate_command.h"
 
 namespace cv {
@@ -38,12 +39,7 @@ constexpr const char* kHelp =
 
 constexpr std::array<const char*, 4> kDefaultTexts = {"1e17", "10", "10", "1e-6"};
 
-// The shortest text that reads back as the same double; "-0" for negative zero.
-std::string Shortest(double x) {
-  char buffer[32];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, x);
-  return std::string(buffer, result.ptr);
-}
+std::string Shortest(double x) { return ShortestText(x); }
 
 // Keeps everything a sweep gives, and counts how far the command got so that
 // the inputs stored before an error are known.

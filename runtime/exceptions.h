@@ -59,6 +59,21 @@ class EOverflow : public EMathError {
   const char* ClassName() const noexcept override { return "EOverflow"; }
 };
 
+// A file that could not be written.
+class EFCreateError : public Exception {
+ public:
+  // Names the file and the system's reason.
+  EFCreateError(std::string_view path, std::string_view reason);
+  const char* ClassName() const noexcept override { return "EFCreateError"; }
+};
+
+// A file that could not be read or understood.
+class EInOutError : public Exception {
+ public:
+  using Exception::Exception;
+  const char* ClassName() const noexcept override { return "EInOutError"; }
+};
+
 // The message as the error box shows it: a "." is appended when the message is
 // not empty and its last byte, unsigned, is greater than '.'.
 std::string ErrorBoxText(std::string_view message);

@@ -15,8 +15,12 @@ TEST(ApplicationTitle, FromTheProgramFile) {
       {"/opt/x.y/CvPlot.Bin.exe", "Cvplot"},
       {"/home/u/build/app/CVPLOT", "Cvplot"},
       {"/tmp/.hidden", ""},
+      {"/opt/PLOTÄÖ", "Plotäö"},
+      {"/opt/ÄΣΣ.x", "Äσσ"},
+      {"/opt/𝐀BC", "𝐀bc"},
   };
-  for (const auto& t : cases) EXPECT_EQ(ApplicationTitle(t.path), t.title) << t.path;
+  for (const auto& t : cases)
+    EXPECT_EQ(ApplicationTitle(QString::fromUtf8(t.path)).toStdString(), t.title) << t.path;
 }
 
 }  // namespace

@@ -7,17 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "runtime/shortest_text.h"
 #include "ui/calculate_command.h"
 
 namespace cv::test {
 
 // The shortest text that reads back as `x`: equal texts mean equal bits
 // (including the sign of zero), and a failure prints readably.
-inline std::string Repr(double x) {
-  char buffer[32];
-  auto result = std::to_chars(buffer, buffer + sizeof buffer, x);
-  return std::string(buffer, result.ptr);
-}
+inline std::string Repr(double x) { return ShortestText(x); }
 
 // Records every call of a sweep or a command as one line, in order:
 // "C V,C", "R V,R", "notice TEXT", "clear N".

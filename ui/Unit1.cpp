@@ -7,6 +7,7 @@
 
 #include "runtime/convert.h"
 #include "runtime/exceptions.h"
+#include "ui/app_title.h"
 #include "ui/message_box.h"
 
 namespace cv {
@@ -42,9 +43,6 @@ QCPGraph* SetUpChart(QCustomPlot* chart) {
   QCPGraph* graph = chart->addGraph();
   graph->setPen(QPen(Qt::red));
   graph->setScatterStyle(QCPScatterStyle::ssNone);
-  // Each redraw first fits the axes to the points present, so the curve drawn
-  // so far is always in view, also under a notice.
-  QObject::connect(chart, &QCustomPlot::beforeReplot, chart, [chart] { chart->rescaleAxes(); });
   return graph;
 }
 
@@ -57,22 +55,23 @@ void InstallFontSubstitutions() {
                              {QStringLiteral("IPAPMincho"), QStringLiteral("Noto Serif CJK JP")});
 }
 
-void ChartSeries::Clear() {
-  graph_->data()->clear();
-  chart_->replot(QCustomPlot::rpQueuedReplot);
-}
-
-void ChartSeries::AddXY(double x, double y) {
-  graph_->addData(x, y);  // keeps the points in ascending x
-  chart_->replot(QCustomPlot::rpQueuedReplot);
-}
+// A new calculation shows its curve whole, whatever the user zoomed to before.
+class ResettingSeries : public ChartSeries {
+ public:
+  using ChartSeries::ChartSeries;
+  ChartView* view = nullptr;
+  void Clear() override {
+    ChartSeries::Clear();
+    if (view) view->ResetView();
+  }
+};
 
 TForm1::TForm1(QWidget* owner)
     : QWidget(owner),
       Series1(nullptr),
       Series2(nullptr),
-      series1_(nullptr, nullptr),
-      series2_(nullptr, nullptr) {
+      View1(nullptr),
+      View2(nullptr) {
   setupUi(this);
   QFont form_font = font();
   form_font.setPixelSize(kFontPixels);
@@ -82,10 +81,20 @@ TForm1::TForm1(QWidget* owner)
   setPalette(face);
   move(kLeft, kTop);
 
-  Series1 = SetUpChart(Chart1);
-  Series2 = SetUpChart(Chart2);
-  series1_ = ChartSeries(Chart1, Series1);
-  series2_ = ChartSeries(Chart2, Series2);
+  // The taskbar entry reads the application title; the caption stays "Form1".
+  setWindowIconText(ApplicationTitleText());
+
+  auto series1 = std::make_unique<ResettingSeries>(Chart1, SetUpChart(Chart1));
+  auto series2 = std::make_unique<ResettingSeries>(Chart2, SetUpChart(Chart2));
+  Series1 = series1.get();
+  Series2 = series2.get();
+  View1 = new ChartView(Chart1, Series1, {QStringLiteral("C"), QStringLiteral("F"), QStringLiteral("C")});
+  View2 = new ChartView(Chart2, Series2,
+                        {QStringLiteral("1/C²"), QStringLiteral("F⁻²"), QStringLiteral("InvC2")});
+  series1->view = View1;
+  series2->view = View2;
+  series1_ = std::move(series1);
+  series2_ = std::move(series2);
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
 
   Edit1->setFocus();
@@ -126,7 +135,7 @@ std::string TForm1::InputText(int box) {
 }
 
 PointSeries& TForm1::Series(int index) {
-  return index == 0 ? series1_ : series2_;
+  return index == 0 ? *Series1 : *Series2;
 }
 
 void TForm1::ShowNotice(std::string_view text) {

@@ -7,9 +7,9 @@
 
 #include "model/capacitance_sweep.h"
 #include "ui/calculate_command.h"
+#include "ui/chart_series.h"
+#include "ui/chart_view.h"
 #include "ui_Unit1.h"
-
-class QCPGraph;
 
 namespace cv {
 
@@ -17,27 +17,18 @@ namespace cv {
 // fonts installed here (IPA, then Noto CJK JP).
 void InstallFontSubstitutions();
 
-// A chart's only series: adding or clearing marks the chart for a redraw,
-// which rescales the axes to the points present.
-class ChartSeries : public PointSeries {
- public:
-  ChartSeries(QCustomPlot* chart, QCPGraph* graph) : chart_(chart), graph_(graph) {}
-  void Clear() override;
-  void AddXY(double x, double y) override;
-
- private:
-  QCustomPlot* chart_;
-  QCPGraph* graph_;
-};
-
 class TForm1 : public QWidget, public Ui::TForm1, private CalculateHost {
   Q_OBJECT
  public:
   explicit TForm1(QWidget* owner = nullptr);
 
-  QCPGraph* Series1;
-  QCPGraph* Series2;
+  // Each chart's only series, which the command clears and fills.
+  ChartSeries* Series1;
+  ChartSeries* Series2;
   SweepState State;
+  // What each chart does under the mouse and in its context menu.
+  ChartView* View1;
+  ChartView* View2;
 
  public slots:
   // Runs the Calculate command; an exception it raises is shown in the error box.
@@ -52,8 +43,8 @@ class TForm1 : public QWidget, public Ui::TForm1, private CalculateHost {
   PointSeries& Series(int index) override;
   void ShowNotice(std::string_view text) override;
 
-  ChartSeries series1_;
-  ChartSeries series2_;
+  std::unique_ptr<ChartSeries> series1_;
+  std::unique_ptr<ChartSeries> series2_;
   bool frame_fitted_ = false;
 };
 

@@ -1,15 +1,20 @@
 #include "ui/app_title.h"
 
+#include <QCoreApplication>
+
 namespace cv {
 
-std::string ApplicationTitle(std::string_view path) {
-  if (auto slash = path.find_last_of('/'); slash != std::string_view::npos)
-    path.remove_prefix(slash + 1);
-  if (auto dot = path.find('.'); dot != std::string_view::npos) path = path.substr(0, dot);
-  std::string title(path);
-  for (size_t i = 1; i < title.size(); ++i)
-    if (title[i] >= 'A' && title[i] <= 'Z') title[i] = static_cast<char>(title[i] - 'A' + 'a');
-  return title;
+QString ApplicationTitle(const QString& path) {
+  QString name = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+  name.truncate(name.indexOf(QLatin1Char('.')) < 0 ? name.size() : name.indexOf(QLatin1Char('.')));
+  if (name.isEmpty()) return name;
+  // The first character may be a surrogate pair.
+  const qsizetype first = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
+  return name.left(first) + name.mid(first).toLower();
+}
+
+QString ApplicationTitleText() {
+  return ApplicationTitle(QCoreApplication::applicationFilePath());
 }
 
 }  // namespace cv

@@ -1,8 +1,9 @@
 #include "ui/message_box.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QKeyEvent>
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -81,13 +82,8 @@ void ShowModal(MessageBox& box) {
 
 }  // namespace
 
-QString ApplicationTitleText() {
-  const QString path = QCoreApplication::applicationFilePath();
-  return QString::fromStdString(ApplicationTitle(QFileInfo(path).fileName().toStdString()));
-}
-
 MessageBox::MessageBox(const QString& text, Icon icon, QWidget* parent)
-    : QDialog(parent), text_(Elide(text)), icon_(icon) {
+    : QDialog(parent), full_text_(text), text_(Elide(text)), icon_(icon) {
   setObjectName("MessageBox");
   setWindowTitle(ApplicationTitleText());
   setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
@@ -125,7 +121,41 @@ MessageBox::MessageBox(const QString& text, Icon icon, QWidget* parent)
   column->addWidget(ok, 0, Qt::AlignHCenter);
 
   adjustSize();
-  if (screen) move(screen->availableGeometry().center() - rect().center());
+  MoveToCentre(size());  // the frame is not known yet
+}
+
+void MessageBox::MoveToCentre(QSize outer) {
+  QScreen* screen = QGuiApplication::primaryScreen();
+  if (!screen) return;
+  QRect box(QPoint(0, 0), outer);
+  box.moveCenter(screen->availableGeometry().center());
+  move(box.topLeft());
+}
+
+bool MessageBox::event(QEvent* e) {
+  // Centre the outer frame once the window manager has put one around the box.
+  if (!centred_ && isVisible()) {
+    const QRect frame = frameGeometry();
+    if (frame.size() != geometry().size()) {
+      centred_ = true;
+      MoveToCentre(frame.size());
+    }
+  }
+  return QDialog::event(e);
+}
+
+QString MessageBox::CopyText() const {
+  const QString rule = QStringLiteral("---------------------------\n");
+  return rule + windowTitle() + QLatin1Char('\n') + rule + full_text_ + QLatin1Char('\n') + rule +
+         QStringLiteral("OK   \n") + rule;
+}
+
+void MessageBox::keyPressEvent(QKeyEvent* e) {
+  if (e->matches(QKeySequence::Copy)) {
+    QGuiApplication::clipboard()->setText(CopyText());
+    return;
+  }
+  QDialog::keyPressEvent(e);
 }
 
 void ShowNoticeBox(const QString& text) {

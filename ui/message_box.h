@@ -8,9 +8,6 @@ namespace cv {
 
 class Exception;
 
-// The caption of every box: the application title that the program file gives.
-QString ApplicationTitleText();
-
 // A modal box with a fixed frame, the application title as caption, an
 // optional error icon, the text wrapped at half the screen's width at most,
 // and one "OK" button that Enter and Esc press too. Centred on the screen.
@@ -25,10 +22,23 @@ class MessageBox : public QDialog {
   // The text as shown (after eliding).
   QString Text() const { return text_; }
   bool HasErrorIcon() const { return icon_ == Icon::Error; }
+  // What Ctrl+C puts on the clipboard: the caption and the full, unelided
+  // text between dashed rules, as such boxes give it on the system this
+  // program comes from.
+  QString CopyText() const;
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override;
+  bool event(QEvent* e) override;
 
  private:
+  // Places the box so that a window `outer` large is centred on the screen.
+  void MoveToCentre(QSize outer);
+
+  QString full_text_;
   QString text_;
   Icon icon_;
+  bool centred_ = false;
 };
 
 // Shows `text` modally in a box without icon; returns when it is dismissed.

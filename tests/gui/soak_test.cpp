@@ -10,7 +10,6 @@
 #include <QtTest>
 #include <fstream>
 
-#include "gui/chart_points.h"
 #include "runtime/exceptions.h"
 #include "test_support.h"
 #include "ui/Unit1.h"
@@ -75,7 +74,7 @@ class SoakTest : public QObject {
       // What the command gives on its own, starting from the window's state.
       SweepState expected_state = form.State;
       test::RecordingHost expected(texts);
-      expected.points = {test::PointsOf(form.Series1), test::PointsOf(form.Series2)};
+      expected.points = {form.Series1->Points(), form.Series2->Points()};
       try {
         CalculateCommand(expected_state, expected);
       } catch (const Exception&) {
@@ -83,8 +82,8 @@ class SoakTest : public QObject {
       const int boxes = closer.closed;
       QTest::mouseClick(form.Button1, Qt::LeftButton);
 
-      QCOMPARE(test::PointsOf(form.Series1), expected.points[0]);
-      QCOMPARE(test::PointsOf(form.Series2), expected.points[1]);
+      QCOMPARE(form.Series1->Points(), expected.points[0]);
+      QCOMPARE(form.Series2->Points(), expected.points[1]);
       QCOMPARE(std::memcmp(&form.State, &expected_state, sizeof expected_state), 0);
       QVERIFY(closer.closed > boxes || texts == kinds[0] || texts == kinds[7]);
       QVERIFY(form.isVisible());

@@ -9,10 +9,10 @@
 #include <QTimer>
 #include <QtTest>
 
-#include "gui/chart_points.h"
 #include "runtime/convert.h"
 #include "test_support.h"
 #include "ui/Unit1.h"
+#include "ui/app_title.h"
 #include "ui/message_box.h"
 
 namespace cv {
@@ -42,8 +42,8 @@ class BoxWatcher : public QObject {
     if (!box || box->property("seen").toBool()) return;
     box->setProperty("seen", true);
     seen.push_back({box->windowTitle(), box->Text(), box->HasErrorIcon(),
-                    static_cast<int>(form_.Series1->dataCount()),
-                    static_cast<int>(form_.Series2->dataCount())});
+                    static_cast<int>(form_.Series1->Count()),
+                    static_cast<int>(form_.Series2->Count())});
     QTest::keyClick(box, static_cast<Qt::Key>(key_));
   }
 
@@ -92,8 +92,8 @@ class WindowTest : public QObject {
     for (int i = 1; i <= 4; ++i) QCOMPARE(Edit(i)->text(), QString(texts[i - 1]));
     QCOMPARE(form_->windowTitle(), QString("Form1"));
     QCOMPARE(Button()->text(), QString("Button1"));
-    QCOMPARE(form_->Series1->dataCount(), 0);
-    QCOMPARE(form_->Series2->dataCount(), 0);
+    QCOMPARE(form_->Series1->Count(), 0);
+    QCOMPARE(form_->Series2->Count(), 0);
     for (QCustomPlot* chart : {form_->Chart1, form_->Chart2}) {
       auto* title = qobject_cast<QCPTextElement*>(chart->plotLayout()->element(0, 0));
       QVERIFY(title);
@@ -149,19 +149,19 @@ class WindowTest : public QObject {
     CalculateCommand(state, expected);
 
     QTest::mouseClick(Button(), Qt::LeftButton);
-    QCOMPARE(test::PointsOf(form_->Series1), expected.points[0]);
-    QCOMPARE(test::PointsOf(form_->Series2), expected.points[1]);
+    QCOMPARE(form_->Series1->Points(), expected.points[0]);
+    QCOMPARE(form_->Series2->Points(), expected.points[1]);
     QCOMPARE(form_->State.BiasVoltage, state.BiasVoltage);
     // A second click redraws the same curves, not doubled ones.
     QTest::mouseClick(Button(), Qt::LeftButton);
-    QCOMPARE(test::PointsOf(form_->Series1), expected.points[0]);
+    QCOMPARE(form_->Series1->Points(), expected.points[0]);
     // Enter on the focused button clicks it too.
     Button()->setFocus();
     Type(3, "0");
     Button()->setFocus();
     BoxWatcher watcher(*form_);
     QTest::keyClick(Button(), Qt::Key_Return);
-    QCOMPARE(form_->Series1->dataCount(), 51);
+    QCOMPARE(form_->Series1->Count(), 51);
   }
 
   void queuedRedrawRescalesTheAxes() {
@@ -182,13 +182,13 @@ class WindowTest : public QObject {
     QCOMPARE(watcher.seen[0].text, QString("'abc' は浮動小数点数ではありません."));
     QVERIFY(watcher.seen[0].error_icon);
     QCOMPARE(watcher.seen[0].caption, ApplicationTitleText());
-    QCOMPARE(form_->Series1->dataCount(), 101);
-    QCOMPARE(form_->Series2->dataCount(), 101);
+    QCOMPARE(form_->Series1->Count(), 101);
+    QCOMPARE(form_->Series2->Count(), 101);
     // The window still works afterwards.
     Type(3, "10");
     QTest::mouseClick(Button(), Qt::LeftButton);
     QCOMPARE(watcher.seen.size(), size_t(1));
-    QCOMPARE(form_->Series1->dataCount(), 101);
+    QCOMPARE(form_->Series1->Count(), 101);
   }
 
   void noticesStandOverThePointsDrawnSoFar() {
@@ -212,8 +212,8 @@ class WindowTest : public QObject {
     QCOMPARE(watcher.seen.size(), size_t(1));
     QCOMPARE(watcher.seen[0].text, QString("虚数になるので無理"));
     QCOMPARE(watcher.seen[0].points1, 0);
-    QCOMPARE(form_->Series1->dataCount(), 0);
-    QCOMPARE(form_->Series2->dataCount(), 0);
+    QCOMPARE(form_->Series1->Count(), 0);
+    QCOMPARE(form_->Series2->Count(), 0);
   }
 
   void faultKeepsThePointsBeforeIt() {
@@ -222,8 +222,8 @@ class WindowTest : public QObject {
     QTest::mouseClick(Button(), Qt::LeftButton);
     QCOMPARE(watcher.seen.size(), size_t(1));
     QCOMPARE(watcher.seen[0].text, QString("浮動小数点数のオーバーフロー."));
-    QCOMPARE(form_->Series1->dataCount(), 1);
-    QCOMPARE(form_->Series2->dataCount(), 0);
+    QCOMPARE(form_->Series1->Count(), 1);
+    QCOMPARE(form_->Series2->Count(), 0);
   }
 
   // Run with CVPLOT_COMMA_LOCALE naming a locale whose decimal separator is ",".
@@ -236,7 +236,7 @@ class WindowTest : public QObject {
     QCOMPARE(QString::fromStdString(DecimalSeparator()), QString(","));
 
     QTest::mouseClick(Button(), Qt::LeftButton);  // the default texts still work
-    QCOMPARE(form_->Series1->dataCount(), 101);
+    QCOMPARE(form_->Series1->Count(), 101);
     Type(2, "11,5");
     QTest::mouseClick(Button(), Qt::LeftButton);
     QCOMPARE(form_->State.RelativePermittivity, 11.5);

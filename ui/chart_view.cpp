@@ -1,0 +1,269 @@
+#include "ui/chart_view.h"
+
+#include <qcustomplot.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QToolTip>
+#include <type_traits>
+
+#include "runtime/exceptions.h"
+#include "runtime/shortest_text.h"
+#include "ui/chart_export.h"
+#include "ui/file_dialogs.h"
+#include "ui/message_box.h"
+
+namespace cv {
+namespace {
+
+// Ticks placed in drawn units and labelled with the true values.
+template <class Base>
+class TrueValueTicker : public Base {
+ public:
+  explicit TrueValueTicker(const AxisView& view) : view_(view) {}
+
+ protected:
+  double getTickStep(const QCPRange& range) override {
+    step_ = Base::getTickStep(range);
+    return step_;
+  }
+  QString getTickLabel(double tick, const QLocale&, QChar, int) override {
+    // Logarithmic ticks are powers of ten: each its own step.
+    const double step = std::is_same_v<Base, QCPAxisTickerLog> ? tick : step_;
+    return QString::fromStdString(TrueValueLabel(tick, step, view_.exponent));
+  }
+
+ private:
+  const AxisView& view_;
+  double step_ = 0;
+};
+
+QString Text(double x) { return QString::fromStdString(ShortestText(x)); }
+
+}  // namespace
+
+ChartView::ChartView(QCustomPlot* chart, ChartSeries* series, Quantity y)
+    : QObject(chart),
+      chart_(chart),
+      series_{series},
+      y_quantity_(std::move(y)),
+      tracer_(new QCPItemTracer(chart)),
+      linear_ticker_(new TrueValueTicker<QCPAxisTicker>(y_)),
+      log_ticker_(new TrueValueTicker<QCPAxisTickerLog>(y_)) {
+  chart_->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new TrueValueTicker<QCPAxisTicker>(x_)));
+  chart_->yAxis->setTicker(linear_ticker_);
+  chart_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
+  tracer_->setLayer(QStringLiteral("overlay"));  // redrawn alone, as the mouse moves
+  tracer_->setStyle(QCPItemTracer::tsCircle);
+  tracer_->setSize(7);
+  tracer_->setPen(QPen(Qt::blue, 1.5));
+  tracer_->setVisible(false);
+  chart_->setContextMenuPolicy(Qt::CustomContextMenu);
+  chart_->installEventFilter(this);
+
+  connect(chart_, &QCustomPlot::beforeReplot, this, &ChartView::BeforeReplot);
+  // A range the user changed ends the automatic view until it is reset.
+  for (QCPAxis* axis : {chart_->xAxis, chart_->yAxis})
+    connect(axis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] {
+      if (!applying_) auto_view_ = false;
+    });
+  connect(chart_, &QCustomPlot::mouseMove, this,
+          [this](QMouseEvent* e) { ShowReadoutAt(e->position().toPoint()); });
+  connect(chart_, &QCustomPlot::mouseDoubleClick, this, [this] { ResetView(); });
+  connect(chart_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    HideReadout();
+    BuildMenu()->exec(chart_->mapToGlobal(pos));
+  });
+}
+
+ChartView::~ChartView() = default;
+
+void ChartView::AddSeries(ChartSeries* series) { series_.push_back(series); }
+
+std::vector<ChartSeries*> ChartView::NonEmpty() const {
+  std::vector<ChartSeries*> out;
+  for (ChartSeries* s : series_)
+    if (s->Count() > 0 && s->Graph()->visible()) out.push_back(s);
+  return out;
+}
+
+void ChartView::ResetView() {
+  auto_view_ = true;
+  chart_->replot(QCustomPlot::rpQueuedReplot);
+}
+
+bool ChartView::CanUseLogY() const {
+  const auto curves = NonEmpty();
+  if (curves.empty()) return false;
+  for (const ChartSeries* s : curves)
+    if (!(s->MinY() > 0)) return false;
+  return true;
+}
+
+void ChartView::SetLogY(bool on) {
+  if (on && !CanUseLogY()) return;
+  log_y_ = on;
+  chart_->yAxis->setScaleType(on ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
+  chart_->yAxis->setTicker(on ? log_ticker_ : linear_ticker_);
+  ResetView();
+}
+
+void ChartView::BeforeReplot() {
+  const auto curves = NonEmpty();
+  if (log_y_ && !CanUseLogY()) {  // new values <= 0: back to linear
+    log_y_ = false;
+    chart_->yAxis->setScaleType(QCPAxis::stLinear);
+    chart_->yAxis->setTicker(linear_ticker_);
+  }
+  if (auto_view_) {
+    if (curves.empty()) {
+      x_ = y_ = AxisView{0, 0, 5};
+    } else {
+      double lo[2] = {curves[0]->MinX(), curves[0]->MinY()};
+      double hi[2] = {curves[0]->MaxX(), curves[0]->MaxY()};
+      for (const ChartSeries* s : curves) {
+        lo[0] = std::min(lo[0], s->MinX());
+        hi[0] = std::max(hi[0], s->MaxX());
+        lo[1] = std::min(lo[1], s->MinY());
+        hi[1] = std::max(hi[1], s->MaxY());
+      }
+      x_ = LinearAutoView(lo[0], hi[0]);
+      y_ = log_y_ ? LogAutoView(lo[1], hi[1]) : LinearAutoView(lo[1], hi[1]);
+    }
+  }
+  for (ChartSeries* s : series_) s->Draw(x_, y_, log_y_);
+  if (auto_view_) {
+    applying_ = true;
+    chart_->xAxis->setRange(x_.lower, x_.upper);
+    chart_->yAxis->setRange(y_.lower, y_.upper);
+    applying_ = false;
+  }
+  if (curves.empty()) HideReadout();
+}
+
+QString ChartView::ShowReadoutAt(QPoint pos) {
+  const ChartSeries* best = nullptr;
+  size_t best_index = 0;
+  double best_distance = std::numeric_limits<double>::infinity();
+  QCPAxis* x_axis = chart_->xAxis;
+  QCPAxis* y_axis = chart_->yAxis;
+  const double mouse_key = x_axis->pixelToCoord(pos.x());
+  for (const ChartSeries* s : NonEmpty()) {
+    const auto data = s->Graph()->data();
+    const auto begin = data->constBegin();
+    const auto end = data->constEnd();
+    // Outwards from the mouse's x, while a point can still be nearer.
+    const auto start = std::lower_bound(
+        begin, end, mouse_key, [](const QCPGraphData& d, double key) { return d.key < key; });
+    auto consider = [&](decltype(begin) it) {
+      const double dx = x_axis->coordToPixel(it->key) - pos.x();
+      if (std::fabs(dx) > best_distance) return false;
+      const double dy = y_axis->coordToPixel(it->value) - pos.y();
+      const double d = std::hypot(dx, dy);
+      if (d < best_distance) {
+        best_distance = d;
+        best = s;
+        best_index = static_cast<size_t>(it - begin);
+      }
+      return true;
+    };
+    for (auto it = start; it != end && consider(it); ++it) {
+    }
+    for (auto it = start; it != begin && consider(it - 1); --it) {
+    }
+  }
+  if (!best) {
+    HideReadout();
+    return {};
+  }
+  const Point& p = best->Points()[best_index];
+  const QCPGraphData& drawn = *(best->Graph()->data()->constBegin() + best_index);
+  readout_ = QStringLiteral("V = %1 V, %2 = %3 %4")
+                 .arg(Text(p[0]), y_quantity_.symbol, Text(p[1]), y_quantity_.unit);
+  tracer_->position->setCoords(drawn.key, drawn.value);
+  tracer_->setVisible(true);
+  tracer_->layer()->replot();
+  const QPoint at(qRound(x_axis->coordToPixel(drawn.key)), qRound(y_axis->coordToPixel(drawn.value)));
+  QToolTip::showText(chart_->mapToGlobal(at + QPoint(8, 8)), readout_, chart_);
+  return readout_;
+}
+
+void ChartView::HideReadout() {
+  readout_.clear();
+  if (tracer_->visible()) {
+    tracer_->setVisible(false);
+    tracer_->layer()->replot();
+  }
+  if (QToolTip::isVisible()) QToolTip::hideText();
+}
+
+bool ChartView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == chart_ && event->type() == QEvent::Leave) HideReadout();
+  return QObject::eventFilter(watched, event);
+}
+
+QString ChartView::DataCsv() const {
+  return QString::fromStdString(
+      PointsCsv("V", y_quantity_.csv_name.toStdString(), series_.front()->Points()));
+}
+
+void ChartView::CopyData() const { QApplication::clipboard()->setText(DataCsv()); }
+
+void ChartView::SaveData(const QString& path) const { SaveBytes(path, DataCsv().toUtf8()); }
+
+void ChartView::SaveImage(const QString& path) {
+  HideReadout();
+  SaveChartImage(chart_, path);
+}
+
+void ChartView::AskAndSaveData() {
+  const QString path = AskSaveFile(chart_->window(), QStringLiteral("Save data as CSV"),
+                                   chart_->objectName() + QStringLiteral(".csv"),
+                                   {QStringLiteral("CSV (*.csv)")});
+  if (path.isEmpty()) return;
+  try {
+    SaveData(path);
+  } catch (const Exception& e) {
+    ShowException(e);
+  }
+}
+
+void ChartView::AskAndSaveImage() {
+  const QString path = AskSaveFile(
+      chart_->window(), QStringLiteral("Save image as"), chart_->objectName() + QStringLiteral(".png"),
+      {QStringLiteral("PNG image (*.png)"), QStringLiteral("SVG image (*.svg)"),
+       QStringLiteral("PDF document (*.pdf)")});
+  if (path.isEmpty()) return;
+  try {
+    SaveImage(path);
+  } catch (const Exception& e) {
+    ShowException(e);
+  }
+}
+
+std::unique_ptr<QMenu> ChartView::BuildMenu() {
+  auto menu = std::make_unique<QMenu>(chart_);
+  menu->setObjectName(QStringLiteral("ChartMenu"));
+  const bool has_data = series_.front()->Count() > 0;
+  auto add = [&](const char* name, const QString& text, auto slot) {
+    QAction* action = menu->addAction(text, this, slot);
+    action->setObjectName(QLatin1String(name));
+    return action;
+  };
+  add("CopyData", QStringLiteral("Copy data"), [this] { CopyData(); })->setEnabled(has_data);
+  add("SaveData", QStringLiteral("Save data as CSV…"), [this] { AskAndSaveData(); })
+      ->setEnabled(has_data);
+  add("SaveImage", QStringLiteral("Save image as…"), [this] { AskAndSaveImage(); });
+  menu->addSeparator();
+  QAction* log = add("LogAxis", QStringLiteral("Logarithmic y axis"),
+                     [this](bool checked) { SetLogY(checked); });
+  log->setCheckable(true);
+  log->setChecked(log_y_);
+  log->setEnabled(log_y_ || CanUseLogY());
+  add("ResetView", QStringLiteral("Reset view"), [this] { ResetView(); });
+  emit menuBuilding(menu.get());
+  return menu;
+}
+
+}  // namespace cv

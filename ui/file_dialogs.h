@@ -1,0 +1,21 @@
+// The file dialogs of the charts: Qt's own dialog everywhere, so that it
+// behaves alike on every desktop and asks before it replaces a file.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace cv {
+
+// Asks for a file to write (object name "SaveDialog"), starting in the folder
+// used last while the program runs. `filters` as "PNG image (*.png)"; a name
+// typed without an ending gets the selected filter's. Empty when cancelled.
+QString AskSaveFile(QWidget* parent, const QString& title, const QString& suggested_name,
+                    const QStringList& filters);
+
+// Asks for an existing file to read (object name "OpenDialog"). Empty when cancelled.
+QString AskOpenFile(QWidget* parent, const QString& title, const QStringList& filters);
+
+}  // namespace cv
