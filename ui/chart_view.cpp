@@ -59,6 +59,7 @@ ChartView::ChartView(QCustomPlot* chart, ChartSeries* series, Quantity y)
   tracer_->setSize(7);
   tracer_->setPen(QPen(Qt::blue, 1.5));
   tracer_->setVisible(false);
+  chart_->setMouseTracking(true);  // the readout follows the mouse without a button held
   chart_->setContextMenuPolicy(Qt::CustomContextMenu);
   chart_->installEventFilter(this);
 

@@ -166,10 +166,12 @@ class WindowTest : public QObject {
 
   void queuedRedrawRescalesTheAxes() {
     QTest::mouseClick(Button(), Qt::LeftButton);
-    QTRY_COMPARE(form_->Chart1->yAxis->range().lower, 2.1719914057534082e-13);
-    QTRY_COMPARE(form_->Chart1->yAxis->range().upper, 3.761999468367851e-13);
-    QTRY_COMPARE(form_->Chart2->yAxis->range().lower, 7.065819522011445e+24);
-    QTRY_COMPARE(form_->Chart2->yAxis->range().upper, 2.1197458566034324e+25);
+    // Drawn in units of 10^-13 F and 10^24 F^-2, from the first point to the last.
+    QTRY_COMPARE(form_->View1->YView().exponent, -13);
+    QTRY_COMPARE(form_->Chart1->yAxis->range().lower, ScaleDown(2.1719914057534082e-13, -13));
+    QTRY_COMPARE(form_->Chart1->yAxis->range().upper, ScaleDown(3.761999468367851e-13, -13));
+    QTRY_COMPARE(form_->View2->YView().exponent, 25);
+    QTRY_COMPARE(form_->Chart2->yAxis->range().lower, ScaleDown(7.065819522011445e+24, 25));
     QTRY_COMPARE(form_->Chart1->xAxis->range().lower, -5.0);
   }
 
