@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QPushButton>
 #include <QTimer>
@@ -58,9 +59,35 @@ int main(int argc, char** argv) {
   const double click_ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
 
+  // The readout's work per mouse move: find the nearest point, write the text,
+  // redraw the tracer layer and move the tooltip.
+  const int moves = 2000;
+  const QRect plot = form.Chart1->axisRect()->rect();
+  const auto m0 = std::chrono::steady_clock::now();
+  for (int i = 0; i < moves; ++i)
+    form.View1->ShowReadoutAt(QPoint(plot.left() + i % plot.width(), plot.center().y()));
+  const double move_us =
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - m0).count() / moves;
+  form.View1->HideReadout();
+
+  // Saving a picture of Chart1 in each format.
+  double save_ms[3];
+  const char* formats[] = {"png", "svg", "pdf"};
+  const QString folder = QDir::tempPath() + "/cvplot-bench-" + QString::number(app.applicationPid());
+  QDir().mkpath(folder);
+  for (int f = 0; f < 3; ++f) {
+    const QString path = folder + "/chart." + formats[f];
+    const auto s0 = std::chrono::steady_clock::now();
+    form.View1->SaveImage(path);
+    save_ms[f] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s0).count();
+  }
+  QDir(folder).removeRecursively();
+
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   std::printf("start_to_paint_ms %.1f\nclick_to_repaint_ms %.3f\npeak_rss_mib %.1f\n", start_ms,
               click_ms, usage.ru_maxrss / 1024.0);
+  std::printf("mouse_move_us %.1f\nsave_png_ms %.2f\nsave_svg_ms %.2f\nsave_pdf_ms %.2f\n", move_us,
+              save_ms[0], save_ms[1], save_ms[2]);
   return 0;
 }
