@@ -1,17 +1,64 @@
 // cvplot: the window that plots C(V) and 1/C^2 of a one-sided abrupt junction.
 #include <QApplication>
 #include <QIcon>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "runtime/exceptions.h"
 #include "ui/Unit1.h"
 #include "ui/message_box.h"
 
+namespace {
+
+constexpr const char* kHelp =
+    "usage: cvplot [QT-OPTION...]\n"
+    "       cvplot --help | --version\n"
+    "\n"
+    "Plots the depletion capacitance C(V) and 1/C^2 of a one-sided abrupt junction\n"
+    "for 101 voltages from -5 V to +5 V, from the doping density, the relative\n"
+    "permittivity, the built-in potential and the junction area typed into its window.\n"
+    "\n"
+    "Qt's own options are taken, e.g. -platform offscreen, -display :1, -style NAME;\n"
+    "so is the environment variable QT_QPA_PLATFORM.\n"
+    "\n"
+    "The same sweep for scripts, without a window: cvsweep (see cvsweep --help).\n";
+
+bool HasArg(int argc, char** argv, const char* name) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], name) == 0) return true;
+  return false;
+}
+
+bool Set(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+// Prints `text`; a failed write is an error, as for any command-line tool.
+int Print(const char* text) {
+  if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
+    std::perror("cvplot: write error");
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  // The program reads no command line: Qt is handed the program name only.
-  (void)argc;
-  int qt_argc = 1;
-  char* qt_argv[] = {argv[0], nullptr};
-  QApplication app(qt_argc, qt_argv);
+  if (HasArg(argc, argv, "--help") || HasArg(argc, argv, "-h")) return Print(kHelp);
+  if (HasArg(argc, argv, "--version")) return Print("cvplot " CVPLOT_VERSION "\n");
+  // Without any display Qt would abort; say what to do instead.
+  if (!Set("DISPLAY") && !Set("WAYLAND_DISPLAY") && !Set("QT_QPA_PLATFORM") &&
+      !HasArg(argc, argv, "-platform")) {
+    std::fputs(
+        "cvplot: cannot open a display (DISPLAY and WAYLAND_DISPLAY are unset); "
+        "try: xvfb-run -a cvplot\n",
+        stderr);
+    return 1;
+  }
+  QApplication app(argc, argv);
   // Desktops group the window under the installed entry and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral(CVPLOT_APP_ID));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/cvplot-32.png")));

@@ -25,8 +25,10 @@ constexpr const char* kHelp =
     "  VBI    built-in potential [V]       (default 10)\n"
     "  A      junction area [m^2]          (default 1e-6)\n"
     "\n"
-    "The four numbers are read as the window reads its boxes. Negative numbers may\n"
-    "be given as they are (cvsweep -1e17 10 10 1e-6).\n"
+    "The four numbers are read as the window reads its boxes, except that the\n"
+    "decimal point is always \".\", whatever the locale, so that scripts and the\n"
+    "output read the same everywhere. Negative numbers may be given as they are\n"
+    "(cvsweep -1e17 10 10 1e-6).\n"
     "\n"
     "Output: CSV with the header V,C,InvC2, one row per computed sample; an empty\n"
     "InvC2 where that value faulted. Notices and errors go to standard error.\n"
@@ -35,7 +37,8 @@ constexpr const char* kHelp =
     "  --help     this text\n"
     "  --version  the version\n"
     "\n"
-    "Exit status: 0 done, 1 unreadable number or arithmetic fault, 2 usage error.\n";
+    "Exit status: 0 done, 1 unreadable number, arithmetic fault or write error,\n"
+    "2 usage error.\n";
 
 constexpr std::array<const char*, 4> kDefaultTexts = {"1e17", "10", "10", "1e-6"};
 
@@ -62,6 +65,7 @@ class RecordingHost : public CalculateHost {
   }
   PointSeries& Series(int index) override { return series_[static_cast<size_t>(index)]; }
   void ShowNotice(std::string_view text) override { notices_.emplace_back(text); }
+  std::string_view Separator() override { return "."; }
 
   // How many inputs were stored, given whether the command ended by an exception.
   int InputsStored(bool failed) const {
@@ -88,6 +92,7 @@ class CsvHost : public CalculateHost {
   PointSeries& Series(int index) override {
     return index == 0 ? static_cast<PointSeries&>(capacitance_) : inverse_;
   }
+  std::string_view Separator() override { return "."; }
   void ShowNotice(std::string_view text) override {
     out_.flush();
     err_ << "notice: " << text << '\n';

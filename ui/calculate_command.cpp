@@ -23,10 +23,10 @@ class SeriesOutput final : public SweepOutput {
 }  // namespace
 
 void CalculateCommand(SweepState& state, CalculateHost& host) {
-  state.DopingDensity = TextToDouble(host.InputText(0));
-  state.RelativePermittivity = TextToDouble(host.InputText(1));
-  state.BuiltInPotential = TextToDouble(host.InputText(2));
-  state.JunctionArea = TextToDouble(host.InputText(3));
+  state.DopingDensity = TextToDouble(host.InputText(0), host.Separator());
+  state.RelativePermittivity = TextToDouble(host.InputText(1), host.Separator());
+  state.BuiltInPotential = TextToDouble(host.InputText(2), host.Separator());
+  state.JunctionArea = TextToDouble(host.InputText(3), host.Separator());
   state.ElementaryCharge = kElementaryCharge;
   host.Series(0).Clear();
   host.Series(1).Clear();

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "model/capacitance_sweep.h"
+#include "runtime/convert.h"
 
 namespace cv {
 
@@ -29,6 +30,9 @@ class CalculateHost {
   virtual PointSeries& Series(int index) = 0;
   // Shows `text` in the modal notice box; returns when it is dismissed.
   virtual void ShowNotice(std::string_view text) = 0;
+  // The decimal separator the input texts are read with: the user's regional
+  // one, unless the host reads texts that must mean the same everywhere.
+  virtual std::string_view Separator() { return DecimalSeparator(); }
 };
 
 // The value of the elementary charge that every calculation uses (not 1.602e-19).
