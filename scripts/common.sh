@@ -7,11 +7,11 @@ BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 
 # Packages to configure and build the project and run the program.
 RUN_PACKAGES=(cmake ninja-build g++ nlohmann-json3-dev qt6-base-dev qt6-base-dev-tools
-  libqcustomplot-dev fonts-ipafont-gothic fonts-ipafont-mincho libgtest-dev libbenchmark-dev
+  qt6-svg-dev libqcustomplot-dev fonts-ipafont-gothic fonts-ipafont-mincho libgtest-dev libbenchmark-dev
   libmpfr-dev libgmp-dev)
 # Packages the tests need on top.
 TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils imagemagick locales clang libclang-rt-14-dev
-  dpkg-dev file desktop-file-utils appstream)
+  dpkg-dev file desktop-file-utils appstream lintian python3-numpy)
 
 # Installs those of the named packages that are not installed yet.
 ensure_packages() {
@@ -28,10 +28,17 @@ ensure_packages() {
     command -v sudo >/dev/null || { echo "Need root or sudo to install: ${missing[*]}" >&2; exit 1; }
     sudo=(sudo)
   fi
-  echo "Installing: ${missing[*]}"
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -qq
-  "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq \
-    "${missing[@]}" >/dev/null
+  # apt's and debconf's chatter goes to a log, shown only when it fails.
+  mkdir -p "$ROOT/logs"
+  local log="$ROOT/logs/apt.log"
+  echo "Installing: ${missing[*]} (log: logs/apt.log)"
+  if ! { "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update -q &&
+    "${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"; } \
+    >"$log" 2>&1; then
+    tail -n 40 "$log" >&2
+    echo "Installing failed; the whole log is in $log" >&2
+    exit 1
+  fi
 }
 
 # Configures (once) in Release and builds the named targets, or everything.

@@ -16,6 +16,11 @@ if dpkg-query -W -f='${Status}' cvplot 2>/dev/null | grep -q "install ok install
 fi
 DEB=$("$ROOT/scripts/package" | tail -n 1)
 echo "package: $(basename "$DEB")"
+# Debian's own checks: no error and no warning.
+lintian --fail-on error,warning "$DEB" 2> >(grep -v "root privileges" >&2) ||
+  fail "lintian finds errors or warnings"
+dpkg-deb -c "$DEB" | grep -q "./usr/share/doc/cvplot/copyright" || fail "no copyright file"
+dpkg-deb -f "$DEB" Maintainer | grep -qv "localhost" || fail "maintainer on localhost"
 dpkg-deb -f "$DEB" Depends | grep -q "fonts-ipafont-gothic" || fail "Depends lacks the fonts"
 dpkg-deb -f "$DEB" Depends | grep -q "libqt6widgets6" || fail "Depends lacks the Qt libraries"
 
@@ -33,7 +38,8 @@ for f in /usr/bin/cvplot /usr/bin/cvsweep /usr/share/applications/org.cvplot.cvp
   /usr/share/man/man1/cvplot.1.gz /usr/share/man/man1/cvsweep.1.gz; do
   [ -e "$f" ] || [ -e "${f%.gz}" ] || fail "not installed: $f"
 done
-desktop-file-validate /usr/share/applications/org.cvplot.cvplot.desktop
+hints=$(desktop-file-validate /usr/share/applications/org.cvplot.cvplot.desktop 2>&1)
+[ -z "$hints" ] || fail "the desktop entry is not clean: $hints"
 appstreamcli validate --no-net /usr/share/metainfo/org.cvplot.cvplot.metainfo.xml >/dev/null ||
   fail "metainfo does not validate"
 
