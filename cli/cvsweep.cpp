@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "cli/analysis_commands.h"
 #include "runtime/exceptions.h"
 #include "runtime/shortest_text.h"
 #include "ui/calculate_command.h"
@@ -12,9 +13,8 @@
 namespace cv {
 namespace {
 
-constexpr const char* kUsage =
-    "usage: cvsweep [--json] [--] [N EPS_R VBI A]\n"
-    "       cvsweep --help | --version\n";
+const std::string kUsage = std::string("usage: cvsweep [--json] [--] [N EPS_R VBI A]\n") +
+                          kFitUsage + "       cvsweep --help | --version\n";
 
 constexpr const char* kHelp =
     "Prints the depletion capacitance C(V) and 1/C^2 of a one-sided abrupt junction\n"
@@ -37,8 +37,18 @@ constexpr const char* kHelp =
     "  --help     this text\n"
     "  --version  the version\n"
     "\n"
-    "Exit status: 0 done, 1 unreadable number, arithmetic fault or write error,\n"
-    "2 usage error.\n";
+    "fit: reads measured C-V files (columns of V and C, by name or the first\n"
+    "two) and fits 1/C^2 = a + b V over the window --from..--to (else the widest\n"
+    "straight run, R^2 >= 0.999). N = -2/(q eps0 epsr A^2 b), Vbi = -a/b, with\n"
+    "standard errors; one CSV row (or JSON line) per file, in SI units. The area\n"
+    "comes from --area [m^2] or the file's metadata. --codata uses CODATA 2018\n"
+    "constants instead of the model's (eps0 = 8.8454e-12, q = 1.6e-19);\n"
+    "--temperature T also gives Vbi - kT/q.\n"
+    "profile: V, C, depletion width W and doping N(V) from the local slope of\n"
+    "1/C^2 (three points, or a line over --smooth K points).\n"
+    "\n"
+    "Exit status: 0 done, 1 unreadable number, arithmetic fault, bad file,\n"
+    "refused fit or write error, 2 usage error.\n";
 
 constexpr std::array<const char*, 4> kDefaultTexts = {"1e17", "10", "10", "1e-6"};
 
@@ -191,6 +201,10 @@ bool LooksLikeOption(const std::string& arg) {
 }  // namespace
 
 int RunCvsweep(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  if (!args.empty() && args[0] == "fit")
+    return RunFit(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
+  if (!args.empty() && args[0] == "profile")
+    return RunProfile(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
   bool json = false;
   bool options_done = false;
   std::vector<std::string> texts;

@@ -74,6 +74,14 @@ class EInOutError : public Exception {
   const char* ClassName() const noexcept override { return "EInOutError"; }
 };
 
+// An analysis that cannot give a sound result (too few points, a line that
+// does not fall).
+class EFitError : public Exception {
+ public:
+  using Exception::Exception;
+  const char* ClassName() const noexcept override { return "EFitError"; }
+};
+
 // The message as the error box shows it: a "." is appended when the message is
 // not empty and its last byte, unsigned, is greater than '.'.
 std::string ErrorBoxText(std::string_view message);

@@ -1,0 +1,186 @@
+#include "analysis/mott_schottky.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numeric>
+
+#include "runtime/exceptions.h"
+
+namespace cv {
+namespace {
+
+constexpr double kMinAutoR2 = 0.999;
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Neumaier's compensated sum.
+class Sum {
+ public:
+  void Add(double x) {
+    const double t = sum_ + x;
+    compensation_ += std::fabs(sum_) >= std::fabs(x) ? (sum_ - t) + x : (x - t) + sum_;
+    sum_ = t;
+  }
+  double Value() const { return sum_ + compensation_; }
+
+ private:
+  double sum_ = 0, compensation_ = 0;
+};
+
+struct Line {
+  double slope, intercept, r2, slope_var, intercept_var, covariance;
+};
+
+// Least squares over the points `index`, two passes with centred sums.
+Line FitLine(const std::vector<double>& x, const std::vector<double>& y,
+             const std::vector<size_t>& index) {
+  const double n = static_cast<double>(index.size());
+  Sum sx, sy;
+  for (size_t i : index) {
+    sx.Add(x[i]);
+    sy.Add(y[i]);
+  }
+  const double mx = sx.Value() / n, my = sy.Value() / n;
+  Sum sxx, sxy, syy;
+  for (size_t i : index) {
+    const double dx = x[i] - mx, dy = y[i] - my;
+    sxx.Add(dx * dx);
+    sxy.Add(dx * dy);
+    syy.Add(dy * dy);
+  }
+  Line line{};
+  line.slope = sxy.Value() / sxx.Value();
+  line.intercept = my - line.slope * mx;
+  Sum ssr;
+  for (size_t i : index) {
+    const double r = (y[i] - my) - line.slope * (x[i] - mx);
+    ssr.Add(r * r);
+  }
+  line.r2 = syy.Value() > 0 ? 1 - ssr.Value() / syy.Value() : 1;
+  const double s2 = ssr.Value() / (n - 2);
+  line.slope_var = s2 / sxx.Value();
+  line.intercept_var = s2 * (1 / n + mx * mx / sxx.Value());
+  line.covariance = -mx * s2 / sxx.Value();
+  return line;
+}
+
+[[noreturn]] void Refuse(const std::string& why) { throw EFitError(why); }
+
+}  // namespace
+
+std::pair<size_t, size_t> AutoWindow(const std::vector<double>& v, const std::vector<double>& y) {
+  const size_t n = v.size();
+  // Running sums about the first point, for the R^2 of each candidate run.
+  const double x0 = v[0], y0 = y[0];
+  double sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
+  auto add = [&](size_t i, double sign) {
+    const double dx = v[i] - x0, dy = y[i] - y0;
+    sx += sign * dx;
+    sy += sign * dy;
+    sxx += sign * dx * dx;
+    sxy += sign * dx * dy;
+    syy += sign * dy * dy;
+  };
+  auto r2 = [&](size_t count) {
+    const double m = static_cast<double>(count);
+    const double cxx = sxx - sx * sx / m, cxy = sxy - sx * sy / m, cyy = syy - sy * sy / m;
+    if (cyy <= 0 || cxx <= 0) return 1.0;
+    return cxy * cxy / (cxx * cyy);
+  };
+  size_t best_first = 0, best_last = std::min<size_t>(2, n - 1), left = 0;
+  double best_spread = kInf;
+  // Relative spread of the local slopes over [a, b]: how much local N varies.
+  auto spread = [&](size_t a, size_t b) {
+    Sum mean, square;
+    size_t count = 0;
+    for (size_t i = a; i < b; ++i) {
+      const double dx = v[i + 1] - v[i];
+      if (dx == 0) continue;
+      const double s = (y[i + 1] - y[i]) / dx;
+      mean.Add(s);
+      square.Add(s * s);
+      ++count;
+    }
+    if (count == 0) return kInf;
+    const double m = mean.Value() / static_cast<double>(count);
+    const double var = std::max(0.0, square.Value() / static_cast<double>(count) - m * m);
+    return std::sqrt(var) / std::fabs(m);
+  };
+  for (size_t right = 0; right < n; ++right) {
+    add(right, 1);
+    while (right - left + 1 > 3 && r2(right - left + 1) < kMinAutoR2) add(left++, -1);
+    if (right - left + 1 < 3) continue;
+    const size_t width = right - left, best_width = best_last - best_first;
+    if (width > best_width) {
+      best_first = left;
+      best_last = right;
+      best_spread = kInf;
+    } else if (width == best_width) {
+      if (best_spread == kInf) best_spread = spread(best_first, best_last);
+      const double s = spread(left, right);
+      if (s < best_spread) {
+        best_first = left;
+        best_last = right;
+        best_spread = s;
+      }
+    }
+  }
+  return {best_first, best_last};
+}
+
+FitResult FitMottSchottky(const std::vector<double>& voltage,
+                          const std::vector<double>& capacitance, const FitOptions& options) {
+  if (!(options.relative_permittivity > 0)) Refuse("the relative permittivity must be > 0");
+  if (!(options.area > 0)) Refuse("the junction area must be > 0");
+  // 1/C^2, in V order.
+  std::vector<size_t> order(voltage.size());
+  std::iota(order.begin(), order.end(), size_t{0});
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return voltage[a] < voltage[b]; });
+  std::vector<double> v, y;
+  v.reserve(order.size());
+  y.reserve(order.size());
+  for (size_t i : order) {
+    const double inverse = 1 / (capacitance[i] * capacitance[i]);
+    if (!std::isfinite(inverse)) continue;  // C = 0 or too small: no point
+    v.push_back(voltage[i]);
+    y.push_back(inverse);
+  }
+  FitResult result;
+  std::vector<size_t> used;
+  if (!options.from && !options.to) {
+    if (v.size() < 3) Refuse("fewer than 3 usable points");
+    const auto [first, last] = AutoWindow(v, y);
+    for (size_t i = first; i <= last; ++i) used.push_back(i);
+  } else {
+    const double from = options.from.value_or(-kInf), to = options.to.value_or(kInf);
+    for (size_t i = 0; i < v.size(); ++i)
+      if (v[i] >= from && v[i] <= to) used.push_back(i);
+  }
+  if (used.size() < 3)
+    Refuse("fewer than 3 usable points in the window (" + std::to_string(used.size()) + ")");
+  if (v[used.front()] == v[used.back()]) Refuse("every point in the window has the same voltage");
+  const Line line = FitLine(v, y, used);
+  if (!(line.slope < 0)) Refuse("1/C² does not fall with V; is the voltage sign reversed?");
+
+  const double q = options.constants.elementary_charge;
+  const double factor = q * options.constants.vacuum_permittivity * options.relative_permittivity *
+                        options.area * options.area;
+  result.points_used = used.size();
+  result.from = v[used.front()];
+  result.to = v[used.back()];
+  result.slope = line.slope;
+  result.intercept = line.intercept;
+  result.r2 = line.r2;
+  result.doping = -2 / (factor * line.slope);
+  result.doping_stderr = std::fabs(result.doping) * std::sqrt(line.slope_var) / std::fabs(line.slope);
+  const double a = line.intercept, b = line.slope;
+  result.built_in = -a / b;
+  const double var = line.intercept_var / (b * b) + a * a * line.slope_var / (b * b * b * b) -
+                     2 * a * line.covariance / (b * b * b);
+  result.built_in_stderr = std::sqrt(std::max(0.0, var));
+  if (options.temperature) result.built_in_corrected = result.built_in - kBoltzmann * *options.temperature / q;
+  return result;
+}
+
+}  // namespace cv

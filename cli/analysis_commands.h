@@ -1,0 +1,19 @@
+// cvsweep fit and cvsweep profile: measured files through the analysis.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace cv {
+
+// `cvsweep fit …` with `args` after "fit": one result per file, streamed.
+// Returns 0 done, 1 a bad file or a refused fit, 2 a usage error.
+int RunFit(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// `cvsweep profile …` with `args` after "profile".
+int RunProfile(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+extern const char* const kFitUsage;
+
+}  // namespace cv
