@@ -15,9 +15,9 @@ struct FitOptions {
   double area = 0;  // m^2
   Constants constants = kModelConstants;
   // The fit window; both absent: chosen automatically (AutoWindow).
-  std::optional<double> from, to;
+  std::optional<double> from = std::nullopt, to = std::nullopt;
   // Also report Vbi - kT/q.
-  std::optional<double> temperature;
+  std::optional<double> temperature = std::nullopt;
 };
 
 struct FitResult {
