@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <fstream>
 #include <sstream>
 
 namespace cv {
@@ -187,6 +188,86 @@ TEST(Cvsweep, JsonNoticesAndSignedZero) {
   doc = nlohmann::json::parse(r.out);
   EXPECT_EQ(doc["capacitance"].size(), 100u);
   EXPECT_EQ(doc["notices"], nlohmann::json::parse(R"(["無理"])"));
+}
+
+}  // namespace
+}  // namespace cv
+
+namespace cv {
+namespace {
+
+// Writes `text` to a fresh file and returns its path.
+std::string Fixture(const std::string& name, const std::string& text) {
+  const std::string path = ::testing::TempDir() + name;
+  std::ofstream(path, std::ios::binary) << text;
+  return path;
+}
+
+TEST(CvsweepFit, ItsOwnOutputFitsBackToItsInputs) {
+  const std::string path = Fixture("sweep.csv", Cvsweep({}).out);
+  Result r = Cvsweep({"fit", "--json", "--epsr", "10", "--area", "1e-6", "--temperature", "300", path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["file"], path);
+  EXPECT_EQ(j["points_used"], 101);
+  EXPECT_NEAR(j["N"].get<double>(), 1e17, 1e17 * 1e-12);
+  EXPECT_NEAR(j["Vbi"].get<double>(), 10, 1e-12);
+  EXPECT_EQ(j["constants"], "model");
+  // nlohmann::json sorts its keys; the order printed is checked on the text.
+  EXPECT_EQ(r.out.find("{\"file\""), 0u);
+  EXPECT_LT(r.out.find("\"Vbi_stderr\""), r.out.find("\"r2\""));
+  EXPECT_TRUE(j.contains("Vbi_corrected"));
+}
+
+TEST(CvsweepFit, ABadFileFailsAloneAndTheOthersGoOn) {
+  const std::string good = Fixture("good.csv", Cvsweep({}).out);
+  const std::string bad = Fixture("bad.txt", "V C\n1 2\n2 x\n");
+  Result r = Cvsweep({"fit", "--epsr", "10", "--area", "1e-6", bad, good, "--codata"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "cvsweep: " + bad + ":3: column 2: 'x' is not a number\n");
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0].rfind("file,points_used,from [V],to [V],N [m^-3]", 0), 0u);
+  EXPECT_EQ(lines[1].rfind(good + ",101,-5,4.999999999999997,", 0), 0u);
+  EXPECT_NE(lines[1].find(",CODATA 2018"), std::string::npos);
+}
+
+TEST(CvsweepFit, UsageAndRefusals) {
+  const std::string good = Fixture("good2.csv", Cvsweep({}).out);
+  const std::string noarea = Fixture("noarea.csv", "V,C\n-1,3\n0,2\n1,1\n");
+  struct {
+    std::vector<std::string> args;
+    int status;
+    const char* err_start;
+  } cases[] = {
+      {{"fit", good}, 2, "cvsweep: --epsr is needed"},
+      {{"fit", "--epsr", "x", good}, 2, "cvsweep: --epsr takes a number, not 'x'"},
+      {{"fit", "--epsr", "10"}, 2, "cvsweep: no file given"},
+      {{"fit", "--bogus", good}, 2, "cvsweep: unknown option '--bogus'"},
+      {{"profile", "--epsr", "10", "--smooth", "4", good}, 2, "cvsweep: --smooth takes an odd"},
+      {{"fit", "--epsr", "10", noarea}, 1, "cvsweep: " },
+      {{"fit", "--epsr", "10", "--area", "1", "--from", "6", good}, 1, "cvsweep: "},
+  };
+  for (const auto& c : cases) {
+    Result r = Cvsweep(c.args);
+    EXPECT_EQ(r.status, c.status) << c.args.back();
+    EXPECT_EQ(r.err.rfind(c.err_start, 0), 0u) << r.err;
+  }
+  EXPECT_NE(Cvsweep({"fit", "--epsr", "10", noarea}).err.find("no junction area"), std::string::npos);
+}
+
+TEST(CvsweepProfile, FlatAtTheModelsDoping) {
+  const std::string path = Fixture("p.csv", Cvsweep({"2e22", "11.7", "20", "1e-8"}).out);
+  Result r = Cvsweep({"profile", "--epsr", "11.7", "--area", "1e-8", path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 100u);  // 99 interior points and the header
+  EXPECT_EQ(lines[0], "V [V],C [F],W [m],N [m^-3]");
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const double n = std::stod(lines[i].substr(lines[i].rfind(',') + 1));
+    EXPECT_NEAR(n, 2e22, 2e22 * 1e-9) << lines[i];
+  }
+  EXPECT_EQ(Lines(Cvsweep({"profile", "--epsr", "11.7", "--area", "1e-8", "--smooth", "5", path}).out).size(), 98u);
 }
 
 }  // namespace
