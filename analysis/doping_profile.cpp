@@ -18,8 +18,14 @@ std::vector<ProfileRow> DopingProfile(const std::vector<double>& voltage,
     throw EFitError("--smooth takes an odd number of points, 3 or more");
   std::vector<size_t> order(voltage.size());
   std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return voltage[a] < voltage[b]; });
+  // Most files sweep one way: already in order, or in reverse.
+  if (!std::is_sorted(voltage.begin(), voltage.end())) {
+    if (std::is_sorted(voltage.rbegin(), voltage.rend()))
+      std::reverse(order.begin(), order.end());
+    else
+      std::stable_sort(order.begin(), order.end(),
+                       [&](size_t a, size_t b) { return voltage[a] < voltage[b]; });
+  }
   std::vector<double> v, c, y;
   for (size_t i : order) {
     const double inverse = 1 / (capacitance[i] * capacitance[i]);

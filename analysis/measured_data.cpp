@@ -4,8 +4,12 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "analysis/column_names.h"
 #include "runtime/exceptions.h"
@@ -107,6 +111,9 @@ MeasuredData ParseMeasured(std::string_view text, std::string_view file_name,
   double voltage_scale = 1, capacitance_scale = 1;
   size_t line_number = 0;
   size_t pos = 0;
+  const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+  data.voltage.reserve(lines);
+  data.capacitance.reserve(lines);
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
@@ -187,16 +194,38 @@ MeasuredData ParseMeasured(std::string_view text, std::string_view file_name,
 }
 
 MeasuredData ReadMeasuredFile(const std::string& path, const ReadOptions& options) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) throw EInOutError(path + ": " + std::strerror(errno));
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) throw EInOutError(path + ": " + std::strerror(errno));
+  struct stat info {};
+  // A regular file is mapped, not copied: a large file costs no second buffer.
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    const size_t size = static_cast<size_t>(info.st_size);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (mapped == MAP_FAILED) throw EInOutError(path + ": " + std::strerror(errno));
+    ::madvise(mapped, size, MADV_SEQUENTIAL);
+    struct Unmap {
+      void* p;
+      size_t n;
+      ~Unmap() { ::munmap(p, n); }
+    } unmap{mapped, size};
+    return ParseMeasured(std::string_view(static_cast<const char*>(mapped), size), path, options);
+  }
+  // Pipes, devices and empty files: read to the end.
   std::string text;
   char buffer[1 << 16];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) text.append(buffer, n);
-  const bool failed = std::ferror(f);
-  const int error = errno;
-  std::fclose(f);
-  if (failed) throw EInOutError(path + ": " + std::strerror(error));
+  while (true) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      const int error = errno;
+      ::close(fd);
+      throw EInOutError(path + ": " + std::strerror(error));
+    }
+    text.append(buffer, static_cast<size_t>(n));
+  }
+  ::close(fd);
   return ParseMeasured(text, path, options);
 }
 

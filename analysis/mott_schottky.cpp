@@ -135,8 +135,14 @@ FitResult FitMottSchottky(const std::vector<double>& voltage,
   // 1/C^2, in V order.
   std::vector<size_t> order(voltage.size());
   std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return voltage[a] < voltage[b]; });
+  // Most files sweep one way: already in order, or in reverse.
+  if (!std::is_sorted(voltage.begin(), voltage.end())) {
+    if (std::is_sorted(voltage.rbegin(), voltage.rend()))
+      std::reverse(order.begin(), order.end());
+    else
+      std::stable_sort(order.begin(), order.end(),
+                       [&](size_t a, size_t b) { return voltage[a] < voltage[b]; });
+  }
   std::vector<double> v, y;
   v.reserve(order.size());
   y.reserve(order.size());
