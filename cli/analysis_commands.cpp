@@ -1,14 +1,13 @@
 #include "cli/analysis_commands.h"
 
-#include <nlohmann/json.hpp>
 #include <optional>
 
 #include "analysis/doping_profile.h"
 #include "analysis/measured_data.h"
 #include "analysis/mott_schottky.h"
+#include "analysis/report.h"
 #include "runtime/convert.h"
 #include "runtime/exceptions.h"
-#include "runtime/shortest_text.h"
 
 namespace cv {
 
@@ -94,15 +93,6 @@ Options Parse(const std::vector<std::string>& args, const std::string& allowed) 
   return o;
 }
 
-std::string Csv(std::string_view field) {
-  if (field.find_first_of(",\"\n\r") == std::string_view::npos) return std::string(field);
-  std::string quoted = "\"";
-  for (char c : field) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return quoted + "\"";
-}
-
-std::string S(double x) { return ShortestText(x); }
-
 int Usage(std::ostream& err, const std::string& message) {
   err << "cvsweep: " << message << "\nusage:\n" << kFitUsage;
   return 2;
@@ -125,11 +115,7 @@ int RunFit(const std::vector<std::string>& args, std::ostream& out, std::ostream
     return Usage(err, e.message);
   }
   const Constants constants = o.codata ? kCodataConstants : kModelConstants;
-  if (!o.json) {
-    out << "file,points_used,from [V],to [V],N [m^-3],N_stderr [m^-3],Vbi [V],Vbi_stderr [V],r2,"
-           "epsr,area [m^2],constants"
-        << (o.temperature ? ",Vbi_corrected [V]" : "") << '\n';
-  }
+  if (!o.json) out << FitCsvHeader(o.temperature.has_value());
   int status = 0;
   for (const std::string& file : o.files) {
     try {
@@ -141,30 +127,9 @@ int RunFit(const std::vector<std::string>& args, std::ostream& out, std::ostream
       fit.from = o.from;
       fit.to = o.to;
       fit.temperature = o.temperature;
-      const FitResult r = FitMottSchottky(data.voltage, data.capacitance, fit);
-      if (o.json) {
-        nlohmann::ordered_json j = {{"file", file},
-                                    {"points_used", r.points_used},
-                                    {"from", r.from},
-                                    {"to", r.to},
-                                    {"N", r.doping},
-                                    {"N_stderr", r.doping_stderr},
-                                    {"Vbi", r.built_in},
-                                    {"Vbi_stderr", r.built_in_stderr},
-                                    {"r2", r.r2},
-                                    {"epsr", fit.relative_permittivity},
-                                    {"area", fit.area},
-                                    {"constants", constants.name}};
-        if (r.built_in_corrected) j["Vbi_corrected"] = *r.built_in_corrected;
-        out << j.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
-      } else {
-        out << Csv(file) << ',' << r.points_used << ',' << S(r.from) << ',' << S(r.to) << ','
-            << S(r.doping) << ',' << S(r.doping_stderr) << ',' << S(r.built_in) << ','
-            << S(r.built_in_stderr) << ',' << S(r.r2) << ',' << S(fit.relative_permittivity)
-            << ',' << S(fit.area) << ',' << constants.name;
-        if (r.built_in_corrected) out << ',' << S(*r.built_in_corrected);
-        out << '\n';
-      }
+      FitReport report{file, FitMottSchottky(data.voltage, data.capacitance, fit),
+                       fit.relative_permittivity, fit.area, constants.name};
+      out << (o.json ? FitJsonLine(report) : FitCsvRow(report));
     } catch (const Exception& e) {
       out.flush();
       const std::string& m = e.Message();
@@ -188,17 +153,7 @@ int RunProfile(const std::vector<std::string>& args, std::ostream& out, std::ost
     const MeasuredData data = ReadMeasuredFile(file, o.read);
     const auto rows = DopingProfile(data.voltage, data.capacitance, *o.epsr, AreaFor(o, data),
                                     o.codata ? kCodataConstants : kModelConstants, o.smooth);
-    if (o.json) {
-      nlohmann::ordered_json j = nlohmann::ordered_json::array();
-      for (const ProfileRow& r : rows)
-        j.push_back({{"V", r.voltage}, {"C", r.capacitance}, {"W", r.width}, {"N", r.doping}});
-      out << j.dump() << '\n';
-    } else {
-      out << "V [V],C [F],W [m],N [m^-3]\n";
-      for (const ProfileRow& r : rows)
-        out << S(r.voltage) << ',' << S(r.capacitance) << ',' << S(r.width) << ',' << S(r.doping)
-            << '\n';
-    }
+    out << (o.json ? ProfileJson(rows) : ProfileCsv(rows));
   } catch (const Exception& e) {
     const std::string& m = e.Message();
     err << "cvsweep: " << (m.rfind(file, 0) == 0 ? "" : file + ": ") << m << '\n';

@@ -2,7 +2,10 @@
 
 #include <qcustomplot.h>
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFont>
+#include <QMimeData>
 #include <QPalette>
 
 #include "runtime/convert.h"
@@ -71,7 +74,8 @@ TForm1::TForm1(QWidget* owner)
       Series1(nullptr),
       Series2(nullptr),
       View1(nullptr),
-      View2(nullptr) {
+      View2(nullptr),
+      Measured(nullptr) {
   setupUi(this);
   QFont form_font = font();
   form_font.setPixelSize(kFontPixels);
@@ -95,6 +99,8 @@ TForm1::TForm1(QWidget* owner)
   series2->view = View2;
   series1_ = std::move(series1);
   series2_ = std::move(series2);
+  Measured = new MeasuredOverlay({Chart1, Chart2, View1, View2, Edit1, Edit2, Edit3, Edit4, this});
+  setAcceptDrops(true);
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
 
   Edit1->setFocus();
@@ -122,6 +128,22 @@ bool TForm1::event(QEvent* e) {
     }
   }
   return QWidget::event(e);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* e) {
+  if (e->mimeData()->hasUrls() && e->mimeData()->urls().value(0).isLocalFile())
+    e->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* e) {
+  const QList<QUrl> urls = e->mimeData()->urls();
+  if (urls.isEmpty() || !urls[0].isLocalFile()) return;
+  e->acceptProposedAction();
+  // Loaded after the drop has finished, so that an error box does not hold
+  // the dragging program.
+  const QString path = urls[0].toLocalFile();
+  QMetaObject::invokeMethod(this, [this, path] { Measured->LoadShowingErrors(path); },
+                            Qt::QueuedConnection);
 }
 
 void TForm1::changeEvent(QEvent* e) {

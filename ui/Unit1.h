@@ -9,6 +9,7 @@
 #include "ui/calculate_command.h"
 #include "ui/chart_series.h"
 #include "ui/chart_view.h"
+#include "ui/measured_overlay.h"
 #include "ui_Unit1.h"
 
 namespace cv {
@@ -29,6 +30,8 @@ class TForm1 : public QWidget, public Ui::TForm1, private CalculateHost {
   // What each chart does under the mouse and in its context menu.
   ChartView* View1;
   ChartView* View2;
+  // A measured file over the model: loaded from a chart's menu or dropped.
+  MeasuredOverlay* Measured;
 
  public slots:
   // Runs the Calculate command; an exception it raises is shown in the error box.
@@ -36,6 +39,8 @@ class TForm1 : public QWidget, public Ui::TForm1, private CalculateHost {
 
  protected:
   bool event(QEvent* e) override;
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
   void changeEvent(QEvent* e) override;
 
  private:

@@ -1,0 +1,135 @@
+#include "ui/measured_overlay.h"
+
+#include <qcustomplot.h>
+
+#include <QMenu>
+#include <QMouseEvent>
+
+#include "analysis/measured_data.h"
+#include "runtime/exceptions.h"
+#include "ui/analysis_window.h"
+#include "ui/chart_view.h"
+#include "ui/file_dialogs.h"
+#include "ui/message_box.h"
+
+namespace cv {
+namespace {
+
+const QColor kMeasured(0, 90, 200);
+const QColor kFit(0, 150, 0);
+
+QCPGraph* MarkerGraph(QCustomPlot* chart) {
+  QCPGraph* graph = chart->addGraph();
+  graph->setLineStyle(QCPGraph::lsNone);
+  graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, kMeasured, 4));
+  return graph;
+}
+
+}  // namespace
+
+MeasuredOverlay::MeasuredOverlay(const Targets& targets)
+    : QObject(targets.window),
+      targets_(targets),
+      capacitance_(std::make_unique<ChartSeries>(targets.chart1, MarkerGraph(targets.chart1))),
+      inverse_square_(std::make_unique<ChartSeries>(targets.chart2, MarkerGraph(targets.chart2))),
+      analysis_(new AnalysisWindow(targets.n_box, targets.epsr_box, targets.vbi_box,
+                                   targets.area_box, targets.window)) {
+  QCPGraph* line = targets.chart2->addGraph();
+  line->setPen(QPen(kFit, 2));
+  fit_line_ = std::make_unique<ChartSeries>(targets.chart2, line);
+  targets.view1->AddSeries(capacitance_.get());
+  targets.view2->AddSeries(inverse_square_.get());
+  targets.view2->AddSeries(fit_line_.get());
+  for (ChartView* view : {targets.view1, targets.view2})
+    connect(view, &ChartView::menuBuilding, this, &MeasuredOverlay::AddMenuEntries);
+  connect(analysis_, &AnalysisWindow::fitted, this, &MeasuredOverlay::DrawFit);
+
+  // Shift+drag across the 1/C² chart sets the fit window; a plain drag pans.
+  QCustomPlot* chart2 = targets.chart2;
+  chart2->selectionRect()->setPen(QPen(kFit, 1, Qt::DashLine));
+  connect(chart2, &QCustomPlot::mousePress, this, [this, chart2](QMouseEvent* e) {
+    const bool select = HasData() && e->button() == Qt::LeftButton &&
+                        (e->modifiers() & Qt::ShiftModifier);
+    chart2->setSelectionRectMode(select ? QCP::srmCustom : QCP::srmNone);
+  });
+  connect(chart2->selectionRect(), &QCPSelectionRect::accepted, this,
+          [this, chart2](const QRect& rect, QMouseEvent*) {
+            const double a = chart2->xAxis->pixelToCoord(rect.left());
+            const double b = chart2->xAxis->pixelToCoord(rect.right());
+            const int exponent = targets_.view2->XView().exponent;
+            analysis_->SetRange(ScaleDown(a, -exponent), ScaleDown(b, -exponent));
+            chart2->setSelectionRectMode(QCP::srmNone);
+          });
+}
+
+MeasuredOverlay::~MeasuredOverlay() = default;
+
+void MeasuredOverlay::Load(const QString& path) {
+  const MeasuredData data = ReadMeasuredFile(path.toStdString());
+  std::vector<Point> c, r;
+  c.reserve(data.voltage.size());
+  r.reserve(data.voltage.size());
+  for (size_t i = 0; i < data.voltage.size(); ++i) {
+    c.push_back({data.voltage[i], data.capacitance[i]});
+    const double inverse = 1 / (data.capacitance[i] * data.capacitance[i]);
+    if (std::isfinite(inverse)) r.push_back({data.voltage[i], inverse});
+  }
+  capacitance_->SetPoints(std::move(c));
+  inverse_square_->SetPoints(std::move(r));
+  targets_.view1->ResetView();
+  targets_.view2->ResetView();
+  analysis_->SetData(data, path);
+  analysis_->show();
+  analysis_->raise();
+}
+
+void MeasuredOverlay::LoadShowingErrors(const QString& path) {
+  try {
+    Load(path);
+  } catch (const Exception& e) {
+    ShowException(e);
+  }
+}
+
+void MeasuredOverlay::AskAndLoad() {
+  const QString path = AskOpenFile(targets_.window, QStringLiteral("Load measured data"),
+                                   {QStringLiteral("Measured data (*.csv *.txt *.tsv *.dat)"),
+                                    QStringLiteral("All files (*)")});
+  if (!path.isEmpty()) LoadShowingErrors(path);
+}
+
+void MeasuredOverlay::Remove() {
+  capacitance_->Clear();
+  inverse_square_->Clear();
+  fit_line_->Clear();
+  analysis_->hide();
+  targets_.view1->ResetView();
+  targets_.view2->ResetView();
+}
+
+void MeasuredOverlay::DrawFit() {
+  const auto& fit = analysis_->Fit();
+  if (!fit || !HasData()) {
+    fit_line_->Clear();
+    return;
+  }
+  const FitResult& r = fit->result;
+  fit_line_->SetPoints({{r.from, r.intercept + r.slope * r.from}, {r.to, r.intercept + r.slope * r.to}});
+}
+
+void MeasuredOverlay::AddMenuEntries(QMenu* menu) {
+  menu->addSeparator();
+  QAction* load = menu->addAction(QStringLiteral("Load measured data…"), this, [this] { AskAndLoad(); });
+  load->setObjectName(QStringLiteral("LoadData"));
+  QAction* show = menu->addAction(QStringLiteral("Analysis…"), this, [this] {
+    analysis_->show();
+    analysis_->raise();
+  });
+  show->setObjectName(QStringLiteral("ShowAnalysis"));
+  show->setEnabled(HasData());
+  QAction* remove = menu->addAction(QStringLiteral("Remove measured data"), this, [this] { Remove(); });
+  remove->setObjectName(QStringLiteral("RemoveData"));
+  remove->setEnabled(HasData());
+}
+
+}  // namespace cv
