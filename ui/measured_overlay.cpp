@@ -30,16 +30,8 @@ QCPGraph* MarkerGraph(QCustomPlot* chart) {
 MeasuredOverlay::MeasuredOverlay(const Targets& targets)
     : QObject(targets.window),
       targets_(targets),
-      capacitance_(std::make_unique<ChartSeries>(targets.chart1, MarkerGraph(targets.chart1))),
-      inverse_square_(std::make_unique<ChartSeries>(targets.chart2, MarkerGraph(targets.chart2))),
       analysis_(new AnalysisWindow(targets.n_box, targets.epsr_box, targets.vbi_box,
                                    targets.area_box, targets.window)) {
-  QCPGraph* line = targets.chart2->addGraph();
-  line->setPen(QPen(kFit, 2));
-  fit_line_ = std::make_unique<ChartSeries>(targets.chart2, line);
-  targets.view1->AddSeries(capacitance_.get());
-  targets.view2->AddSeries(inverse_square_.get());
-  targets.view2->AddSeries(fit_line_.get());
   for (ChartView* view : {targets.view1, targets.view2})
     connect(view, &ChartView::menuBuilding, this, &MeasuredOverlay::AddMenuEntries);
   connect(analysis_, &AnalysisWindow::fitted, this, &MeasuredOverlay::DrawFit);
@@ -64,6 +56,19 @@ MeasuredOverlay::MeasuredOverlay(const Targets& targets)
 
 MeasuredOverlay::~MeasuredOverlay() = default;
 
+void MeasuredOverlay::AddGraphs() {
+  // Made with the first measurement: until then each chart holds its one series.
+  if (capacitance_) return;
+  capacitance_ = std::make_unique<ChartSeries>(targets_.chart1, MarkerGraph(targets_.chart1));
+  inverse_square_ = std::make_unique<ChartSeries>(targets_.chart2, MarkerGraph(targets_.chart2));
+  QCPGraph* line = targets_.chart2->addGraph();
+  line->setPen(QPen(kFit, 2));
+  fit_line_ = std::make_unique<ChartSeries>(targets_.chart2, line);
+  targets_.view1->AddSeries(capacitance_.get());
+  targets_.view2->AddSeries(inverse_square_.get());
+  targets_.view2->AddSeries(fit_line_.get());
+}
+
 void MeasuredOverlay::Load(const QString& path) {
   const MeasuredData data = ReadMeasuredFile(path.toStdString());
   std::vector<Point> c, r;
@@ -74,6 +79,7 @@ void MeasuredOverlay::Load(const QString& path) {
     const double inverse = 1 / (data.capacitance[i] * data.capacitance[i]);
     if (std::isfinite(inverse)) r.push_back({data.voltage[i], inverse});
   }
+  AddGraphs();
   capacitance_->SetPoints(std::move(c));
   inverse_square_->SetPoints(std::move(r));
   targets_.view1->ResetView();
@@ -99,6 +105,7 @@ void MeasuredOverlay::AskAndLoad() {
 }
 
 void MeasuredOverlay::Remove() {
+  if (!capacitance_) return;
   capacitance_->Clear();
   inverse_square_->Clear();
   fit_line_->Clear();
@@ -109,6 +116,7 @@ void MeasuredOverlay::Remove() {
 
 void MeasuredOverlay::DrawFit() {
   const auto& fit = analysis_->Fit();
+  if (!fit_line_) return;
   if (!fit || !HasData()) {
     fit_line_->Clear();
     return;

@@ -44,14 +44,16 @@ class MeasuredOverlay : public QObject {
   void LoadShowingErrors(const QString& path);
   // Clears the measurement, the fitted line, and closes the analysis window.
   void Remove();
-  bool HasData() const { return capacitance_->Count() > 0; }
+  bool HasData() const { return capacitance_ && capacitance_->Count() > 0; }
 
+  // The measurement's curves; null until the first file is loaded.
   ChartSeries* Capacitance() const { return capacitance_.get(); }
   ChartSeries* InverseSquare() const { return inverse_square_.get(); }
   ChartSeries* FitLine() const { return fit_line_.get(); }
   AnalysisWindow* Analysis() const { return analysis_; }
 
  private:
+  void AddGraphs();
   void AddMenuEntries(QMenu* menu);
   void DrawFit();
 
