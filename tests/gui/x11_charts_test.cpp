@@ -18,6 +18,8 @@
 
 #include "gui/modal_driver.h"
 #include "ui/Unit1.h"
+#include "runtime/shortest_text.h"
+#include "ui/analysis_window.h"
 #include "ui/app_title.h"
 #include "ui/message_box.h"
 
@@ -59,6 +61,7 @@ class X11ChartsTest : public QObject {
  private:
   std::unique_ptr<TForm1> form_;
   QTemporaryDir dir_;
+  QString unexpected_;
 
   QPoint Global(QCustomPlot* chart, const ChartSeries* series, int i) {
     const QCPGraphData& d = *(series->Graph()->data()->constBegin() + i);
@@ -76,12 +79,20 @@ class X11ChartsTest : public QObject {
   void Pick(QCustomPlot* chart, const char* entry, std::function<bool(QWidget*)> then = {}) {
     test::ModalDriver driver([&](QWidget* w) {
       if (qobject_cast<QMenu*>(w)) return ClickMenuEntry(w, entry);
-      return then ? then(w) : false;
+      if (then && then(w)) return true;
+      // An error box nobody expected: record it and close it.
+      if (auto* box = qobject_cast<MessageBox*>(w)) {
+        unexpected_ = box->Text();
+        box->accept();
+        return true;
+      }
+      return false;
     });
     MoveTo(chart->mapToGlobal(chart->axisRect()->center()));
     Xdo({"click", "3"});
     QTRY_VERIFY(driver.handled >= 1);
     QTest::qWait(300);
+    QVERIFY2(unexpected_.isEmpty(), qPrintable(unexpected_));
   }
   // Types `path` into the file dialog and presses Enter.
   static bool TypePath(QWidget* w, const QString& path) {
@@ -180,6 +191,75 @@ class X11ChartsTest : public QObject {
     QTRY_VERIFY(!form_->View1->IsAutoView());
     Pick(form_->Chart1, "ResetView");
     QTRY_VERIFY(form_->View1->IsAutoView());
+  }
+
+  void measuredFileLoadsFromTheMenuAndShiftDragSetsTheFitWindow() {
+    // A measurement: the model's own 1/C^2 for N = 3e22, Vbi = 0.8 as "V C" rows.
+    const QString path = dir_.filePath("measured.txt");
+    {
+      QFile f(path);
+      QVERIFY(f.open(QIODevice::WriteOnly));
+      const double k = 8.8454e-12 * 11.7 * 1.6e-19 * 3e22 / 2;
+      f.write("# diode 7\nBias (V)\tCp (pF)\n");
+      for (int i = 0; i <= 45; ++i) {
+        const double v = -4 + 0.1 * i;
+        f.write(QByteArray::number(v, 'g', 17) + "\t" +
+                QByteArray::number(2e-7 * std::sqrt(k / (0.8 - v)) * 1e12, 'g', 17) + "\n");
+      }
+    }
+    form_->Edit2->setText("11.7");
+    form_->Edit4->setText("2e-7");
+    Pick(form_->Chart2, "LoadData", [&](QWidget* w) { return TypePath(w, path); });
+    QTRY_VERIFY(form_->Measured->HasData());
+    QCOMPARE(form_->Measured->InverseSquare()->Count(), 46);
+    AnalysisWindow* analysis = form_->Measured->Analysis();
+    QTRY_VERIFY(analysis->isVisible());
+    QVERIFY(analysis->Fit().has_value());
+    QCOMPARE(analysis->Fit()->result.points_used, size_t(46));
+
+    // Shift+drag from about -3 V to -1 V across the lower chart.
+    QCustomPlot* chart = form_->Chart2;
+    const int exponent = form_->View2->XView().exponent;
+    auto at = [&](double v) {
+      return chart->mapToGlobal(QPoint(qRound(chart->xAxis->coordToPixel(ScaleDown(v, exponent))),
+                                       chart->axisRect()->center().y()));
+    };
+    MoveTo(at(-3));
+    Xdo({"keydown", "shift"});
+    Xdo({"mousedown", "1"});
+    const QPoint end = at(-1);
+    Xdo({"mousemove", "--delay", "20", QString::number(end.x() - 20), QString::number(end.y())});
+    MoveTo(end);
+    Xdo({"mouseup", "1"});
+    Xdo({"keyup", "shift"});
+    QTRY_VERIFY(analysis->Fit() && analysis->Fit()->result.points_used < 46);
+    QVERIFY(analysis->Fit()->result.from > -3.2 && analysis->Fit()->result.to < -0.8);
+
+    // "Use N and Vbi", then Button1: the model runs along the fitted line.
+    QPushButton* use = analysis->findChild<QPushButton*>("UseButton");
+    MoveTo(use->mapToGlobal(use->rect().center()));
+    Xdo({"click", "1"});
+    QTRY_COMPARE(form_->Edit1->text().toStdString(), ShortestText(analysis->Fit()->result.doping));
+    // The voltages above Vbi each give a notice; close them as they come.
+    int notices = 0;
+    test::ModalDriver dismiss([&](QWidget* w) {
+      auto* box = qobject_cast<MessageBox*>(w);
+      if (!box) return false;
+      ++notices;
+      box->accept();
+      return true;
+    });
+    MoveTo(form_->Button1->mapToGlobal(form_->Button1->rect().center()));
+    Xdo({"click", "1"});
+    QTRY_VERIFY_WITH_TIMEOUT(notices > 0 && !QApplication::activeModalWidget(), 20000);
+    QTest::qWait(300);
+    QVERIFY(form_->Series2->Count() > 0 && form_->Series2->Count() < 101);
+    const FitResult& r = analysis->Fit()->result;
+    for (const Point& p : form_->Series2->Points())
+      if (p[0] >= r.from && p[0] <= r.to)
+        QVERIFY(std::fabs(p[1] - (r.intercept + r.slope * p[0])) < 1e-6 * std::fabs(r.intercept));
+    Pick(form_->Chart1, "RemoveData");
+    QTRY_VERIFY(!form_->Measured->HasData());
   }
 
   void taskbarReadsTheTitle() {

@@ -5,4 +5,4 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$ROOT/scripts/xsession.sh"
 trap stop_x_session EXIT
 start_x_session
-QT_QPA_PLATFORM=xcb "$1"
+QT_QPA_PLATFORM=xcb "$@"
