@@ -70,61 +70,64 @@ Line FitLine(const std::vector<double>& x, const std::vector<double>& y,
 
 std::pair<size_t, size_t> AutoWindow(const std::vector<double>& v, const std::vector<double>& y) {
   const size_t n = v.size();
-  // Running sums about the first point, for the R^2 of each candidate run.
-  const double x0 = v[0], y0 = y[0];
-  double sx = 0, sy = 0, sxx = 0, sxy = 0, syy = 0;
-  auto add = [&](size_t i, double sign) {
-    const double dx = v[i] - x0, dy = y[i] - y0;
-    sx += sign * dx;
-    sy += sign * dy;
-    sxx += sign * dx * dx;
-    sxy += sign * dx * dy;
-    syy += sign * dy * dy;
+  // Prefix sums of the points centred on the means and scaled to about 1, so
+  // that the sums of any run keep their digits.
+  Sum mean_x, mean_y;
+  for (size_t i = 0; i < n; ++i) {
+    mean_x.Add(v[i]);
+    mean_y.Add(y[i]);
+  }
+  const double mx = mean_x.Value() / static_cast<double>(n);
+  const double my = mean_y.Value() / static_cast<double>(n);
+  double scale_x = 0, scale_y = 0;
+  for (size_t i = 0; i < n; ++i) {
+    scale_x = std::max(scale_x, std::fabs(v[i] - mx));
+    scale_y = std::max(scale_y, std::fabs(y[i] - my));
+  }
+  if (scale_x == 0) scale_x = 1;
+  if (scale_y == 0) scale_y = 1;
+  struct Sums {
+    double x = 0, y = 0, xx = 0, xy = 0, yy = 0;
   };
-  auto r2 = [&](size_t count) {
-    const double m = static_cast<double>(count);
-    const double cxx = sxx - sx * sx / m, cxy = sxy - sx * sy / m, cyy = syy - sy * sy / m;
+  std::vector<Sums> prefix(n + 1);
+  for (size_t i = 0; i < n; ++i) {
+    const double x = (v[i] - mx) / scale_x, yy = (y[i] - my) / scale_y;
+    const Sums& p = prefix[i];
+    prefix[i + 1] = {p.x + x, p.y + yy, p.xx + x * x, p.xy + x * yy, p.yy + yy * yy};
+  }
+  // R^2 of the line through the points [a, b].
+  auto r2 = [&](size_t a, size_t b) {
+    const Sums &lo = prefix[a], &hi = prefix[b + 1];
+    const double m = static_cast<double>(b - a + 1);
+    const double sx = hi.x - lo.x, sy = hi.y - lo.y;
+    const double cxx = (hi.xx - lo.xx) - sx * sx / m, cxy = (hi.xy - lo.xy) - sx * sy / m,
+                 cyy = (hi.yy - lo.yy) - sy * sy / m;
     if (cyy <= 0 || cxx <= 0) return 1.0;
     return cxy * cxy / (cxx * cyy);
   };
-  size_t best_first = 0, best_last = std::min<size_t>(2, n - 1), left = 0;
-  double best_spread = kInf;
-  // Relative spread of the local slopes over [a, b]: how much local N varies.
-  auto spread = [&](size_t a, size_t b) {
-    Sum mean, square;
-    size_t count = 0;
-    for (size_t i = a; i < b; ++i) {
-      const double dx = v[i + 1] - v[i];
-      if (dx == 0) continue;
-      const double s = (y[i + 1] - y[i]) / dx;
-      mean.Add(s);
-      square.Add(s * s);
-      ++count;
-    }
-    if (count == 0) return kInf;
-    const double m = mean.Value() / static_cast<double>(count);
-    const double var = std::max(0.0, square.Value() / static_cast<double>(count) - m * m);
-    return std::sqrt(var) / std::fabs(m);
-  };
-  for (size_t right = 0; right < n; ++right) {
-    add(right, 1);
-    while (right - left + 1 > 3 && r2(right - left + 1) < kMinAutoR2) add(left++, -1);
-    if (right - left + 1 < 3) continue;
-    const size_t width = right - left, best_width = best_last - best_first;
-    if (width > best_width) {
-      best_first = left;
-      best_last = right;
-      best_spread = kInf;
-    } else if (width == best_width) {
-      if (best_spread == kInf) best_spread = spread(best_first, best_last);
-      const double s = spread(left, right);
-      if (s < best_spread) {
-        best_first = left;
-        best_last = right;
-        best_spread = s;
+  // Runs start and end at up to kGrid evenly spread points (every point in
+  // files of up to that many).
+  constexpr size_t kGrid = 201;
+  std::vector<size_t> ends;
+  const size_t m = std::min(n, kGrid);
+  for (size_t k = 0; k < m; ++k) ends.push_back(m == n ? k : (k * (n - 1) + (m - 1) / 2) / (m - 1));
+  size_t best_first = 0, best_last = std::min<size_t>(2, n - 1);
+  double best_r2 = -1;
+  for (size_t a = 0; a < ends.size(); ++a)
+    for (size_t b = ends.size(); b-- > a;) {
+      const size_t first = ends[a], last = ends[b];
+      if (last < first + 2) break;
+      const size_t width = last - first, best_width = best_last - best_first;
+      if (width < best_width) break;  // shorter from here on
+      const double fit = r2(first, last);
+      if (fit < kMinAutoR2) continue;
+      if (width > best_width || fit > best_r2) {
+        best_first = first;
+        best_last = last;
+        best_r2 = fit;
       }
+      break;  // the widest good run from this start
     }
-  }
   return {best_first, best_last};
 }
 

@@ -39,10 +39,12 @@ struct FitResult {
 FitResult FitMottSchottky(const std::vector<double>& voltage,
                           const std::vector<double>& capacitance, const FitOptions& options);
 
-// The automatic fit window over points sorted by V: for each point, the
-// longest run ending there whose line keeps R^2 >= 0.999 (shrunk from the
-// left until it does); the widest such run, and among equally wide ones the
-// one whose local N varies least. Returns [first, last] indices, inclusive.
+// The automatic fit window over points sorted by V: the widest run of
+// consecutive points whose straight line has R^2 >= 0.999 (the one with the
+// higher R^2 among equally wide ones), so that bent ends (forward bias, deep
+// levels, series resistance) fall away. Runs start and end at every point in
+// files of up to 201 points, at 201 evenly spread points in larger ones; a run
+// has 3 points at least. Returns [first, last], inclusive.
 std::pair<size_t, size_t> AutoWindow(const std::vector<double>& voltage,
                                      const std::vector<double>& inverse_square);
 

@@ -39,7 +39,7 @@ constexpr const char* kHelp =
     "\n"
     "fit: reads measured C-V files (columns of V and C, by name or the first\n"
     "two) and fits 1/C^2 = a + b V over the window --from..--to (else the widest\n"
-    "straight run, R^2 >= 0.999). N = -2/(q eps0 epsr A^2 b), Vbi = -a/b, with\n"
+    "run with R^2 >= 0.999). N = -2/(q eps0 epsr A^2 b), Vbi = -a/b, with\n"
     "standard errors; one CSV row (or JSON line) per file, in SI units. The area\n"
     "comes from --area [m^2] or the file's metadata. --codata uses CODATA 2018\n"
     "constants instead of the model's (eps0 = 8.8454e-12, q = 1.6e-19);\n"

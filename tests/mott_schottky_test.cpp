@@ -128,6 +128,17 @@ TEST(AutoWindow, TakesTheStraightPartOnly) {
   EXPECT_LE(v[last], 1.6);
 }
 
+TEST(AutoWindow, NoiseAloneDropsNothing) {
+  std::mt19937_64 rng(3);
+  std::normal_distribution<double> noise(0, 0.003);
+  std::vector<double> v, y;
+  for (int i = 0; i <= 45; ++i) {
+    v.push_back(-4 + 0.1 * i);
+    y.push_back(1e20 * (0.8 - v.back()) * (1 + noise(rng)));
+  }
+  EXPECT_EQ(AutoWindow(v, y), (std::pair<size_t, size_t>{0, 45}));
+}
+
 TEST(FitMottSchottky, RefusesWhatIsNoJunction) {
   struct {
     const char* name;

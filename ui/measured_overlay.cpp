@@ -62,7 +62,7 @@ void MeasuredOverlay::AddGraphs() {
   capacitance_ = std::make_unique<ChartSeries>(targets_.chart1, MarkerGraph(targets_.chart1));
   inverse_square_ = std::make_unique<ChartSeries>(targets_.chart2, MarkerGraph(targets_.chart2));
   QCPGraph* line = targets_.chart2->addGraph();
-  line->setPen(QPen(kFit, 2));
+  line->setPen(QPen(kFit, 1.5, Qt::DashLine));
   fit_line_ = std::make_unique<ChartSeries>(targets_.chart2, line);
   targets_.view1->AddSeries(capacitance_.get());
   targets_.view2->AddSeries(inverse_square_.get());
