@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include <fcntl.h>
@@ -20,11 +21,14 @@ namespace {
 // How the fields of a data line are separated.
 enum class Separator { Tab, Semicolon, Comma, Blanks };
 
+// A tab anywhere makes a tab line; else a semicolon; else a comma; else blanks.
 Separator SeparatorOf(std::string_view line) {
-  if (line.find('\t') != std::string_view::npos) return Separator::Tab;
-  if (line.find(';') != std::string_view::npos) return Separator::Semicolon;
-  if (line.find(',') != std::string_view::npos) return Separator::Comma;
-  return Separator::Blanks;
+  const size_t at = line.find_first_of("\t;,");
+  if (at == std::string_view::npos) return Separator::Blanks;
+  if (line[at] == '\t') return Separator::Tab;
+  if (line.find('\t', at) != std::string_view::npos) return Separator::Tab;
+  if (line[at] == ';' || line.find(';', at) != std::string_view::npos) return Separator::Semicolon;
+  return Separator::Comma;
 }
 
 std::string_view Trim(std::string_view s) {
@@ -33,12 +37,14 @@ std::string_view Trim(std::string_view s) {
   return s;
 }
 
-// Splits `line` into fields; a separator at the end of the line adds none.
-void Split(std::string_view line, Separator sep, std::vector<std::string_view>& fields) {
+// Splits `line` into fields, stopping after `limit` of them; a separator at
+// the end of the line adds none.
+void Split(std::string_view line, Separator sep, std::vector<std::string_view>& fields,
+           size_t limit = SIZE_MAX) {
   fields.clear();
   if (sep == Separator::Blanks) {
     size_t i = 0;
-    while (i < line.size()) {
+    while (i < line.size() && fields.size() < limit) {
       while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
       const size_t start = i;
       while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
@@ -52,6 +58,7 @@ void Split(std::string_view line, Separator sep, std::vector<std::string_view>& 
     const size_t end = line.find(c, start);
     fields.push_back(Trim(line.substr(start, end == std::string_view::npos ? end : end - start)));
     if (end == std::string_view::npos) break;
+    if (fields.size() == limit) return;
     start = end + 1;
   }
   if (fields.size() > 1 && fields.back().empty()) fields.pop_back();
@@ -106,14 +113,16 @@ MeasuredData ParseMeasured(std::string_view text, std::string_view file_name,
   std::vector<std::string_view> header;  // the lines before the data, without blanks
   std::vector<size_t> header_numbers;
   bool in_data = false;
+  Separator data_sep = Separator::Blanks;
   bool decimal_comma = false;
   size_t voltage_index = 0, capacitance_index = 1;
   double voltage_scale = 1, capacitance_scale = 1;
   size_t line_number = 0;
   size_t pos = 0;
-  const size_t lines = static_cast<size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
-  data.voltage.reserve(lines);
-  data.capacitance.reserve(lines);
+  // A row takes 4 bytes at least ("1 2\n"): room for all without a second
+  // pass; pages never written cost no memory.
+  data.voltage.reserve(text.size() / 4 + 1);
+  data.capacitance.reserve(text.size() / 4 + 1);
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
@@ -123,8 +132,8 @@ MeasuredData ParseMeasured(std::string_view text, std::string_view file_name,
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const std::string_view trimmed = Trim(line);
     if (trimmed.empty() || trimmed.front() == '#') continue;
-    const Separator sep = SeparatorOf(trimmed);
     if (!in_data) {
+      const Separator sep = SeparatorOf(trimmed);
       Split(trimmed, sep, fields);
       // A ";" file writes decimal commas.
       if (!IsNumericRow(fields, sep == Separator::Semicolon)) {
@@ -133,6 +142,7 @@ MeasuredData ParseMeasured(std::string_view text, std::string_view file_name,
         continue;
       }
       in_data = true;
+      data_sep = sep;
       decimal_comma = sep == Separator::Semicolon;
       std::vector<std::string_view> names;
       size_t names_line = 0;
@@ -167,7 +177,11 @@ MeasuredData ParseMeasured(std::string_view text, std::string_view file_name,
       data.voltage_column = static_cast<int>(voltage_index + 1);
       data.capacitance_column = static_cast<int>(capacitance_index + 1);
     } else {
-      Split(trimmed, sep, fields);
+      // The data rows share the first one's separator; a row without it says its own.
+      const size_t limit = std::max(voltage_index, capacitance_index) + 1;
+      Split(trimmed, data_sep, fields, limit);
+      if (fields.size() == 1 && data_sep != Separator::Blanks)
+        Split(trimmed, SeparatorOf(trimmed), fields, limit);
     }
     const size_t index[2] = {voltage_index, capacitance_index};
     const double scale[2] = {voltage_scale, capacitance_scale};
@@ -200,10 +214,9 @@ MeasuredData ReadMeasuredFile(const std::string& path, const ReadOptions& option
   // A regular file is mapped, not copied: a large file costs no second buffer.
   if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
     const size_t size = static_cast<size_t>(info.st_size);
-    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     ::close(fd);
     if (mapped == MAP_FAILED) throw EInOutError(path + ": " + std::strerror(errno));
-    ::madvise(mapped, size, MADV_SEQUENTIAL);
     struct Unmap {
       void* p;
       size_t n;

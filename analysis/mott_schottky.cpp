@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <tuple>
 
 #include "runtime/exceptions.h"
 
@@ -31,18 +32,18 @@ struct Line {
   double slope, intercept, r2, slope_var, intercept_var, covariance;
 };
 
-// Least squares over the points `index`, two passes with centred sums.
-Line FitLine(const std::vector<double>& x, const std::vector<double>& y,
-             const std::vector<size_t>& index) {
-  const double n = static_cast<double>(index.size());
+// Least squares over the points [first, last), in passes with centred sums.
+Line FitLine(const std::vector<double>& x, const std::vector<double>& y, size_t first,
+             size_t last) {
+  const double n = static_cast<double>(last - first);
   Sum sx, sy;
-  for (size_t i : index) {
+  for (size_t i = first; i < last; ++i) {
     sx.Add(x[i]);
     sy.Add(y[i]);
   }
   const double mx = sx.Value() / n, my = sy.Value() / n;
   Sum sxx, sxy, syy;
-  for (size_t i : index) {
+  for (size_t i = first; i < last; ++i) {
     const double dx = x[i] - mx, dy = y[i] - my;
     sxx.Add(dx * dx);
     sxy.Add(dx * dy);
@@ -52,7 +53,7 @@ Line FitLine(const std::vector<double>& x, const std::vector<double>& y,
   line.slope = sxy.Value() / sxx.Value();
   line.intercept = my - line.slope * mx;
   Sum ssr;
-  for (size_t i : index) {
+  for (size_t i = first; i < last; ++i) {
     const double r = (y[i] - my) - line.slope * (x[i] - mx);
     ssr.Add(r * r);
   }
@@ -65,6 +66,45 @@ Line FitLine(const std::vector<double>& x, const std::vector<double>& y,
 }
 
 [[noreturn]] void Refuse(const std::string& why) { throw EFitError(why); }
+
+// The points as (V, 1/C^2) in V order, without those whose 1/C^2 is not
+// finite (C = 0 or too small): fills `y` and returns the voltages, which are
+// `voltage` itself when it is in order and keeps every point, else `v`.
+const std::vector<double>* InverseSquaresInOrder(const std::vector<double>& voltage,
+                                                 const std::vector<double>& capacitance,
+                                                 std::vector<double>& v, std::vector<double>& y) {
+  const size_t n = voltage.size();
+  y.reserve(n);
+  auto take = [&](size_t i) {
+    const double inverse = 1 / (capacitance[i] * capacitance[i]);
+    if (!std::isfinite(inverse)) return;
+    v.push_back(voltage[i]);
+    y.push_back(inverse);
+  };
+  // Most files sweep one way: in order, or in reverse.
+  if (std::is_sorted(voltage.begin(), voltage.end())) {
+    // The voltages as they are, unless a point has to go.
+    for (size_t i = 0; i < n; ++i) {
+      const double inverse = 1 / (capacitance[i] * capacitance[i]);
+      if (!std::isfinite(inverse)) {
+        y.clear();
+        for (size_t j = 0; j < n; ++j) take(j);
+        return &v;
+      }
+      y.push_back(inverse);
+    }
+    return &voltage;
+  } else if (std::is_sorted(voltage.rbegin(), voltage.rend())) {
+    for (size_t i = n; i-- > 0;) take(i);
+  } else {
+    std::vector<size_t> order(n);
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return voltage[a] < voltage[b]; });
+    for (size_t i : order) take(i);
+  }
+  return &v;
+}
 
 }  // namespace
 
@@ -135,49 +175,32 @@ FitResult FitMottSchottky(const std::vector<double>& voltage,
                           const std::vector<double>& capacitance, const FitOptions& options) {
   if (!(options.relative_permittivity > 0)) Refuse("the relative permittivity must be > 0");
   if (!(options.area > 0)) Refuse("the junction area must be > 0");
-  // 1/C^2, in V order.
-  std::vector<size_t> order(voltage.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  // Most files sweep one way: already in order, or in reverse.
-  if (!std::is_sorted(voltage.begin(), voltage.end())) {
-    if (std::is_sorted(voltage.rbegin(), voltage.rend()))
-      std::reverse(order.begin(), order.end());
-    else
-      std::stable_sort(order.begin(), order.end(),
-                       [&](size_t a, size_t b) { return voltage[a] < voltage[b]; });
-  }
-  std::vector<double> v, y;
-  v.reserve(order.size());
-  y.reserve(order.size());
-  for (size_t i : order) {
-    const double inverse = 1 / (capacitance[i] * capacitance[i]);
-    if (!std::isfinite(inverse)) continue;  // C = 0 or too small: no point
-    v.push_back(voltage[i]);
-    y.push_back(inverse);
-  }
+  std::vector<double> copied, y;
+  const std::vector<double>& v = *InverseSquaresInOrder(voltage, capacitance, copied, y);
   FitResult result;
-  std::vector<size_t> used;
+  // The window is a run of the points in V order: [first, last).
+  size_t first = 0, last = 0;
   if (!options.from && !options.to) {
     if (v.size() < 3) Refuse("fewer than 3 usable points");
-    const auto [first, last] = AutoWindow(v, y);
-    for (size_t i = first; i <= last; ++i) used.push_back(i);
+    std::tie(first, last) = AutoWindow(v, y);
+    ++last;
   } else {
     const double from = options.from.value_or(-kInf), to = options.to.value_or(kInf);
-    for (size_t i = 0; i < v.size(); ++i)
-      if (v[i] >= from && v[i] <= to) used.push_back(i);
+    first = static_cast<size_t>(std::lower_bound(v.begin(), v.end(), from) - v.begin());
+    last = std::max(first, static_cast<size_t>(std::upper_bound(v.begin(), v.end(), to) - v.begin()));
   }
-  if (used.size() < 3)
-    Refuse("fewer than 3 usable points in the window (" + std::to_string(used.size()) + ")");
-  if (v[used.front()] == v[used.back()]) Refuse("every point in the window has the same voltage");
-  const Line line = FitLine(v, y, used);
+  const size_t count = last - first;
+  if (count < 3) Refuse("fewer than 3 usable points in the window (" + std::to_string(count) + ")");
+  if (v[first] == v[last - 1]) Refuse("every point in the window has the same voltage");
+  const Line line = FitLine(v, y, first, last);
   if (!(line.slope < 0)) Refuse("1/C² does not fall with V; is the voltage sign reversed?");
 
   const double q = options.constants.elementary_charge;
   const double factor = q * options.constants.vacuum_permittivity * options.relative_permittivity *
                         options.area * options.area;
-  result.points_used = used.size();
-  result.from = v[used.front()];
-  result.to = v[used.back()];
+  result.points_used = count;
+  result.from = v[first];
+  result.to = v[last - 1];
   result.slope = line.slope;
   result.intercept = line.intercept;
   result.r2 = line.r2;
