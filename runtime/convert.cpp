@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "runtime/exceptions.h"
+#include "runtime/extended_limit.h"
 
 namespace cv {
 namespace {
@@ -51,6 +52,23 @@ bool IsDigit(char c) {
 constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// Whether the decimal (digits of `a` then `b`, no leading or trailing zeros)
+// * 10^scale reaches the value that the extended format rounds to infinity.
+// Decided on the digits, exactly, with no arithmetic of that width.
+bool BeyondExtendedRange(std::string_view a, std::string_view b, long long scale) {
+  const std::string_view limit = kExtendedOverflowDigits;
+  const long long digits = static_cast<long long>(a.size() + b.size());
+  const long long exponent10 = digits - 1 + scale;
+  const long long limit_exponent10 = static_cast<long long>(limit.size()) - 1;
+  if (exponent10 != limit_exponent10) return exponent10 > limit_exponent10;
+  for (size_t i = 0; i < limit.size(); ++i) {
+    if (i >= static_cast<size_t>(digits)) return false;  // the rest are zeros: below
+    const char c = i < a.size() ? a[i] : b[i - a.size()];
+    if (c != limit[i]) return c > limit[i];
+  }
+  return true;  // at the limit, or above it by later digits
+}
 
 }  // namespace
 
@@ -138,8 +156,7 @@ double TextToDouble(std::string_view text, std::string_view separator) {
   canonical += std::to_string(scale);
   double value = strtod_l(canonical.c_str(), nullptr, CLocale());
   if (std::isinf(value)) {
-    long double wide = strtold_l(canonical.c_str(), nullptr, CLocale());
-    if (std::isinf(wide)) throw EConvertError::NotANumber(text);
+    if (BeyondExtendedRange(int_digits, frac_digits, scale)) throw EConvertError::NotANumber(text);
     throw EOverflow();
   }
   return value;
