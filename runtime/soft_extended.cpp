@@ -1,5 +1,6 @@
 #include "runtime/soft_extended.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace cv {
@@ -126,10 +127,20 @@ Extended operator*(const Extended& a, const Extended& b) {
 Extended operator/(const Extended& a, const Extended& b) {
   const bool negative = a.negative_ != b.negative_;
   if (a.IsZero()) return ExtendedMath::Zero(negative);
-  // Long division, one quotient bit at a time: 67 bits and a sticky bit.
+  U128 quotient;
+#ifdef __SIZEOF_INT128__
+  // a * 2^64 / b in one wide division (64 or 65 bits), then 2 bits more:
+  // the quotient a / b * 2^66, as the loop below makes it.
+  using Wide = unsigned __int128;
+  const Wide top = (static_cast<Wide>(a.mantissa_) << 64) / b.mantissa_;
+  const Wide rest = ((static_cast<Wide>(a.mantissa_) << 64) % b.mantissa_) << 2;
+  const Wide q = (top << 2) | (rest / b.mantissa_);
+  quotient = {static_cast<uint64_t>(q >> 64), static_cast<uint64_t>(q)};
+  const bool inexact = rest % b.mantissa_ != 0;
+#else
+  // Long division, one quotient bit at a time: 67 bits.
   U128 remainder{0, a.mantissa_};
   const U128 divisor{0, b.mantissa_};
-  U128 quotient;
   for (int i = 0; i < 67; ++i) {
     quotient = ShiftLeft(quotient, 1);
     if (!Less(remainder, divisor)) {
@@ -138,8 +149,11 @@ Extended operator/(const Extended& a, const Extended& b) {
     }
     remainder = ShiftLeft(remainder, 1);
   }
+  const bool inexact = !IsZero(remainder);
+#endif
+  // And a sticky bit below them.
   quotient = ShiftLeft(quotient, 1);
-  if (!IsZero(remainder)) quotient.lo |= 1;
+  if (inexact) quotient.lo |= 1;
   // quotient = a/b * 2^67 (the last bit sticky), times 2^(ea - eb).
   return ExtendedMath::Round(negative, quotient, a.exponent_ - b.exponent_ - 67);
 }
@@ -184,10 +198,25 @@ Extended Sqrt(const Extended& x) {
   // The root of R = m * 2^70, bit pair by bit pair from the top: 67 or 68
   // bits; R's bits are m's followed by zeros, so R need not be held whole.
   constexpr int kPad = 70;
-  const int m_bits = TopBit(m) + 1;
-  const int pairs = (m_bits + kPad + 1) / 2;
   U128 remainder, root;
-  for (int p = pairs - 1; p >= 0; --p) {
+  int pairs_left = (TopBit(m) + 1 + kPad + 1) / 2;
+#ifdef __SIZEOF_INT128__
+  {
+    // The top of R, m * 2^60, at once: a double's estimate and one Newton
+    // step, then the last 5 pairs (all zeros) as below.
+    using Wide = unsigned __int128;
+    const Wide top = ((static_cast<Wide>(m.hi) << 64) | m.lo) << 60;
+    uint64_t r = static_cast<uint64_t>(std::sqrt(static_cast<double>(top)));
+    r = static_cast<uint64_t>((r + top / r) / 2);
+    while (static_cast<Wide>(r) * r > top) --r;
+    while (static_cast<Wide>(r + 1) * (r + 1) <= top) ++r;
+    const Wide rest = top - static_cast<Wide>(r) * r;
+    root = {0, r};
+    remainder = {static_cast<uint64_t>(rest >> 64), static_cast<uint64_t>(rest)};
+    pairs_left = 5;
+  }
+#endif
+  for (int p = pairs_left - 1; p >= 0; --p) {
     // The two bits of R at 2p+1 and 2p.
     uint64_t two = 0;
     for (int k = 1; k >= 0; --k) {
