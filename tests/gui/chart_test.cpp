@@ -13,6 +13,7 @@
 #include <QtTest>
 #include <limits>
 
+#include "gui/chart_files.h"
 #include "gui/modal_driver.h"
 #include "runtime/exceptions.h"
 #include "test_support.h"
@@ -28,15 +29,6 @@ using test::Repr;
 double TrueValue(double drawn, const AxisView& view) { return ScaleDown(drawn, -view.exponent); }
 
 // Parses "X,Y" CSV text back into its header and points.
-std::pair<QString, std::vector<Point>> ParseCsv(const QString& text) {
-  QStringList lines = text.split('\n', Qt::SkipEmptyParts);
-  std::vector<Point> points;
-  for (int i = 1; i < lines.size(); ++i) {
-    const QStringList f = lines[i].split(',');
-    points.push_back({f[0].toDouble(), f[1].toDouble()});
-  }
-  return {lines.value(0), points};
-}
 
 class ChartTest : public QObject {
   Q_OBJECT
@@ -66,11 +58,6 @@ class ChartTest : public QObject {
   static void Choose(QFileDialog* dialog, const QString& path) {
     dialog->findChild<QLineEdit*>("fileNameEdit")->setText(path);
     QMetaObject::invokeMethod(dialog, &QDialog::accept, Qt::QueuedConnection);
-  }
-  QString Read(const QString& path) {
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(f.readAll());
   }
 
  private slots:
@@ -166,31 +153,26 @@ class ChartTest : public QObject {
     Click({"1e17", "10", "10", "1e-6"});
     auto menu = form_->View1->BuildMenu();
     menu->findChild<QAction*>("CopyData")->trigger();
-    auto [header, points] = ParseCsv(QApplication::clipboard()->text());
+    QString header;
+    QCOMPARE(test::ParseCsv(QApplication::clipboard()->text(), &header), form_->Series1->Points());
     QCOMPARE(header, QString("V,C"));
-    QCOMPARE(points, form_->Series1->Points());
 
     const QString path = dir_.filePath("Chart2.csv");
     form_->View2->SaveData(path);
-    std::tie(header, points) = ParseCsv(Read(path));
+    QCOMPARE(test::ParseCsv(test::ReadFile(path), &header), form_->Series2->Points());
     QCOMPARE(header, QString("V,InvC2"));
-    QCOMPARE(points, form_->Series2->Points());
   }
 
   void saveImageWritesEachFormat() {
     Click({"1e17", "10", "10", "1e-6"});
-    struct {
-      const char* name;
-      QByteArray magic;
-    } formats[] = {{"c.png", "\x89PNG"}, {"c.svg", "<?xml"}, {"c.pdf", "%PDF"}};
-    for (const auto& f : formats) {
+    for (const auto& f : test::kImageFormats) {
       const QString path = dir_.filePath(f.name);
       form_->View1->SaveImage(path);
       QFile file(path);
       QVERIFY(file.open(QIODevice::ReadOnly));
       QVERIFY2(file.readAll().startsWith(f.magic), f.name);
     }
-    const QString svg = Read(dir_.filePath("c.svg"));
+    const QString svg = test::ReadFile(dir_.filePath("c.svg"));
     QVERIFY(svg.contains("<polyline") && !svg.contains("<image"));  // vector, not a bitmap
   }
 
@@ -247,7 +229,7 @@ class ChartTest : public QObject {
         return true;
       });
       form_->View1->BuildMenu()->findChild<QAction*>("SaveData")->trigger();
-      QCOMPARE(Read(path) == "old", answer == QMessageBox::No);
+      QCOMPARE(test::ReadFile(path) == "old", answer == QMessageBox::No);
     }
   }
 

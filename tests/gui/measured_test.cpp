@@ -9,6 +9,7 @@
 #include <QtTest>
 
 #include "analysis/measured_data.h"
+#include "gui/chart_files.h"
 #include "gui/modal_driver.h"
 #include "test_support.h"
 #include "ui/Unit1.h"
@@ -153,14 +154,9 @@ class MeasuredTest : public QObject {
     form_->Measured->Analysis()->SaveResults(json);
     form_->Measured->Analysis()->SaveResults(csv);
     form_->Measured->Analysis()->SaveProfile(profile);
-    auto read = [](const QString& p) {
-      QFile f(p);
-      f.open(QIODevice::ReadOnly);
-      return QString::fromUtf8(f.readAll());
-    };
-    QVERIFY(read(json).startsWith("{\"file\":"));
-    QVERIFY(read(csv).startsWith("file,points_used,"));
-    QCOMPARE(read(profile).count('\n'), 58);  // header and 57 interior points
+    QVERIFY(test::ReadFile(json).startsWith("{\"file\":"));
+    QVERIFY(test::ReadFile(csv).startsWith("file,points_used,"));
+    QCOMPARE(test::ReadFile(profile).count('\n'), 58);  // header and 57 interior points
   }
 };
 

@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "gui/chart_files.h"
 #include "gui/modal_driver.h"
 #include "ui/Unit1.h"
 #include "runtime/shortest_text.h"
@@ -46,14 +47,6 @@ bool ClickMenuEntry(QWidget* w, const char* name) {
   return true;
 }
 
-std::vector<Point> ParseCsv(const QString& text, QString* header) {
-  QStringList lines = text.split('\n', Qt::SkipEmptyParts);
-  *header = lines.value(0);
-  std::vector<Point> points;
-  for (int i = 1; i < lines.size(); ++i)
-    points.push_back({lines[i].section(',', 0, 0).toDouble(), lines[i].section(',', 1).toDouble()});
-  return points;
-}
 
 class X11ChartsTest : public QObject {
   Q_OBJECT
@@ -102,11 +95,6 @@ class X11ChartsTest : public QObject {
     Xdo({"key", "Return"});
     return true;
   }
-  QString Read(const QString& path) {
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return QString::fromUtf8(f.readAll());
-  }
 
  private slots:
   void initTestCase() {
@@ -143,13 +131,13 @@ class X11ChartsTest : public QObject {
     Pick(form_->Chart1, "CopyData");
     QString header;
     QTRY_VERIFY(!QApplication::clipboard()->text().isEmpty());
-    QCOMPARE(ParseCsv(QApplication::clipboard()->text(), &header), form_->Series1->Points());
+    QCOMPARE(test::ParseCsv(QApplication::clipboard()->text(), &header), form_->Series1->Points());
     QCOMPARE(header, QString("V,C"));
 
     const QString csv = dir_.filePath("c2.csv");
     Pick(form_->Chart2, "SaveData", [&](QWidget* w) { return TypePath(w, csv); });
     QTRY_VERIFY(QFile::exists(csv));
-    QCOMPARE(ParseCsv(Read(csv), &header), form_->Series2->Points());
+    QCOMPARE(test::ParseCsv(test::ReadFile(csv), &header), form_->Series2->Points());
     QCOMPARE(header, QString("V,InvC2"));
 
     // Saving over it asks first; "Yes" replaces it.
@@ -163,15 +151,11 @@ class X11ChartsTest : public QObject {
       }
       return TypePath(w, csv);
     });
-    QTRY_COMPARE(ParseCsv(Read(csv), &header), form_->Series2->Points());
+    QTRY_COMPARE(test::ParseCsv(test::ReadFile(csv), &header), form_->Series2->Points());
   }
 
   void menuSavesEveryImageFormat() {
-    struct {
-      const char* name;
-      QByteArray magic;
-    } formats[] = {{"c.png", "\x89PNG"}, {"c.svg", "<?xml"}, {"c.pdf", "%PDF"}};
-    for (const auto& f : formats) {
+    for (const auto& f : test::kImageFormats) {
       const QString path = dir_.filePath(f.name);
       Pick(form_->Chart1, "SaveImage", [&](QWidget* w) { return TypePath(w, path); });
       QTRY_VERIFY2(QFile::exists(path), f.name);
