@@ -3,6 +3,7 @@
 #include <qcustomplot.h>
 
 #include <QLabel>
+#include <QMimeData>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -143,6 +144,20 @@ class MeasuredTest : public QObject {
     form_->View1->BuildMenu()->findChild<QAction*>("RemoveData")->trigger();
     QCOMPARE(form_->Measured->Capacitance()->Count(), 0);
     QVERIFY(!form_->Measured->Analysis()->isVisible());
+  }
+
+  void aDroppedFileLoads() {
+    const QString path = ModelFile("d.tsv", {"3e22", "11.7", "0.8", "2e-7"}, "");
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(path)});
+    const QPointF at(300, 300);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form_.get(), &drop);
+    QTRY_VERIFY(form_->Measured->HasData());
+    QCOMPARE(form_->Measured->Capacitance()->Count(), 59);
   }
 
   void saveResultsAndProfile() {
