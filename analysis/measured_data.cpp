@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include "analysis/column_names.h"
+#include "analysis/huge_pages.h"
 #include "runtime/exceptions.h"
 
 namespace cv {
@@ -123,6 +124,8 @@ MeasuredData ParseMeasured(std::string_view text, std::string_view file_name,
   // pass; pages never written cost no memory.
   data.voltage.reserve(text.size() / 4 + 1);
   data.capacitance.reserve(text.size() / 4 + 1);
+  AdviseHugePages(data.voltage);
+  AdviseHugePages(data.capacitance);
   while (pos < text.size()) {
     size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();

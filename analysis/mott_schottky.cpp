@@ -6,6 +6,7 @@
 #include <numeric>
 #include <tuple>
 
+#include "analysis/huge_pages.h"
 #include "runtime/exceptions.h"
 
 namespace cv {
@@ -75,6 +76,7 @@ const std::vector<double>* InverseSquaresInOrder(const std::vector<double>& volt
                                                  std::vector<double>& v, std::vector<double>& y) {
   const size_t n = voltage.size();
   y.reserve(n);
+  AdviseHugePages(y);
   auto take = [&](size_t i) {
     const double inverse = 1 / (capacitance[i] * capacitance[i]);
     if (!std::isfinite(inverse)) return;
