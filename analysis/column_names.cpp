@@ -109,9 +109,8 @@ double CapacitanceUnitScale(std::string_view name) {
   return 0;
 }
 
-ColumnChoice ChooseColumns(const std::vector<std::string_view>& names, size_t field_count) {
+ColumnChoice ChooseColumns(const std::vector<std::string_view>& names) {
   ColumnChoice choice;
-  (void)field_count;
   std::optional<size_t> v, c;
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string n = NameAndUnit(names[i]).first;

@@ -33,6 +33,6 @@ struct ColumnChoice {
 
 // The voltage and capacitance columns by their names (Voltage, Bias, V, …;
 // Capacitance, C, Cp, Cs, …), or the first two without such names.
-ColumnChoice ChooseColumns(const std::vector<std::string_view>& names, size_t field_count);
+ColumnChoice ChooseColumns(const std::vector<std::string_view>& names);
 
 }  // namespace cv

@@ -156,7 +156,7 @@ MeasuredData ParseMeasured(std::string_view text, std::string_view file_name,
       }
       for (std::string_view meta : header) data.metadata.push_back(SplitMetadata(meta));
       data.area = AreaFromMetadata(data.metadata);
-      ColumnChoice choice = ChooseColumns(names, fields.size());
+      ColumnChoice choice = ChooseColumns(names);
       if (options.columns) {
         choice.voltage = static_cast<size_t>(options.columns->first - 1);
         choice.capacitance = static_cast<size_t>(options.columns->second - 1);
