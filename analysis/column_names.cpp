@@ -8,8 +8,7 @@ namespace {
 
 std::string_view Trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == ':'))
-    s.remove_suffix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == ':')) s.remove_suffix(1);
   return s;
 }
 
@@ -83,10 +82,14 @@ std::optional<double> AreaFromMetadata(
     // The unit: after the number in the value, else in the key.
     const std::string units = std::string(end, v.data() + v.size()) + " " + k;
     double scale = 0;
-    if (units.find("cm2") != std::string::npos) scale = 1e-4;
-    else if (units.find("mm2") != std::string::npos) scale = 1e-6;
-    else if (units.find("um2") != std::string::npos) scale = 1e-12;
-    else if (units.find("m2") != std::string::npos) scale = 1;
+    if (units.find("cm2") != std::string::npos)
+      scale = 1e-4;
+    else if (units.find("mm2") != std::string::npos)
+      scale = 1e-6;
+    else if (units.find("um2") != std::string::npos)
+      scale = 1e-12;
+    else if (units.find("m2") != std::string::npos)
+      scale = 1;
     if (scale != 0) return number * scale;
   }
   return std::nullopt;
@@ -114,8 +117,10 @@ ColumnChoice ChooseColumns(const std::vector<std::string_view>& names) {
   std::optional<size_t> v, c;
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string n = NameAndUnit(names[i]).first;
-    if (!v && IsVoltageName(n)) v = i;
-    else if (!c && IsCapacitanceName(n)) c = i;
+    if (!v && IsVoltageName(n))
+      v = i;
+    else if (!c && IsCapacitanceName(n))
+      c = i;
   }
   if (v && c) {
     choice.voltage = *v;

@@ -16,7 +16,8 @@ std::pair<std::string, std::string> SplitMetadata(std::string_view line);
 // The junction area in m^2 from the first metadata line whose key names an
 // area and whose key or value names its unit (cm², mm², µm², m²; "²" also as
 // "^2", "2" or the Latin-1 byte).
-std::optional<double> AreaFromMetadata(const std::vector<std::pair<std::string, std::string>>& metadata);
+std::optional<double> AreaFromMetadata(
+    const std::vector<std::pair<std::string, std::string>>& metadata);
 
 // The factor that turns a column's values into V ("mV" 1e-3) or F ("pF"
 // 1e-12, "nF", "µF"/"uF", "fF"), from the unit in brackets or parentheses

@@ -14,7 +14,8 @@ namespace cv {
 inline void AdviseHugePages(std::vector<double>& column) {
   constexpr uintptr_t kHuge = uintptr_t{2} << 20;
   const uintptr_t begin = (reinterpret_cast<uintptr_t>(column.data()) + kHuge - 1) & ~(kHuge - 1);
-  const uintptr_t end = reinterpret_cast<uintptr_t>(column.data() + column.capacity()) & ~(kHuge - 1);
+  const uintptr_t end =
+      reinterpret_cast<uintptr_t>(column.data() + column.capacity()) & ~(kHuge - 1);
   if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
 }
 

@@ -1,16 +1,16 @@
 #include "analysis/measured_data.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-
-#include <fcntl.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "analysis/column_names.h"
 #include "analysis/huge_pages.h"
@@ -161,7 +161,8 @@ MeasuredData ParseMeasured(std::string_view text, std::string_view file_name,
         choice.voltage = static_cast<size_t>(options.columns->first - 1);
         choice.capacitance = static_cast<size_t>(options.columns->second - 1);
         choice.voltage_scale = choice.capacitance_scale = 1;
-        if (choice.voltage < names.size()) choice.voltage_scale = VoltageUnitScale(names[choice.voltage]);
+        if (choice.voltage < names.size())
+          choice.voltage_scale = VoltageUnitScale(names[choice.voltage]);
         if (choice.capacitance < names.size())
           choice.capacitance_scale = CapacitanceUnitScale(names[choice.capacitance]);
       }

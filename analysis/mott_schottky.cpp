@@ -66,7 +66,9 @@ Line FitLine(const std::vector<double>& x, const std::vector<double>& y, size_t 
   return line;
 }
 
-[[noreturn]] void Refuse(const std::string& why) { throw EFitError(why); }
+[[noreturn]] void Refuse(const std::string& why) {
+  throw EFitError(why);
+}
 
 // The points as (V, 1/C^2) in V order, without those whose 1/C^2 is not
 // finite (C = 0 or too small): fills `y` and returns the voltages, which are
@@ -189,7 +191,8 @@ FitResult FitMottSchottky(const std::vector<double>& voltage,
   } else {
     const double from = options.from.value_or(-kInf), to = options.to.value_or(kInf);
     first = static_cast<size_t>(std::lower_bound(v.begin(), v.end(), from) - v.begin());
-    last = std::max(first, static_cast<size_t>(std::upper_bound(v.begin(), v.end(), to) - v.begin()));
+    last =
+        std::max(first, static_cast<size_t>(std::upper_bound(v.begin(), v.end(), to) - v.begin()));
   }
   const size_t count = last - first;
   if (count < 3) Refuse("fewer than 3 usable points in the window (" + std::to_string(count) + ")");
@@ -207,13 +210,15 @@ FitResult FitMottSchottky(const std::vector<double>& voltage,
   result.intercept = line.intercept;
   result.r2 = line.r2;
   result.doping = -2 / (factor * line.slope);
-  result.doping_stderr = std::fabs(result.doping) * std::sqrt(line.slope_var) / std::fabs(line.slope);
+  result.doping_stderr =
+      std::fabs(result.doping) * std::sqrt(line.slope_var) / std::fabs(line.slope);
   const double a = line.intercept, b = line.slope;
   result.built_in = -a / b;
   const double var = line.intercept_var / (b * b) + a * a * line.slope_var / (b * b * b * b) -
                      2 * a * line.covariance / (b * b * b);
   result.built_in_stderr = std::sqrt(std::max(0.0, var));
-  if (options.temperature) result.built_in_corrected = result.built_in - kBoltzmann * *options.temperature / q;
+  if (options.temperature)
+    result.built_in_corrected = result.built_in - kBoltzmann * *options.temperature / q;
   return result;
 }
 

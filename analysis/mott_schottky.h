@@ -22,8 +22,8 @@ struct FitOptions {
 
 struct FitResult {
   size_t points_used = 0;
-  double from = 0, to = 0;  // the window's ends, V
-  double slope = 0, intercept = 0;  // of 1/C^2 = intercept + slope * V
+  double from = 0, to = 0;                   // the window's ends, V
+  double slope = 0, intercept = 0;           // of 1/C^2 = intercept + slope * V
   double doping = 0, doping_stderr = 0;      // N, m^-3
   double built_in = 0, built_in_stderr = 0;  // Vbi, V
   double r2 = 0;

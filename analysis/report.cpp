@@ -40,18 +40,12 @@ std::string FitCsvRow(const FitReport& report) {
 
 std::string FitJsonLine(const FitReport& report) {
   const FitResult& r = report.result;
-  nlohmann::ordered_json j = {{"file", report.file},
-                              {"points_used", r.points_used},
-                              {"from", r.from},
-                              {"to", r.to},
-                              {"N", r.doping},
-                              {"N_stderr", r.doping_stderr},
-                              {"Vbi", r.built_in},
-                              {"Vbi_stderr", r.built_in_stderr},
-                              {"r2", r.r2},
-                              {"epsr", report.relative_permittivity},
-                              {"area", report.area},
-                              {"constants", report.constants}};
+  nlohmann::ordered_json j = {{"file", report.file}, {"points_used", r.points_used},
+                              {"from", r.from},      {"to", r.to},
+                              {"N", r.doping},       {"N_stderr", r.doping_stderr},
+                              {"Vbi", r.built_in},   {"Vbi_stderr", r.built_in_stderr},
+                              {"r2", r.r2},          {"epsr", report.relative_permittivity},
+                              {"area", report.area}, {"constants", report.constants}};
   if (r.built_in_corrected) j["Vbi_corrected"] = *r.built_in_corrected;
   return Dump(j) + '\n';
 }

@@ -67,19 +67,22 @@ int main(int argc, char** argv) {
   for (int i = 0; i < moves; ++i)
     form.View1->ShowReadoutAt(QPoint(plot.left() + i % plot.width(), plot.center().y()));
   const double move_us =
-      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - m0).count() / moves;
+      std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - m0).count() /
+      moves;
   form.View1->HideReadout();
 
   // Saving a picture of Chart1 in each format.
   double save_ms[3];
   const char* formats[] = {"png", "svg", "pdf"};
-  const QString folder = QDir::tempPath() + "/cvplot-bench-" + QString::number(app.applicationPid());
+  const QString folder =
+      QDir::tempPath() + "/cvplot-bench-" + QString::number(app.applicationPid());
   QDir().mkpath(folder);
   for (int f = 0; f < 3; ++f) {
     const QString path = folder + "/chart." + formats[f];
     const auto s0 = std::chrono::steady_clock::now();
     form.View1->SaveImage(path);
-    save_ms[f] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s0).count();
+    save_ms[f] =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - s0).count();
   }
   QDir(folder).removeRecursively();
 

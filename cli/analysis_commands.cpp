@@ -68,11 +68,16 @@ Options Parse(const std::vector<std::string>& args, const std::string& allowed) 
     }
     if (i + 1 >= args.size()) throw UsageError{a + " needs a value"};
     const std::string& value = args[++i];
-    if (name == "from") o.from = Number(a, value);
-    else if (name == "to") o.to = Number(a, value);
-    else if (name == "epsr") o.epsr = Number(a, value);
-    else if (name == "area") o.area = Number(a, value);
-    else if (name == "temperature") o.temperature = Number(a, value);
+    if (name == "from")
+      o.from = Number(a, value);
+    else if (name == "to")
+      o.to = Number(a, value);
+    else if (name == "epsr")
+      o.epsr = Number(a, value);
+    else if (name == "area")
+      o.area = Number(a, value);
+    else if (name == "temperature")
+      o.temperature = Number(a, value);
     else if (name == "smooth") {
       const double k = Number(a, value);
       if (k != static_cast<int>(k) || k < 3 || static_cast<int>(k) % 2 == 0)
@@ -102,7 +107,8 @@ int Usage(std::ostream& err, const std::string& message) {
 double AreaFor(const Options& o, const MeasuredData& data) {
   if (o.area) return *o.area;
   if (data.area) return *data.area;
-  throw EFitError("no junction area: give --area (m²) or a metadata line such as 'Area (cm²): 0.01'");
+  throw EFitError(
+      "no junction area: give --area (m²) or a metadata line such as 'Area (cm²): 0.01'");
 }
 
 }  // namespace

@@ -14,7 +14,7 @@ namespace cv {
 namespace {
 
 const std::string kUsage = std::string("usage: cvsweep [--json] [--] [N EPS_R VBI A]\n") +
-                          kFitUsage + "       cvsweep --help | --version\n";
+                           kFitUsage + "       cvsweep --help | --version\n";
 
 constexpr const char* kHelp =
     "Prints the depletion capacitance C(V) and 1/C^2 of a one-sided abrupt junction\n"
@@ -52,7 +52,9 @@ constexpr const char* kHelp =
 
 constexpr std::array<const char*, 4> kDefaultTexts = {"1e17", "10", "10", "1e-6"};
 
-std::string Shortest(double x) { return ShortestText(x); }
+std::string Shortest(double x) {
+  return ShortestText(x);
+}
 
 // Keeps everything a sweep gives, and counts how far the command got so that
 // the inputs stored before an error are known.
@@ -182,10 +184,10 @@ int RunJson(std::vector<std::string> texts, std::ostream& out, std::ostream& err
   nlohmann::ordered_json inputs = nlohmann::ordered_json::array();
   for (int i = 0; i < host.InputsStored(failed); ++i) inputs.push_back(stored[i]);
   nlohmann::ordered_json doc = {{"inputs", inputs},
-                        {"capacitance", host.Points(0)},
-                        {"inverse_square", host.Points(1)},
-                        {"notices", host.Notices()},
-                        {"error", error}};
+                                {"capacitance", host.Points(0)},
+                                {"inverse_square", host.Points(1)},
+                                {"notices", host.Notices()},
+                                {"error", error}};
   out << doc.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
   return failed ? 1 : 0;
 }

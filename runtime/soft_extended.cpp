@@ -11,13 +11,21 @@ struct U128 {
   uint64_t hi = 0, lo = 0;
 };
 
-int TopBit64(uint64_t x) { return 63 - __builtin_clzll(x); }
+int TopBit64(uint64_t x) {
+  return 63 - __builtin_clzll(x);
+}
 
-int TopBit(const U128& x) { return x.hi ? 64 + TopBit64(x.hi) : TopBit64(x.lo); }
+int TopBit(const U128& x) {
+  return x.hi ? 64 + TopBit64(x.hi) : TopBit64(x.lo);
+}
 
-bool IsZero(const U128& x) { return (x.hi | x.lo) == 0; }
+bool IsZero(const U128& x) {
+  return (x.hi | x.lo) == 0;
+}
 
-bool Less(const U128& a, const U128& b) { return a.hi < b.hi || (a.hi == b.hi && a.lo < b.lo); }
+bool Less(const U128& a, const U128& b) {
+  return a.hi < b.hi || (a.hi == b.hi && a.lo < b.lo);
+}
 
 U128 Sub(const U128& a, const U128& b) {
   U128 r;

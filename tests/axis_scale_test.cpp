@@ -40,8 +40,8 @@ TEST(LinearAutoView, EveryPointSetIsInViewWithinTheChartsLimits) {
     EXPECT_LE(v.lower, ScaleDown(c.min, v.exponent)) << c.name;
     EXPECT_GE(v.upper, ScaleDown(c.max, v.exponent)) << c.name;
     // The largest magnitude is drawn in [1, 10], so the labels carry the exponent.
-    const double top = std::max(std::fabs(ScaleDown(c.min, v.exponent)),
-                                 std::fabs(ScaleDown(c.max, v.exponent)));
+    const double top =
+        std::max(std::fabs(ScaleDown(c.min, v.exponent)), std::fabs(ScaleDown(c.max, v.exponent)));
     if (c.max != 0 || c.min != 0) {
       EXPECT_TRUE(top >= 1 && top <= 10) << c.name << " " << top;
     }

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <nlohmann/json.hpp>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 namespace cv {
@@ -205,7 +205,8 @@ std::string Fixture(const std::string& name, const std::string& text) {
 
 TEST(CvsweepFit, ItsOwnOutputFitsBackToItsInputs) {
   const std::string path = Fixture("sweep.csv", Cvsweep({}).out);
-  Result r = Cvsweep({"fit", "--json", "--epsr", "10", "--area", "1e-6", "--temperature", "300", path});
+  Result r =
+      Cvsweep({"fit", "--json", "--epsr", "10", "--area", "1e-6", "--temperature", "300", path});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto j = nlohmann::json::parse(r.out);
   EXPECT_EQ(j["file"], path);
@@ -245,7 +246,7 @@ TEST(CvsweepFit, UsageAndRefusals) {
       {{"fit", "--epsr", "10"}, 2, "cvsweep: no file given"},
       {{"fit", "--bogus", good}, 2, "cvsweep: unknown option '--bogus'"},
       {{"profile", "--epsr", "10", "--smooth", "4", good}, 2, "cvsweep: --smooth takes an odd"},
-      {{"fit", "--epsr", "10", noarea}, 1, "cvsweep: " },
+      {{"fit", "--epsr", "10", noarea}, 1, "cvsweep: "},
       {{"fit", "--epsr", "10", "--area", "1", "--from", "6", good}, 1, "cvsweep: "},
   };
   for (const auto& c : cases) {
@@ -253,7 +254,8 @@ TEST(CvsweepFit, UsageAndRefusals) {
     EXPECT_EQ(r.status, c.status) << c.args.back();
     EXPECT_EQ(r.err.rfind(c.err_start, 0), 0u) << r.err;
   }
-  EXPECT_NE(Cvsweep({"fit", "--epsr", "10", noarea}).err.find("no junction area"), std::string::npos);
+  EXPECT_NE(Cvsweep({"fit", "--epsr", "10", noarea}).err.find("no junction area"),
+            std::string::npos);
 }
 
 TEST(CvsweepProfile, FlatAtTheModelsDoping) {
@@ -267,7 +269,10 @@ TEST(CvsweepProfile, FlatAtTheModelsDoping) {
     const double n = std::stod(lines[i].substr(lines[i].rfind(',') + 1));
     EXPECT_NEAR(n, 2e22, 2e22 * 1e-9) << lines[i];
   }
-  EXPECT_EQ(Lines(Cvsweep({"profile", "--epsr", "11.7", "--area", "1e-8", "--smooth", "5", path}).out).size(), 98u);
+  EXPECT_EQ(
+      Lines(Cvsweep({"profile", "--epsr", "11.7", "--area", "1e-8", "--smooth", "5", path}).out)
+          .size(),
+      98u);
 }
 
 }  // namespace

@@ -29,7 +29,9 @@ Curve ModelCurve(const std::array<std::string, 4>& texts) {
   return curve;
 }
 
-double Relative(double got, double want) { return std::fabs(got - want) / std::fabs(want); }
+double Relative(double got, double want) {
+  return std::fabs(got - want) / std::fabs(want);
+}
 
 TEST(FitMottSchottky, TheModelsOwnCurveGivesItsInputsBack) {
   struct {
@@ -52,8 +54,8 @@ TEST(FitMottSchottky, TheModelsOwnCurveGivesItsInputsBack) {
     EXPECT_LT(Relative(r.doping, std::stod(t.texts[0])), 1e-12) << r.doping;
     EXPECT_LT(Relative(r.built_in, std::stod(t.texts[2])), 1e-12) << r.built_in;
     EXPECT_GT(r.r2, 1 - 1e-12);
-    for (const ProfileRow& row : DopingProfile(curve.v, curve.c, o.relative_permittivity, o.area,
-                                               kModelConstants))
+    for (const ProfileRow& row :
+         DopingProfile(curve.v, curve.c, o.relative_permittivity, o.area, kModelConstants))
       EXPECT_LT(Relative(row.doping, std::stod(t.texts[0])), 1e-9) << row.voltage;
   }
 }
@@ -61,8 +63,8 @@ TEST(FitMottSchottky, TheModelsOwnCurveGivesItsInputsBack) {
 TEST(FitMottSchottky, StandardErrorsMatchTheScatterOfNoisyFits) {
   const double n_true = 2e22, vbi = 0.8, eps = 11.7, area = 1e-6;
   // 1/C^2 = (Vbi - V) / (K A^2), with noise of one size on 1/C^2 itself.
-  const double k = kModelConstants.vacuum_permittivity * eps * kModelConstants.elementary_charge *
-                   n_true / 2;
+  const double k =
+      kModelConstants.vacuum_permittivity * eps * kModelConstants.elementary_charge * n_true / 2;
   std::mt19937_64 rng(42);
   std::normal_distribution<double> noise(0, 0.01 / (k * area * area));
   std::vector<double> ns, vbis;
@@ -146,9 +148,14 @@ TEST(FitMottSchottky, RefusesWhatIsNoJunction) {
     FitOptions options;
     const char* message;
   } cases[] = {
-      {"rising 1/C²", {{-1, 0, 1}, {3, 2, 1}}, {10, 1e-6}, "1/C² does not fall with V; is the voltage sign reversed?"},
+      {"rising 1/C²",
+       {{-1, 0, 1}, {3, 2, 1}},
+       {10, 1e-6},
+       "1/C² does not fall with V; is the voltage sign reversed?"},
       {"two points", {{-1, 0}, {1, 2}}, {10, 1e-6}, "fewer than 3 usable points"},
-      {"empty window", {{-1, 0, 1}, {3, 2, 1}}, {10, 1e-6, kModelConstants, 5.0, 6.0},
+      {"empty window",
+       {{-1, 0, 1}, {3, 2, 1}},
+       {10, 1e-6, kModelConstants, 5.0, 6.0},
        "fewer than 3 usable points in the window (0)"},
       {"no area", {{-1, 0, 1}, {3, 2, 1}}, {10, 0}, "the junction area must be > 0"},
   };

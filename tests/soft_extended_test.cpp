@@ -50,7 +50,8 @@ double RandomDouble(std::mt19937_64& rng) {
       return std::isfinite(d) ? d : 1.5;
     }
     case 1:
-      return std::ldexp(static_cast<double>(rng() % 2048) + 1, static_cast<int>(rng() % 2100) - 1100);
+      return std::ldexp(static_cast<double>(rng() % 2048) + 1,
+                        static_cast<int>(rng() % 2100) - 1100);
     case 2:
       return std::nextafter(std::ldexp(1.0, static_cast<int>(rng() % 2000) - 1000),
                             rng() % 2 ? 0.0 : 1e300);
@@ -70,8 +71,8 @@ double RandomDouble(std::mt19937_64& rng) {
 
 TEST(SoftExtended, EveryOperationMatchesTheX87) {
   std::mt19937_64 rng(20261216);
-  const long cases = std::getenv("CVPLOT_SOFT_CASES") ? std::atol(std::getenv("CVPLOT_SOFT_CASES"))
-                                                      : 300000;
+  const long cases =
+      std::getenv("CVPLOT_SOFT_CASES") ? std::atol(std::getenv("CVPLOT_SOFT_CASES")) : 300000;
   for (long i = 0; i < cases; ++i) {
     const double a = RandomDouble(rng), b = RandomDouble(rng), c = RandomDouble(rng);
     // Operands that are already extended results: products of two doubles.
@@ -92,7 +93,8 @@ TEST(SoftExtended, EveryOperationMatchesTheX87) {
       ASSERT_TRUE(Same(Hard(Sqrt(y)), std::sqrt(hy))) << test::Repr(b);
     }
     // The store to double, overflow and underflow included.
-    for (const auto& [soft, hard] : {std::pair{x, hx}, std::pair{x * y, hx * hy}, std::pair{x + y, hx + hy}}) {
+    for (const auto& [soft, hard] :
+         {std::pair{x, hx}, std::pair{x * y, hx * hy}, std::pair{x + y, hx + hy}}) {
       bool overflow;
       const double d = soft.ToDouble(overflow);
       const double want = static_cast<double>(hard);
@@ -106,17 +108,22 @@ TEST(SoftExtended, EveryOperationMatchesTheX87) {
 
 TEST(SoftExtended, EdgesOfTheStoreToDouble) {
   const long double cases[] = {
-      0.0L, -0.0L, 1.0L,
+      0.0L,
+      -0.0L,
+      1.0L,
       std::numeric_limits<double>::max(),
       static_cast<long double>(std::numeric_limits<double>::max()) * (1 + 0x1p-54L),  // rounds down
-      static_cast<long double>(std::numeric_limits<double>::max()) * (1 + 0x1p-53L),  // tie: overflow
+      static_cast<long double>(std::numeric_limits<double>::max()) *
+          (1 + 0x1p-53L),  // tie: overflow
       std::numeric_limits<double>::min(),
       std::numeric_limits<double>::denorm_min(),
-      std::numeric_limits<double>::denorm_min() / 2.0L,                     // tie: to zero
-      std::numeric_limits<double>::denorm_min() / 2.0L * (1 + 0x1p-60L),    // just above: up
-      std::numeric_limits<double>::denorm_min() * 1.5L,                     // tie: to 2
-      std::numeric_limits<double>::min() * (1 - 0x1p-54L),                  // rounds up to normal
-      1 + 0x1p-53L, 1 + 0x1p-53L + 0x1p-63L, 1 + 3 * 0x1p-53L,
+      std::numeric_limits<double>::denorm_min() / 2.0L,                   // tie: to zero
+      std::numeric_limits<double>::denorm_min() / 2.0L * (1 + 0x1p-60L),  // just above: up
+      std::numeric_limits<double>::denorm_min() * 1.5L,                   // tie: to 2
+      std::numeric_limits<double>::min() * (1 - 0x1p-54L),                // rounds up to normal
+      1 + 0x1p-53L,
+      1 + 0x1p-53L + 0x1p-63L,
+      1 + 3 * 0x1p-53L,
   };
   for (long double h : cases) {
     for (long double s : {h, -h}) {

@@ -14,7 +14,9 @@ namespace cv::test {
 
 // The shortest text that reads back as `x`: equal texts mean equal bits
 // (including the sign of zero), and a failure prints readably.
-inline std::string Repr(double x) { return ShortestText(x); }
+inline std::string Repr(double x) {
+  return ShortestText(x);
+}
 
 // Records every call of a sweep or a command as one line, in order:
 // "C V,C", "R V,R", "notice TEXT", "clear N".

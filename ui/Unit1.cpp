@@ -92,7 +92,8 @@ TForm1::TForm1(QWidget* owner)
   auto series2 = std::make_unique<ResettingSeries>(Chart2, SetUpChart(Chart2));
   Series1 = series1.get();
   Series2 = series2.get();
-  View1 = new ChartView(Chart1, Series1, {QStringLiteral("C"), QStringLiteral("F"), QStringLiteral("C")});
+  View1 = new ChartView(Chart1, Series1,
+                        {QStringLiteral("C"), QStringLiteral("F"), QStringLiteral("C")});
   View2 = new ChartView(Chart2, Series2,
                         {QStringLiteral("1/C²"), QStringLiteral("F⁻²"), QStringLiteral("InvC2")});
   series1->view = View1;
@@ -142,8 +143,8 @@ void TForm1::dropEvent(QDropEvent* e) {
   // Loaded after the drop has finished, so that an error box does not hold
   // the dragging program.
   const QString path = urls[0].toLocalFile();
-  QMetaObject::invokeMethod(this, [this, path] { Measured->LoadShowingErrors(path); },
-                            Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, path] { Measured->LoadShowingErrors(path); }, Qt::QueuedConnection);
 }
 
 void TForm1::changeEvent(QEvent* e) {

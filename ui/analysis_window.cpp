@@ -20,7 +20,9 @@
 namespace cv {
 namespace {
 
-QString Text(double x) { return QString::fromStdString(ShortestText(x)); }
+QString Text(double x) {
+  return QString::fromStdString(ShortestText(x));
+}
 
 // "1.2345e+22 ± 3.1e+19": the value exactly, its error to three digits.
 QString WithError(double value, double error) {
@@ -82,19 +84,22 @@ AnalysisWindow::AnalysisWindow(QLineEdit* n_box, QLineEdit* epsr_box, QLineEdit*
   buttons->addWidget(save_profile_);
   auto* column = new QVBoxLayout(this);
   column->addLayout(form);
-  column->addWidget(new QLabel(QStringLiteral("Shift+drag across the lower chart sets the window."), this));
+  column->addWidget(
+      new QLabel(QStringLiteral("Shift+drag across the lower chart sets the window."), this));
   column->addWidget(result_);
   column->addWidget(status_);
   column->addLayout(buttons);
 
-  for (QLineEdit* e : {from_, to_}) connect(e, &QLineEdit::editingFinished, this, &AnalysisWindow::Refit);
+  for (QLineEdit* e : {from_, to_})
+    connect(e, &QLineEdit::editingFinished, this, &AnalysisWindow::Refit);
   connect(codata_, &QCheckBox::toggled, this, &AnalysisWindow::Refit);
-  for (QLineEdit* e : {epsr_box_, area_box_}) connect(e, &QLineEdit::textChanged, this, &AnalysisWindow::Refit);
+  for (QLineEdit* e : {epsr_box_, area_box_})
+    connect(e, &QLineEdit::textChanged, this, &AnalysisWindow::Refit);
   connect(use_, &QPushButton::clicked, this, &AnalysisWindow::UseFit);
   connect(save_results_, &QPushButton::clicked, this, [this] {
-    const QString path =
-        AskSaveFile(this, QStringLiteral("Save results"), QFileInfo(file_).completeBaseName() + "-fit.json",
-                    {QStringLiteral("JSON (*.json)"), QStringLiteral("CSV (*.csv)")});
+    const QString path = AskSaveFile(
+        this, QStringLiteral("Save results"), QFileInfo(file_).completeBaseName() + "-fit.json",
+        {QStringLiteral("JSON (*.json)"), QStringLiteral("CSV (*.csv)")});
     if (!path.isEmpty()) Saving([&] { SaveResults(path); });
   });
   connect(save_profile_, &QPushButton::clicked, this, [this] {
@@ -119,7 +124,9 @@ void AnalysisWindow::SetRange(double from, double to) {
   Refit();
 }
 
-QString AnalysisWindow::Status() const { return status_->text(); }
+QString AnalysisWindow::Status() const {
+  return status_->text();
+}
 
 void AnalysisWindow::Refit() {
   fit_.reset();
@@ -131,7 +138,8 @@ void AnalysisWindow::Refit() {
     file_area_used_ = data_.area.has_value();
     options.area = file_area_used_ ? *data_.area : TextToDouble(area_box_->text().toStdString());
     options.constants = codata_->isChecked() ? kCodataConstants : kModelConstants;
-    if (!from_->text().trimmed().isEmpty()) options.from = TextToDouble(from_->text().toStdString());
+    if (!from_->text().trimmed().isEmpty())
+      options.from = TextToDouble(from_->text().toStdString());
     if (!to_->text().trimmed().isEmpty()) options.to = TextToDouble(to_->text().toStdString());
     FitReport report;
     report.file = file_.toStdString();

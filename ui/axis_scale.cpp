@@ -77,8 +77,8 @@ std::string TrueValueLabel(double tick, double step, int exponent) {
   if (step > 0) digits -= DecimalExponent(step) - SignificantDigits(step) + 1;
   digits = std::clamp(digits, 1, 17);
   char buffer[64];
-  auto result =
-      std::to_chars(buffer, buffer + sizeof buffer, tick, std::chars_format::scientific, digits - 1);
+  auto result = std::to_chars(buffer, buffer + sizeof buffer, tick, std::chars_format::scientific,
+                              digits - 1);
   std::string text(buffer, result.ptr);
   const size_t e = text.find('e');
   std::string mantissa = text.substr(0, e);
@@ -99,7 +99,9 @@ std::string TrueValueLabel(double tick, double step, int exponent) {
   } else if (power < 0) {
     out.append("0.").append(static_cast<size_t>(-power - 1), '0').append(sig);
   } else if (static_cast<int>(sig.size()) > power + 1) {
-    out.append(sig, 0, static_cast<size_t>(power + 1)).append(".").append(sig, static_cast<size_t>(power + 1));
+    out.append(sig, 0, static_cast<size_t>(power + 1))
+        .append(".")
+        .append(sig, static_cast<size_t>(power + 1));
   } else {
     out += sig + std::string(static_cast<size_t>(power + 1) - sig.size(), '0');
   }

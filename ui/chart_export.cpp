@@ -61,13 +61,14 @@ void SaveChartImage(QCustomPlot* chart, const QString& path) {
     pdf.setResolution(72);  // one drawing unit per point
     drawn = DrawVector(chart, &pdf, size);
   } else {
-    const QByteArray format =
-        QImageWriter::supportedImageFormats().contains(suffix.toLatin1()) ? suffix.toLatin1()
-                                                                          : QByteArray("png");
+    const QByteArray format = QImageWriter::supportedImageFormats().contains(suffix.toLatin1())
+                                  ? suffix.toLatin1()
+                                  : QByteArray("png");
     drawn = chart->toPixmap(size.width(), size.height(), 2.0).save(&file, format.constData());
   }
-  if (!drawn) Fail(path, file.error() != QFileDevice::NoError ? file.errorString()
-                                                               : QStringLiteral("drawing failed"));
+  if (!drawn)
+    Fail(path, file.error() != QFileDevice::NoError ? file.errorString()
+                                                    : QStringLiteral("drawing failed"));
   Commit(file, path);
 }
 

@@ -39,7 +39,9 @@ class TrueValueTicker : public Base {
   double step_ = 0;
 };
 
-QString Text(double x) { return QString::fromStdString(ShortestText(x)); }
+QString Text(double x) {
+  return QString::fromStdString(ShortestText(x));
+}
 
 }  // namespace
 
@@ -80,7 +82,9 @@ ChartView::ChartView(QCustomPlot* chart, ChartSeries* series, Quantity y)
 
 ChartView::~ChartView() = default;
 
-void ChartView::AddSeries(ChartSeries* series) { series_.push_back(series); }
+void ChartView::AddSeries(ChartSeries* series) {
+  series_.push_back(series);
+}
 
 std::vector<ChartSeries*> ChartView::NonEmpty() const {
   std::vector<ChartSeries*> out;
@@ -185,7 +189,8 @@ QString ChartView::ShowReadoutAt(QPoint pos) {
   tracer_->position->setCoords(drawn.key, drawn.value);
   tracer_->setVisible(true);
   tracer_->layer()->replot();
-  const QPoint at(qRound(x_axis->coordToPixel(drawn.key)), qRound(y_axis->coordToPixel(drawn.value)));
+  const QPoint at(qRound(x_axis->coordToPixel(drawn.key)),
+                  qRound(y_axis->coordToPixel(drawn.value)));
   QToolTip::showText(chart_->mapToGlobal(at + QPoint(8, 8)), readout_, chart_);
   return readout_;
 }
@@ -209,9 +214,13 @@ QString ChartView::DataCsv() const {
       PointsCsv("V", y_quantity_.csv_name.toStdString(), series_.front()->Points()));
 }
 
-void ChartView::CopyData() const { QApplication::clipboard()->setText(DataCsv()); }
+void ChartView::CopyData() const {
+  QApplication::clipboard()->setText(DataCsv());
+}
 
-void ChartView::SaveData(const QString& path) const { SaveBytes(path, DataCsv().toUtf8()); }
+void ChartView::SaveData(const QString& path) const {
+  SaveBytes(path, DataCsv().toUtf8());
+}
 
 void ChartView::SaveImage(const QString& path) {
   HideReadout();
@@ -219,9 +228,9 @@ void ChartView::SaveImage(const QString& path) {
 }
 
 void ChartView::AskAndSaveData() {
-  const QString path = AskSaveFile(chart_->window(), QStringLiteral("Save data as CSV"),
-                                   chart_->objectName() + QStringLiteral(".csv"),
-                                   {QStringLiteral("CSV (*.csv)")});
+  const QString path =
+      AskSaveFile(chart_->window(), QStringLiteral("Save data as CSV"),
+                  chart_->objectName() + QStringLiteral(".csv"), {QStringLiteral("CSV (*.csv)")});
   if (path.isEmpty()) return;
   try {
     SaveData(path);
@@ -231,10 +240,11 @@ void ChartView::AskAndSaveData() {
 }
 
 void ChartView::AskAndSaveImage() {
-  const QString path = AskSaveFile(
-      chart_->window(), QStringLiteral("Save image as"), chart_->objectName() + QStringLiteral(".png"),
-      {QStringLiteral("PNG image (*.png)"), QStringLiteral("SVG image (*.svg)"),
-       QStringLiteral("PDF document (*.pdf)")});
+  const QString path =
+      AskSaveFile(chart_->window(), QStringLiteral("Save image as"),
+                  chart_->objectName() + QStringLiteral(".png"),
+                  {QStringLiteral("PNG image (*.png)"), QStringLiteral("SVG image (*.svg)"),
+                   QStringLiteral("PDF document (*.pdf)")});
   if (path.isEmpty()) return;
   try {
     SaveImage(path);
@@ -253,8 +263,9 @@ std::unique_ptr<QMenu> ChartView::BuildMenu() {
     return action;
   };
   add("CopyData", QStringLiteral("Copy data"), [this] { CopyData(); })->setEnabled(has_data);
-  add("SaveData", QStringLiteral("Save data as CSV…"), [this] { AskAndSaveData(); })
-      ->setEnabled(has_data);
+  add("SaveData", QStringLiteral("Save data as CSV…"), [this] {
+    AskAndSaveData();
+  })->setEnabled(has_data);
   add("SaveImage", QStringLiteral("Save image as…"), [this] { AskAndSaveImage(); });
   menu->addSeparator();
   QAction* log = add("LogAxis", QStringLiteral("Logarithmic y axis"),

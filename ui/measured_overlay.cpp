@@ -40,8 +40,8 @@ MeasuredOverlay::MeasuredOverlay(const Targets& targets)
   QCustomPlot* chart2 = targets.chart2;
   chart2->selectionRect()->setPen(QPen(kFit, 1, Qt::DashLine));
   connect(chart2, &QCustomPlot::mousePress, this, [this, chart2](QMouseEvent* e) {
-    const bool select = HasData() && e->button() == Qt::LeftButton &&
-                        (e->modifiers() & Qt::ShiftModifier);
+    const bool select =
+        HasData() && e->button() == Qt::LeftButton && (e->modifiers() & Qt::ShiftModifier);
     chart2->setSelectionRectMode(select ? QCP::srmCustom : QCP::srmNone);
   });
   connect(chart2->selectionRect(), &QCPSelectionRect::accepted, this,
@@ -98,9 +98,9 @@ void MeasuredOverlay::LoadShowingErrors(const QString& path) {
 }
 
 void MeasuredOverlay::AskAndLoad() {
-  const QString path = AskOpenFile(targets_.window, QStringLiteral("Load measured data"),
-                                   {QStringLiteral("Measured data (*.csv *.txt *.tsv *.dat)"),
-                                    QStringLiteral("All files (*)")});
+  const QString path = AskOpenFile(
+      targets_.window, QStringLiteral("Load measured data"),
+      {QStringLiteral("Measured data (*.csv *.txt *.tsv *.dat)"), QStringLiteral("All files (*)")});
   if (!path.isEmpty()) LoadShowingErrors(path);
 }
 
@@ -122,12 +122,14 @@ void MeasuredOverlay::DrawFit() {
     return;
   }
   const FitResult& r = fit->result;
-  fit_line_->SetPoints({{r.from, r.intercept + r.slope * r.from}, {r.to, r.intercept + r.slope * r.to}});
+  fit_line_->SetPoints(
+      {{r.from, r.intercept + r.slope * r.from}, {r.to, r.intercept + r.slope * r.to}});
 }
 
 void MeasuredOverlay::AddMenuEntries(QMenu* menu) {
   menu->addSeparator();
-  QAction* load = menu->addAction(QStringLiteral("Load measured data…"), this, [this] { AskAndLoad(); });
+  QAction* load =
+      menu->addAction(QStringLiteral("Load measured data…"), this, [this] { AskAndLoad(); });
   load->setObjectName(QStringLiteral("LoadData"));
   QAction* show = menu->addAction(QStringLiteral("Analysis…"), this, [this] {
     analysis_->show();
@@ -135,7 +137,8 @@ void MeasuredOverlay::AddMenuEntries(QMenu* menu) {
   });
   show->setObjectName(QStringLiteral("ShowAnalysis"));
   show->setEnabled(HasData());
-  QAction* remove = menu->addAction(QStringLiteral("Remove measured data"), this, [this] { Remove(); });
+  QAction* remove =
+      menu->addAction(QStringLiteral("Remove measured data"), this, [this] { Remove(); });
   remove->setObjectName(QStringLiteral("RemoveData"));
   remove->setEnabled(HasData());
 }

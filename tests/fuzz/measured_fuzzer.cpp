@@ -13,7 +13,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cv::ReadOptions options;
-  if (size > 0 && (data[0] & 0x80)) options.columns = std::pair{1 + (data[0] & 3), 1 + ((data[0] >> 2) & 3)};
+  if (size > 0 && (data[0] & 0x80))
+    options.columns = std::pair{1 + (data[0] & 3), 1 + ((data[0] >> 2) & 3)};
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   try {
     const cv::MeasuredData d = cv::ParseMeasured(text, "fuzz", options);

@@ -26,7 +26,9 @@ namespace cv {
 using test::Repr;
 
 // The true value of drawn coordinate `drawn` in `view`.
-double TrueValue(double drawn, const AxisView& view) { return ScaleDown(drawn, -view.exponent); }
+double TrueValue(double drawn, const AxisView& view) {
+  return ScaleDown(drawn, -view.exponent);
+}
 
 // Parses "X,Y" CSV text back into its header and points.
 
@@ -115,7 +117,8 @@ class ChartTest : public QObject {
     Click({"1e17", "10", "10", "1e-6"});
     const QPoint third = PixelOf(form_->Chart1, form_->Series1, 2);
     QTest::mouseMove(form_->Chart1, third);
-    QCOMPARE(form_->View1->Readout(), QString("V = -4.800000000000001 V, C = 2.186617775766331e-13 F"));
+    QCOMPARE(form_->View1->Readout(),
+             QString("V = -4.800000000000001 V, C = 2.186617775766331e-13 F"));
     QCOMPARE(QToolTip::text(), form_->View1->Readout());
     const QPoint last = PixelOf(form_->Chart2, form_->Series2, 100);
     QTest::mouseMove(form_->Chart2, last);

@@ -3,8 +3,8 @@
 #include <qcustomplot.h>
 
 #include <QLabel>
-#include <QMimeData>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -76,7 +76,8 @@ class MeasuredTest : public QObject {
     QCOMPARE(overlay->FitLine()->Count(), 2);
     // The axes take in both curves.
     form_->Chart2->replot();
-    const auto [lo, hi] = std::pair{form_->Chart2->yAxis->range().lower, form_->Chart2->yAxis->range().upper};
+    const auto [lo, hi] =
+        std::pair{form_->Chart2->yAxis->range().lower, form_->Chart2->yAxis->range().upper};
     const int e = form_->View2->YView().exponent;
     for (const Point& p : overlay->InverseSquare()->Points())
       QVERIFY(ScaleDown(p[1], e) >= lo && ScaleDown(p[1], e) <= hi);

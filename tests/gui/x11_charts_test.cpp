@@ -18,8 +18,8 @@
 
 #include "gui/chart_files.h"
 #include "gui/modal_driver.h"
-#include "ui/Unit1.h"
 #include "runtime/shortest_text.h"
+#include "ui/Unit1.h"
 #include "ui/analysis_window.h"
 #include "ui/app_title.h"
 #include "ui/message_box.h"
@@ -33,7 +33,9 @@ QString Run(const QString& program, const QStringList& args) {
   p.waitForFinished(10000);
   return QString::fromUtf8(p.readAllStandardOutput());
 }
-void Xdo(const QStringList& args) { Run("xdotool", args); }
+void Xdo(const QStringList& args) {
+  Run("xdotool", args);
+}
 void MoveTo(QPoint global) {
   Xdo({"mousemove", QString::number(global.x()), QString::number(global.y())});
 }
@@ -46,7 +48,6 @@ bool ClickMenuEntry(QWidget* w, const char* name) {
   Xdo({"click", "1"});
   return true;
 }
-
 
 class X11ChartsTest : public QObject {
   Q_OBJECT
@@ -272,8 +273,10 @@ class X11ChartsTest : public QObject {
     QVERIFY2(qAbs(frame.center().x() - screen.center().x()) <= 1 &&
                  qAbs(frame.center().y() - screen.center().y()) <= 1,
              qPrintable(QString("frame centre %1,%2 screen centre %3,%4")
-                            .arg(frame.center().x()).arg(frame.center().y())
-                            .arg(screen.center().x()).arg(screen.center().y())));
+                            .arg(frame.center().x())
+                            .arg(frame.center().y())
+                            .arg(screen.center().x())
+                            .arg(screen.center().y())));
     QTRY_VERIFY(QApplication::clipboard()->text().contains(text + "\n"));
     QVERIFY(QApplication::clipboard()->text().contains("\n" + ApplicationTitleText() + "\n"));
   }
