@@ -19,10 +19,15 @@ echo "package: $(basename "$DEB")"
 # Debian's own checks: no error and no warning.
 lintian --fail-on error,warning "$DEB" 2> >(grep -v "root privileges" >&2) ||
   fail "lintian finds errors or warnings"
-dpkg-deb -c "$DEB" | grep -q "./usr/share/doc/cvplot/copyright" || fail "no copyright file"
-dpkg-deb -f "$DEB" Maintainer | grep -qv "localhost" || fail "maintainer on localhost"
-dpkg-deb -f "$DEB" Depends | grep -q "fonts-ipafont-gothic" || fail "Depends lacks the fonts"
-dpkg-deb -f "$DEB" Depends | grep -q "libqt6widgets6" || fail "Depends lacks the Qt libraries"
+# Whole outputs first: grep -q stopping early would break dpkg-deb's pipe.
+contents=$(dpkg-deb -c "$DEB")
+grep -q "./usr/share/doc/cvplot/copyright" <<<"$contents" || fail "no copyright file"
+grep -q "./usr/share/doc/cvplot/changelog.gz" <<<"$contents" || fail "no changelog"
+maintainer=$(dpkg-deb -f "$DEB" Maintainer)
+[[ "$maintainer" != *localhost* ]] || fail "maintainer on localhost: $maintainer"
+depends=$(dpkg-deb -f "$DEB" Depends)
+grep -q "fonts-ipafont-gothic" <<<"$depends" || fail "Depends lacks the fonts"
+grep -q "libqt6widgets6" <<<"$depends" || fail "Depends lacks the Qt libraries"
 
 cleanup() {
   stop_x_session
