@@ -52,10 +52,6 @@ constexpr const char* kHelp =
 
 constexpr std::array<const char*, 4> kDefaultTexts = {"1e17", "10", "10", "1e-6"};
 
-std::string Shortest(double x) {
-  return ShortestText(x);
-}
-
 // Keeps everything a sweep gives, and counts how far the command got so that
 // the inputs stored before an error are known.
 class RecordingHost : public CalculateHost {
@@ -112,7 +108,8 @@ class CsvHost : public CalculateHost {
   }
   // Prints the capacitance point still waiting for its 1/C^2, with that field empty.
   void FlushPending() {
-    if (pending_) out_ << Shortest((*pending_)[0]) << ',' << Shortest((*pending_)[1]) << ",\n";
+    if (pending_)
+      out_ << ShortestText((*pending_)[0]) << ',' << ShortestText((*pending_)[1]) << ",\n";
     pending_.reset();
   }
 
@@ -133,8 +130,8 @@ class CsvHost : public CalculateHost {
     void AddXY(double x, double y) override {
       // The sweep gives each 1/C^2 point right after its capacitance point.
       (void)x;
-      host.out_ << Shortest((*host.pending_)[0]) << ',' << Shortest((*host.pending_)[1]) << ','
-                << Shortest(y) << '\n';
+      host.out_ << ShortestText((*host.pending_)[0]) << ',' << ShortestText((*host.pending_)[1])
+                << ',' << ShortestText(y) << '\n';
       host.pending_.reset();
     }
   };

@@ -12,21 +12,17 @@
 #include "analysis/doping_profile.h"
 #include "runtime/convert.h"
 #include "runtime/exceptions.h"
-#include "runtime/shortest_text.h"
 #include "ui/chart_export.h"
 #include "ui/file_dialogs.h"
 #include "ui/message_box.h"
+#include "ui/number_text.h"
 
 namespace cv {
 namespace {
 
-QString Text(double x) {
-  return QString::fromStdString(ShortestText(x));
-}
-
 // "1.2345e+22 ± 3.1e+19": the value exactly, its error to three digits.
 QString WithError(double value, double error) {
-  return Text(value) + QStringLiteral(" ± ") + QString::number(error, 'g', 3);
+  return ShortestQText(value) + QStringLiteral(" ± ") + QString::number(error, 'g', 3);
 }
 
 // Runs `save` and shows a failure in the error box.
@@ -119,8 +115,8 @@ void AnalysisWindow::SetData(const MeasuredData& data, const QString& file) {
 }
 
 void AnalysisWindow::SetRange(double from, double to) {
-  from_->setText(Text(std::min(from, to)));
-  to_->setText(Text(std::max(from, to)));
+  from_->setText(ShortestQText(std::min(from, to)));
+  to_->setText(ShortestQText(std::max(from, to)));
   Refit();
 }
 
@@ -153,8 +149,9 @@ void AnalysisWindow::Refit() {
         QStringLiteral("N = %1 m⁻³\nVbi = %2 V\nR² = %3\n%4 points, %5 V to %6 V\n"
                        "εr = %7 (Edit2), A = %8 m² (%9)\nconstants: %10")
             .arg(WithError(r.doping, r.doping_stderr), WithError(r.built_in, r.built_in_stderr),
-                 Text(r.r2), QString::number(r.points_used), Text(r.from), Text(r.to),
-                 Text(report.relative_permittivity), Text(report.area),
+                 ShortestQText(r.r2), QString::number(r.points_used), ShortestQText(r.from),
+                 ShortestQText(r.to), ShortestQText(report.relative_permittivity),
+                 ShortestQText(report.area),
                  file_area_used_ ? QStringLiteral("the file's own") : QStringLiteral("Edit4"))
             .arg(QString::fromUtf8(report.constants)));
   } catch (const Exception& e) {
@@ -166,10 +163,10 @@ void AnalysisWindow::Refit() {
 
 void AnalysisWindow::UseFit() {
   if (!fit_) return;
-  n_box_->setText(Text(fit_->result.doping));
-  vbi_box_->setText(Text(fit_->result.built_in));
+  n_box_->setText(ShortestQText(fit_->result.doping));
+  vbi_box_->setText(ShortestQText(fit_->result.built_in));
   // The model then draws the fitted junction: with the area the fit used.
-  if (file_area_used_) area_box_->setText(Text(fit_->area));
+  if (file_area_used_) area_box_->setText(ShortestQText(fit_->area));
 }
 
 void AnalysisWindow::SaveResults(const QString& path) const {

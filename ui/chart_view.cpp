@@ -9,10 +9,10 @@
 #include <type_traits>
 
 #include "runtime/exceptions.h"
-#include "runtime/shortest_text.h"
 #include "ui/chart_export.h"
 #include "ui/file_dialogs.h"
 #include "ui/message_box.h"
+#include "ui/number_text.h"
 
 namespace cv {
 namespace {
@@ -38,10 +38,6 @@ class TrueValueTicker : public Base {
   const AxisView& view_;
   double step_ = 0;
 };
-
-QString Text(double x) {
-  return QString::fromStdString(ShortestText(x));
-}
 
 }  // namespace
 
@@ -184,8 +180,9 @@ QString ChartView::ShowReadoutAt(QPoint pos) {
   }
   const Point& p = best->Points()[best_index];
   const QCPGraphData& drawn = *(best->Graph()->data()->constBegin() + best_index);
-  readout_ = QStringLiteral("V = %1 V, %2 = %3 %4")
-                 .arg(Text(p[0]), y_quantity_.symbol, Text(p[1]), y_quantity_.unit);
+  readout_ =
+      QStringLiteral("V = %1 V, %2 = %3 %4")
+          .arg(ShortestQText(p[0]), y_quantity_.symbol, ShortestQText(p[1]), y_quantity_.unit);
   tracer_->position->setCoords(drawn.key, drawn.value);
   tracer_->setVisible(true);
   tracer_->layer()->replot();

@@ -9,6 +9,7 @@ add_library(ui_window STATIC
   chart_view.cpp chart_view.h
   chart_export.cpp chart_export.h
   file_dialogs.cpp file_dialogs.h
+  number_text.h
   measured_overlay.cpp measured_overlay.h
   analysis_window.cpp analysis_window.h
   message_box.cpp message_box.h
