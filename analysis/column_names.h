@@ -1,5 +1,6 @@
-// What the header of a measured file says: metadata lines, the junction area
-// with its unit, and which columns hold the voltage and the capacitance.
+// What a column of a measured file holds, from its name and unit as
+// instruments write them: "Capacitance (pF)", "Cp [nF]", "<Ewe>/V", "Cs/µF",
+// "-Im(Z)/Ohm", "DCV_AB", "Z'' (Ω)", "C [µF cm⁻²]".
 #pragma once
 
 #include <optional>
@@ -10,30 +11,78 @@
 
 namespace cv {
 
+enum class Role {
+  None,
+  Voltage,
+  Capacitance,  // C, not said to be series or parallel
+  ParallelC,    // Cp
+  SeriesC,      // Cs
+  Conductance,  // G (parallel with Cp)
+  Dissipation,  // D = G/(ωCp) = ωCsRs
+  SeriesR,      // Rs
+  ParallelR,    // Rp = 1/G
+  Frequency,
+  ZReal,
+  ZImag,
+  ZModulus,
+  ZPhase,
+};
+
+// A column's meaning and the factor that turns its values into SI units.
+struct ColumnSpec {
+  Role role = Role::None;
+  double scale = 1;          // to V, F (or F/m²), S, Ω, Hz, rad
+  bool per_area = false;     // a capacitance per area, in F/m² after scaling
+  bool negated = false;      // holds −X ("-Im(Z)", "-Phase")
+  bool has_unit = false;     // the file gave a unit
+  bool unknown_unit = false; // ... that is not one this role takes
+  std::string name;          // the name as in the file, trimmed
+  std::string unit;          // the unit as in the file, "" without
+};
+
+// Splits a header cell into name and unit: "Cap. (pF)", "Bias [mV]",
+// "C/nF", "<Ewe>/V"; a unit only where one is recognisable.
+std::pair<std::string, std::string> SplitNameAndUnit(std::string_view cell);
+
+// The column named `cell`; `unit_cell` is the cell of a units row under the
+// names, when the file has one.
+ColumnSpec ClassifyColumn(std::string_view cell, std::string_view unit_cell = {});
+
+// The factor of a unit for a role: "mV" 1e-3, "pF" 1e-12, "µF/cm²" 1e-2
+// (per area), "kHz" 1e3, "deg" π/180; nullopt for a unit the role does not
+// take. `per_area` is set for capacitance per area.
+std::optional<double> UnitScale(std::string_view unit, Role role, bool* per_area = nullptr);
+
+// Whether a units row: every non-empty cell a unit of some kind, and one at least.
+bool IsUnitsRow(const std::vector<std::string_view>& cells);
+
 // "Temperature [K]: 293", "Cell Area (cm²)<TAB>0.57" -> key and value, trimmed.
 std::pair<std::string, std::string> SplitMetadata(std::string_view line);
 
-// The junction area in m^2 from the first metadata line whose key names an
-// area and whose key or value names its unit (cm², mm², µm², m²; "²" also as
-// "^2", "2" or the Latin-1 byte).
+// The junction area in m² from the first metadata line whose key names an
+// area and whose key or value names its unit (cm², mm², µm², m², nm²; "²" also
+// as "^2", "2" or the Latin-1 byte); a decimal comma is read as a point when
+// `decimal_comma`.
 std::optional<double> AreaFromMetadata(
+    const std::vector<std::pair<std::string, std::string>>& metadata, bool decimal_comma = false);
+
+// The temperature in K from a metadata line whose key names it ("Temperature
+// [K]", "T (°C)", "Temp"); °C when the key or value says so, else K.
+std::optional<double> TemperatureFromMetadata(
     const std::vector<std::pair<std::string, std::string>>& metadata);
 
-// The factor that turns a column's values into V ("mV" 1e-3) or F ("pF"
-// 1e-12, "nF", "µF"/"uF", "fF"), from the unit in brackets or parentheses
-// after its name; 1 without a unit, 0 for a unit it does not know.
-double VoltageUnitScale(std::string_view name);
-double CapacitanceUnitScale(std::string_view name);
+// The measuring frequency in Hz from a metadata line ("Frequency [Hz]: 1e5").
+std::optional<double> FrequencyFromMetadata(
+    const std::vector<std::pair<std::string, std::string>>& metadata);
 
-struct ColumnChoice {
-  size_t voltage = 0;
-  size_t capacitance = 1;
-  double voltage_scale = 1;
-  double capacitance_scale = 1;
-};
+// The DC potential in V from a metadata line of a sub-table ("E (V): 0.1",
+// "Potential: 100 mV", "Edc = 0.1 V").
+std::optional<double> PotentialFromMetadata(
+    const std::vector<std::pair<std::string, std::string>>& metadata);
 
-// The voltage and capacitance columns by their names (Voltage, Bias, V, …;
-// Capacitance, C, Cp, Cs, …), or the first two without such names.
-ColumnChoice ChooseColumns(const std::vector<std::string_view>& names);
+// Lower-case ASCII with "µ"/"μ" as "u", "²" as "2", "³" as "3", "⁻" as "-",
+// "Ω" as "ohm" and "^" dropped; Latin-1 bytes are not expected (the reader
+// gives UTF-8).
+std::string FoldText(std::string_view s);
 
 }  // namespace cv

@@ -1,9 +1,9 @@
 #include "analysis/doping_profile.h"
 
-#include <algorithm>
 #include <cmath>
-#include <numeric>
+#include <string>
 
+#include "analysis/mott_schottky.h"
 #include "runtime/exceptions.h"
 
 namespace cv {
@@ -16,27 +16,19 @@ std::vector<ProfileRow> DopingProfile(const std::vector<double>& voltage,
   if (!(area > 0)) throw EFitError("the junction area must be > 0");
   if (smooth != 0 && (smooth < 3 || smooth % 2 == 0))
     throw EFitError("--smooth takes an odd number of points, 3 or more");
-  std::vector<size_t> order(voltage.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  // Most files sweep one way: already in order, or in reverse.
-  if (!std::is_sorted(voltage.begin(), voltage.end())) {
-    if (std::is_sorted(voltage.rbegin(), voltage.rend()))
-      std::reverse(order.begin(), order.end());
-    else
-      std::stable_sort(order.begin(), order.end(),
-                       [&](size_t a, size_t b) { return voltage[a] < voltage[b]; });
-  }
   std::vector<double> v, c, y;
-  for (size_t i : order) {
-    const double inverse = 1 / (capacitance[i] * capacitance[i]);
-    if (!std::isfinite(inverse)) continue;
-    v.push_back(voltage[i]);
-    c.push_back(capacitance[i]);
-    y.push_back(inverse);
-  }
+  size_t dropped = 0;
+  InverseSquaresInOrder(voltage, capacitance, v, y, &c, &dropped);
+  if (v.empty())
+    throw EFitError("no point has C > 0 (" + std::to_string(dropped) +
+                    " with C <= 0 or too small for 1/C²)");
   const double eps = constants.vacuum_permittivity * relative_permittivity;
   const double factor = constants.elementary_charge * eps * area * area;
-  const size_t half = smooth ? static_cast<size_t>(smooth / 2) : 1;
+  const size_t need = smooth ? static_cast<size_t>(smooth) : 3;
+  const size_t half = need / 2;
+  if (v.size() < need)
+    throw EFitError("a profile needs " + std::to_string(need) + " points with C > 0, not " +
+                    std::to_string(v.size()));
   std::vector<ProfileRow> rows;
   for (size_t i = half; i + half < v.size(); ++i) {
     double slope;
@@ -59,10 +51,13 @@ std::vector<ProfileRow> DopingProfile(const std::vector<double>& voltage,
       }
       slope = sxy / sxx;
     }
-    const double doping = -2 / (factor * slope);
+    const double doping = 2 / (factor * std::fabs(slope));
     if (!std::isfinite(slope) || slope == 0 || !std::isfinite(doping)) continue;
     rows.push_back({v[i], c[i], eps * area / c[i], doping});
   }
+  if (rows.empty())
+    throw EFitError("no local slope of 1/C² could be formed: the points share their voltages or "
+                    "1/C² does not change");
   return rows;
 }
 

@@ -1,5 +1,5 @@
-// The doping profile N(V) and the depletion width W from the local slope of
-// 1/C^2.
+// The doping profile N(W) and the depletion width W from the local slope of
+// 1/C².
 #pragma once
 
 #include <vector>
@@ -12,12 +12,13 @@ struct ProfileRow {
   double voltage, capacitance, width, doping;  // V, F, m, m^-3
 };
 
-// For every interior point in V order: d(1/C^2)/dV by the three-point
-// formula for unequal spacing, or with `smooth` = K (odd, >= 3) the slope of
-// a local line over K points; N = -2 / (q eps0 eps_r A^2 slope) and
-// W = eps0 eps_r A / C. Points whose slope cannot be formed (equal voltages,
-// C = 0) are left out. Throws EFitError for a non-positive area or
-// permittivity or an even or too small `smooth`.
+// For every interior point in V order (points with C <= 0 left out):
+// d(1/C²)/dV by the three-point formula for unequal spacing, or with
+// `smooth` = K (odd, >= 3) the slope of a local line over K points;
+// N = 2 / (q ε0 εr A² |slope|), either sign of the slope, and W = ε0 εr A / C.
+// Points whose slope cannot be formed (equal voltages) are left out. Throws
+// EFitError for a non-positive area or permittivity, an even or too small
+// `smooth`, or when no point can be profiled (saying why).
 std::vector<ProfileRow> DopingProfile(const std::vector<double>& voltage,
                                       const std::vector<double>& capacitance,
                                       double relative_permittivity, double area,

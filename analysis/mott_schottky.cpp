@@ -12,8 +12,7 @@
 namespace cv {
 namespace {
 
-constexpr double kMinAutoR2 = 0.999;
-constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kMaxCurvatureT = 2.5;
 
 // Neumaier's compensated sum.
 class Sum {
@@ -66,122 +65,173 @@ Line FitLine(const std::vector<double>& x, const std::vector<double>& y, size_t 
   return line;
 }
 
-[[noreturn]] void Refuse(const std::string& why) {
-  throw EFitError(why);
+// The t-value of the quadratic term of a parabola through the points [a, b],
+// by least squares weighted with 1/y² (instruments err in proportion to C, so
+// 1/C² does too), with the relative residual scatter at least `floor`.
+double CurvatureT(const std::vector<double>& x, const std::vector<double>& y, size_t a, size_t b,
+                  double floor) {
+  const size_t m = b - a + 1;
+  const long double mid = (static_cast<long double>(x[a]) + x[b]) / 2;
+  const long double half = (static_cast<long double>(x[b]) - x[a]) / 2;
+  if (!(half > 0)) return std::numeric_limits<double>::infinity();
+  auto weight = [&](size_t i) { return 1 / (static_cast<long double>(y[i]) * y[i]); };
+  // Orthogonal polynomials under the weights: 1, p = u - μ, q = p² - α p - β.
+  long double sw = 0, su = 0;
+  for (size_t i = a; i <= b; ++i) {
+    sw += weight(i);
+    su += weight(i) * ((x[i] - mid) / half);
+  }
+  const long double mu = su / sw;
+  long double s11 = 0, s111 = 0;
+  for (size_t i = a; i <= b; ++i) {
+    const long double p = (x[i] - mid) / half - mu;
+    s11 += weight(i) * p * p;
+    s111 += weight(i) * p * p * p;
+  }
+  if (!(s11 > 0)) return std::numeric_limits<double>::infinity();
+  const long double alpha = s111 / s11, beta = s11 / sw;
+  long double sy = 0, s1y = 0, s2y = 0, s22 = 0;
+  for (size_t i = a; i <= b; ++i) {
+    const long double w = weight(i), p = (x[i] - mid) / half - mu;
+    const long double q = p * p - alpha * p - beta;
+    sy += w * y[i];
+    s1y += w * p * y[i];
+    s2y += w * q * y[i];
+    s22 += w * q * q;
+  }
+  if (!(s22 > 0)) return std::numeric_limits<double>::infinity();
+  const long double c0 = sy / sw, c1 = s1y / s11, c2 = s2y / s22;
+  long double ssr = 0;
+  for (size_t i = a; i <= b; ++i) {
+    const long double p = (x[i] - mid) / half - mu;
+    const long double q = p * p - alpha * p - beta;
+    const long double r = y[i] - c0 - c1 * p - c2 * q;
+    ssr += weight(i) * r * r;
+  }
+  long double s2 = ssr / (m - 3);
+  s2 = std::max(s2, static_cast<long double>(floor) * floor);
+  return static_cast<double>(std::fabs(c2) / std::sqrt(s2 / s22));
 }
 
-// The points as (V, 1/C^2) in V order, without those whose 1/C^2 is not
-// finite (C = 0 or too small): fills `y` and returns the voltages, which are
-// `voltage` itself when it is in order and keeps every point, else `v`.
-const std::vector<double>* InverseSquaresInOrder(const std::vector<double>& voltage,
-                                                 const std::vector<double>& capacitance,
-                                                 std::vector<double>& v, std::vector<double>& y) {
-  const size_t n = voltage.size();
-  y.reserve(n);
-  AdviseHugePages(y);
-  auto take = [&](size_t i) {
-    const double inverse = 1 / (capacitance[i] * capacitance[i]);
-    if (!std::isfinite(inverse)) return;
-    v.push_back(voltage[i]);
-    y.push_back(inverse);
+// The widest straight run over the points, with runs ending at `ends`.
+std::pair<size_t, size_t> WidestStraightRun(const std::vector<double>& x,
+                                            const std::vector<double>& y) {
+  const size_t n = x.size();
+  if (n <= 5) return {0, n - 1};
+  const double floor = 1e-12;
+  constexpr size_t kGrid = 128;
+  std::vector<size_t> ends;
+  const size_t g = std::min(n, kGrid);
+  for (size_t k = 0; k < g; ++k) ends.push_back(g == n ? k : (k * (n - 1) + (g - 1) / 2) / (g - 1));
+  ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+  // Runs by width, widest first; the first width with a straight run wins.
+  struct Run {
+    size_t a, b;
   };
-  // Most files sweep one way: in order, or in reverse.
-  if (std::is_sorted(voltage.begin(), voltage.end())) {
-    // The voltages as they are, unless a point has to go.
-    for (size_t i = 0; i < n; ++i) {
-      const double inverse = 1 / (capacitance[i] * capacitance[i]);
-      if (!std::isfinite(inverse)) {
-        y.clear();
-        for (size_t j = 0; j < n; ++j) take(j);
-        return &v;
-      }
-      y.push_back(inverse);
+  std::vector<Run> runs;
+  for (size_t i = 0; i < ends.size(); ++i)
+    for (size_t j = i + 1; j < ends.size(); ++j)
+      if (ends[j] - ends[i] + 1 >= 5) runs.push_back({ends[i], ends[j]});
+  std::stable_sort(runs.begin(), runs.end(),
+                   [](const Run& l, const Run& r) { return l.b - l.a > r.b - r.a; });
+  size_t best_a = 0, best_b = 0;
+  double best_t = std::numeric_limits<double>::infinity();
+  bool found = false;
+  for (size_t k = 0; k < runs.size(); ++k) {
+    if (found && runs[k].b - runs[k].a < best_b - best_a) break;
+    const double t = CurvatureT(x, y, runs[k].a, runs[k].b, floor);
+    if (t < kMaxCurvatureT && t < best_t) {
+      best_t = t;
+      best_a = runs[k].a;
+      best_b = runs[k].b;
+      found = true;
     }
-    return &voltage;
-  } else if (std::is_sorted(voltage.rbegin(), voltage.rend())) {
-    for (size_t i = n; i-- > 0;) take(i);
-  } else {
-    std::vector<size_t> order(n);
-    std::iota(order.begin(), order.end(), size_t{0});
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return voltage[a] < voltage[b]; });
-    for (size_t i : order) take(i);
   }
-  return &v;
+  if (!found) {
+    // Curved everywhere: the straightest of the shortest runs.
+    for (size_t a = 0; a + 4 < n; ++a) {
+      const double t = CurvatureT(x, y, a, a + 4, floor);
+      if (t < best_t || !found) {
+        best_t = t;
+        best_a = a;
+        best_b = a + 4;
+        found = true;
+      }
+    }
+  }
+  return {best_a, best_b};
 }
+
+[[noreturn]] void Refuse(const std::string& why) { throw EFitError(why); }
 
 }  // namespace
 
+void InverseSquaresInOrder(const std::vector<double>& voltage,
+                           const std::vector<double>& capacitance, std::vector<double>& v,
+                           std::vector<double>& y, std::vector<double>* c, size_t* dropped) {
+  const size_t n = voltage.size();
+  std::vector<size_t> order;
+  const bool up = std::is_sorted(voltage.begin(), voltage.end());
+  const bool down = !up && std::is_sorted(voltage.rbegin(), voltage.rend());
+  if (!up && !down) {
+    order.resize(n);
+    std::iota(order.begin(), order.end(), size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t a, size_t b) { return voltage[a] < voltage[b]; });
+  }
+  v.clear();
+  y.clear();
+  v.reserve(n);
+  y.reserve(n);
+  AdviseHugePages(v);
+  AdviseHugePages(y);
+  size_t lost = 0;
+  for (size_t k = 0; k < n; ++k) {
+    const size_t i = up ? k : down ? n - 1 - k : order[k];
+    const double inverse = 1 / (capacitance[i] * capacitance[i]);
+    if (!(capacitance[i] > 0) || !std::isfinite(capacitance[i]) || !std::isfinite(inverse)) {
+      ++lost;
+      continue;
+    }
+    v.push_back(voltage[i]);
+    y.push_back(inverse);
+    if (c) c->push_back(capacitance[i]);
+  }
+  if (dropped) *dropped = lost;
+}
+
 std::pair<size_t, size_t> AutoWindow(const std::vector<double>& v, const std::vector<double>& y) {
   const size_t n = v.size();
-  // Prefix sums of the points centred on the means and scaled to about 1, so
-  // that the sums of any run keep their digits.
-  Sum mean_x, mean_y;
-  for (size_t i = 0; i < n; ++i) {
-    mean_x.Add(v[i]);
-    mean_y.Add(y[i]);
-  }
-  const double mx = mean_x.Value() / static_cast<double>(n);
-  const double my = mean_y.Value() / static_cast<double>(n);
-  double scale_x = 0, scale_y = 0;
-  for (size_t i = 0; i < n; ++i) {
-    scale_x = std::max(scale_x, std::fabs(v[i] - mx));
-    scale_y = std::max(scale_y, std::fabs(y[i] - my));
-  }
-  if (scale_x == 0) scale_x = 1;
-  if (scale_y == 0) scale_y = 1;
-  struct Sums {
-    double x = 0, y = 0, xx = 0, xy = 0, yy = 0;
-  };
-  std::vector<Sums> prefix(n + 1);
-  for (size_t i = 0; i < n; ++i) {
-    const double x = (v[i] - mx) / scale_x, yy = (y[i] - my) / scale_y;
-    const Sums& p = prefix[i];
-    prefix[i + 1] = {p.x + x, p.y + yy, p.xx + x * x, p.xy + x * yy, p.yy + yy * yy};
-  }
-  // R^2 of the line through the points [a, b].
-  auto r2 = [&](size_t a, size_t b) {
-    const Sums &lo = prefix[a], &hi = prefix[b + 1];
-    const double m = static_cast<double>(b - a + 1);
-    const double sx = hi.x - lo.x, sy = hi.y - lo.y;
-    const double cxx = (hi.xx - lo.xx) - sx * sx / m, cxy = (hi.xy - lo.xy) - sx * sy / m,
-                 cyy = (hi.yy - lo.yy) - sy * sy / m;
-    if (cyy <= 0 || cxx <= 0) return 1.0;
-    return cxy * cxy / (cxx * cyy);
-  };
-  // Runs start and end at up to kGrid evenly spread points (every point in
-  // files of up to that many).
-  constexpr size_t kGrid = 201;
-  std::vector<size_t> ends;
-  const size_t m = std::min(n, kGrid);
-  for (size_t k = 0; k < m; ++k) ends.push_back(m == n ? k : (k * (n - 1) + (m - 1) / 2) / (m - 1));
-  size_t best_first = 0, best_last = std::min<size_t>(2, n - 1);
-  double best_r2 = -1;
-  for (size_t a = 0; a < ends.size(); ++a)
-    for (size_t b = ends.size(); b-- > a;) {
-      const size_t first = ends[a], last = ends[b];
-      if (last < first + 2) break;
-      const size_t width = last - first, best_width = best_last - best_first;
-      if (width < best_width) break;  // shorter from here on
-      const double fit = r2(first, last);
-      if (fit < kMinAutoR2) continue;
-      if (width > best_width || fit > best_r2) {
-        best_first = first;
-        best_last = last;
-        best_r2 = fit;
-      }
-      break;  // the widest good run from this start
+  constexpr size_t kDirect = 1024, kBins = 1024;
+  if (n <= kDirect) return WidestStraightRun(v, y);
+  // Bins of consecutive points: their means keep the shape and average the noise.
+  std::vector<double> bx(kBins), by(kBins);
+  std::vector<size_t> start(kBins + 1);
+  for (size_t b = 0; b <= kBins; ++b) start[b] = b * n / kBins;
+  for (size_t b = 0; b < kBins; ++b) {
+    Sum sx, sy;
+    for (size_t i = start[b]; i < start[b + 1]; ++i) {
+      sx.Add(v[i]);
+      sy.Add(y[i]);
     }
-  return {best_first, best_last};
+    const double m = static_cast<double>(start[b + 1] - start[b]);
+    bx[b] = sx.Value() / m;
+    by[b] = sy.Value() / m;
+  }
+  const auto [a, b] = WidestStraightRun(bx, by);
+  return {start[a], start[b + 1] - 1};
 }
 
 FitResult FitMottSchottky(const std::vector<double>& voltage,
                           const std::vector<double>& capacitance, const FitOptions& options) {
   if (!(options.relative_permittivity > 0)) Refuse("the relative permittivity must be > 0");
   if (!(options.area > 0)) Refuse("the junction area must be > 0");
-  std::vector<double> copied, y;
-  const std::vector<double>& v = *InverseSquaresInOrder(voltage, capacitance, copied, y);
+  std::vector<double> v, y;
   FitResult result;
+  InverseSquaresInOrder(voltage, capacitance, v, y, nullptr, &result.points_dropped);
+  if (v.empty())
+    Refuse("no point has C > 0 (" + std::to_string(result.points_dropped) +
+           " with C <= 0 or too small for 1/C²)");
   // The window is a run of the points in V order: [first, last).
   size_t first = 0, last = 0;
   if (!options.from && !options.to) {
@@ -189,6 +239,7 @@ FitResult FitMottSchottky(const std::vector<double>& voltage,
     std::tie(first, last) = AutoWindow(v, y);
     ++last;
   } else {
+    constexpr double kInf = std::numeric_limits<double>::infinity();
     const double from = options.from.value_or(-kInf), to = options.to.value_or(kInf);
     first = static_cast<size_t>(std::lower_bound(v.begin(), v.end(), from) - v.begin());
     last =
@@ -198,7 +249,8 @@ FitResult FitMottSchottky(const std::vector<double>& voltage,
   if (count < 3) Refuse("fewer than 3 usable points in the window (" + std::to_string(count) + ")");
   if (v[first] == v[last - 1]) Refuse("every point in the window has the same voltage");
   const Line line = FitLine(v, y, first, last);
-  if (!(line.slope < 0)) Refuse("1/C² does not fall with V; is the voltage sign reversed?");
+  if (!(line.slope != 0) || !std::isfinite(line.slope))
+    Refuse("1/C² does not change with V: no depletion layer to fit");
 
   const double q = options.constants.elementary_charge;
   const double factor = q * options.constants.vacuum_permittivity * options.relative_permittivity *
@@ -209,7 +261,7 @@ FitResult FitMottSchottky(const std::vector<double>& voltage,
   result.slope = line.slope;
   result.intercept = line.intercept;
   result.r2 = line.r2;
-  result.doping = -2 / (factor * line.slope);
+  result.doping = 2 / (factor * std::fabs(line.slope));
   result.doping_stderr =
       std::fabs(result.doping) * std::sqrt(line.slope_var) / std::fabs(line.slope);
   const double a = line.intercept, b = line.slope;
@@ -217,8 +269,10 @@ FitResult FitMottSchottky(const std::vector<double>& voltage,
   const double var = line.intercept_var / (b * b) + a * a * line.slope_var / (b * b * b * b) -
                      2 * a * line.covariance / (b * b * b);
   result.built_in_stderr = std::sqrt(std::max(0.0, var));
-  if (options.temperature)
-    result.built_in_corrected = result.built_in - kBoltzmann * *options.temperature / q;
+  if (options.temperature) {
+    const double thermal = kBoltzmann * *options.temperature / q;
+    result.built_in_corrected = b < 0 ? result.built_in + thermal : result.built_in - thermal;
+  }
   return result;
 }
 

@@ -2,26 +2,31 @@
 
 #include <optional>
 
+#include "analysis/column_names.h"
+#include "analysis/curve_fit.h"
 #include "analysis/doping_profile.h"
 #include "analysis/measured_data.h"
-#include "analysis/mott_schottky.h"
 #include "analysis/report.h"
+#include "analysis/text_lines.h"
 #include "runtime/convert.h"
 #include "runtime/exceptions.h"
 
 namespace cv {
 
 const char* const kFitUsage =
-    "       cvsweep fit [--from V1] [--to V2] --epsr E [--area A] [--codata]\n"
-    "                   [--temperature T] [--columns I,J] [--json] FILE...\n"
-    "       cvsweep profile --epsr E [--area A] [--codata] [--smooth K]\n"
-    "                   [--columns I,J] [--json] FILE\n";
+    "       cvsweep fit --epsr E [--area A] [--from V1] [--to V2] [--law abrupt|power]\n"
+    "                   [--temperature T|file] [--codata] [READING] [--json] FILE...\n"
+    "       cvsweep profile --epsr E [--area A] [--smooth K] [--codata] [READING] [--json] FILE\n"
+    "       cvsweep curves [READING] [--json] FILE...\n"
+    "  READING: [--columns I,J] [--c-unit U] [--v-unit U] [--model series|parallel]\n"
+    "           [--rs OHMS] [--frequency F] [--direction up|down] [--reference REF [--ph P]]\n";
 
 namespace {
 
 struct Options {
-  std::optional<double> from, to, epsr, area, temperature;
-  bool codata = false, json = false;
+  std::optional<double> from, to, epsr, area, temperature, frequency, ph;
+  bool temperature_from_file = false, codata = false, json = false, power = false;
+  std::optional<std::string> direction, reference;
   int smooth = 0;
   ReadOptions read;
   std::vector<std::string> files;
@@ -35,15 +40,19 @@ double Number(const std::string& option, const std::string& text) {
   try {
     return TextToDouble(text, ".");
   } catch (const Exception&) {
-    throw UsageError{option + " takes a number, not '" + text + "'"};
+    throw UsageError{option + " takes a number, not " + QuoteField(text)};
   }
 }
 
+// The options every command that reads files takes.
+const char* const kReading = "columns c-unit v-unit model rs frequency direction reference ph";
+
 // Parses the options that `allowed` lists ("from to epsr …").
-Options Parse(const std::vector<std::string>& args, const std::string& allowed) {
+Options Parse(const std::vector<std::string>& args, const std::string& allowed, bool needs_epsr) {
   Options o;
+  const std::string all = " " + allowed + " " + kReading + " json ";
   auto allows = [&](const std::string& name) {
-    return (" " + allowed + " ").find(" " + name + " ") != std::string::npos;
+    return all.find(" " + name + " ") != std::string::npos;
   };
   bool files_only = false;
   for (size_t i = 0; i < args.size(); ++i) {
@@ -57,7 +66,7 @@ Options Parse(const std::vector<std::string>& args, const std::string& allowed) 
       continue;
     }
     const std::string name = a.substr(2);
-    if (!allows(name)) throw UsageError{"unknown option '" + a + "'"};
+    if (!allows(name)) throw UsageError{"unknown option " + QuoteField(a)};
     if (name == "codata") {
       o.codata = true;
       continue;
@@ -68,17 +77,49 @@ Options Parse(const std::vector<std::string>& args, const std::string& allowed) 
     }
     if (i + 1 >= args.size()) throw UsageError{a + " needs a value"};
     const std::string& value = args[++i];
-    if (name == "from")
+    if (name == "from") {
       o.from = Number(a, value);
-    else if (name == "to")
+    } else if (name == "to") {
       o.to = Number(a, value);
-    else if (name == "epsr")
+    } else if (name == "epsr") {
       o.epsr = Number(a, value);
-    else if (name == "area")
+    } else if (name == "area") {
       o.area = Number(a, value);
-    else if (name == "temperature")
-      o.temperature = Number(a, value);
-    else if (name == "smooth") {
+    } else if (name == "temperature") {
+      if (value == "file")
+        o.temperature_from_file = true;
+      else
+        o.temperature = Number(a, value);
+    } else if (name == "frequency") {
+      o.frequency = Number(a, value);
+      if (!(*o.frequency > 0)) throw UsageError{"--frequency takes a frequency > 0 in Hz"};
+    } else if (name == "direction") {
+      if (value != "up" && value != "down") throw UsageError{"--direction takes up or down"};
+      o.direction = value;
+    } else if (name == "reference") {
+      o.reference = value;
+    } else if (name == "ph") {
+      o.ph = Number(a, value);
+    } else if (name == "law") {
+      if (value != "abrupt" && value != "power") throw UsageError{"--law takes abrupt or power"};
+      o.power = value == "power";
+    } else if (name == "model") {
+      if (value != "series" && value != "parallel")
+        throw UsageError{"--model takes series or parallel"};
+      o.read.model = value == "series" ? CapacitanceModel::Series : CapacitanceModel::Parallel;
+    } else if (name == "rs") {
+      o.read.series_resistance = Number(a, value);
+    } else if (name == "c-unit" || name == "v-unit") {
+      const Role role = name == "c-unit" ? Role::Capacitance : Role::Voltage;
+      bool per_area = false;
+      const auto scale = UnitScale(value, role, &per_area);
+      if (!scale || per_area)
+        throw UsageError{a + " takes a unit such as " +
+                         (role == Role::Capacitance ? std::string("pF, nF, uF or F")
+                                                    : std::string("mV or V")) +
+                         ", not " + QuoteField(value)};
+      (role == Role::Capacitance ? o.read.capacitance_unit : o.read.voltage_unit) = *scale;
+    } else if (name == "smooth") {
       const double k = Number(a, value);
       if (k != static_cast<int>(k) || k < 3 || static_cast<int>(k) % 2 == 0)
         throw UsageError{"--smooth takes an odd number of points, 3 or more"};
@@ -93,8 +134,9 @@ Options Parse(const std::vector<std::string>& args, const std::string& allowed) 
       o.read.columns = std::pair{static_cast<int>(i1), static_cast<int>(i2)};
     }
   }
-  if (!o.epsr) throw UsageError{"--epsr is needed"};
+  if (needs_epsr && !o.epsr) throw UsageError{"--epsr is needed"};
   if (o.files.empty()) throw UsageError{"no file given"};
+  if (o.ph && !o.reference) throw UsageError{"--ph needs --reference"};
   return o;
 }
 
@@ -103,12 +145,39 @@ int Usage(std::ostream& err, const std::string& message) {
   return 2;
 }
 
-// The area to use: the option's, else the file's own.
-double AreaFor(const Options& o, const MeasuredData& data) {
-  if (o.area) return *o.area;
-  if (data.area) return *data.area;
-  throw EFitError(
-      "no junction area: give --area (m²) or a metadata line such as 'Area (cm²): 0.01'");
+void ReportError(std::ostream& err, const std::string& file, const std::string& where,
+                 const Exception& e) {
+  const std::string& m = e.Message();
+  err << "cvsweep: " << (m.rfind(file, 0) == 0 ? "" : file + where + ": ") << m << '\n';
+}
+
+Constants ConstantsOf(const Options& o) { return o.codata ? kCodataConstants : kModelConstants; }
+
+// The selected curves of a file on the asked scale. Throws Exception.
+std::vector<MeasuredCurve> CurvesOf(const std::string& file, const Options& o) {
+  std::vector<MeasuredCurve> curves =
+      SelectCurves(ReadMeasuredFile(file, o.read), o.frequency, o.direction);
+  if (curves.empty())
+    throw EInOutError(file + ": no curve " + (o.direction ? "sweeps " + *o.direction : "") +
+                      (o.direction && o.frequency ? " at that frequency" : "") +
+                      ("; cvsweep curves " + file + " lists what it has"));
+  const PotentialScale scale =
+      MakePotentialScale(o.reference, o.ph, o.temperature, ConstantsOf(o));
+  for (MeasuredCurve& c : curves) ApplyScale(c, scale);
+  return curves;
+}
+
+AnalysisSettings SettingsOf(const Options& o) {
+  AnalysisSettings s;
+  s.relative_permittivity = o.epsr.value_or(0);
+  s.area = o.area;
+  s.constants = ConstantsOf(o);
+  s.from = o.from;
+  s.to = o.to;
+  s.temperature = o.temperature;
+  s.temperature_from_file = o.temperature_from_file;
+  s.power_law = o.power;
+  return s;
 }
 
 }  // namespace
@@ -116,31 +185,38 @@ double AreaFor(const Options& o, const MeasuredData& data) {
 int RunFit(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Options o;
   try {
-    o = Parse(args, "from to epsr area codata temperature columns json");
+    o = Parse(args, "from to epsr area codata temperature law", true);
   } catch (const UsageError& e) {
     return Usage(err, e.message);
   }
-  const Constants constants = o.codata ? kCodataConstants : kModelConstants;
-  if (!o.json) out << FitCsvHeader(o.temperature.has_value());
+  const AnalysisSettings settings = SettingsOf(o);
+  const bool with_t = o.temperature || o.temperature_from_file;
+  if (!o.json) out << FitCsvHeader(with_t, o.power);
+  out.flush();
   int status = 0;
   for (const std::string& file : o.files) {
+    std::vector<MeasuredCurve> curves;
     try {
-      const MeasuredData data = ReadMeasuredFile(file, o.read);
-      FitOptions fit;
-      fit.relative_permittivity = *o.epsr;
-      fit.area = AreaFor(o, data);
-      fit.constants = constants;
-      fit.from = o.from;
-      fit.to = o.to;
-      fit.temperature = o.temperature;
-      FitReport report{file, FitMottSchottky(data.voltage, data.capacitance, fit),
-                       fit.relative_permittivity, fit.area, constants.name};
-      out << (o.json ? FitJsonLine(report) : FitCsvRow(report));
+      curves = CurvesOf(file, o);
     } catch (const Exception& e) {
-      out.flush();
-      const std::string& m = e.Message();
-      err << "cvsweep: " << (m.rfind(file, 0) == 0 ? "" : file + ": ") << m << '\n';
+      ReportError(err, file, "", e);
       status = 1;
+      continue;
+    }
+    for (const MeasuredCurve& curve : curves) {
+      try {
+        const FitReport report = FitCurve(curve, settings);
+        out << (o.json ? FitJsonLine(report) : FitCsvRow(report, with_t, o.power));
+        out.flush();
+      } catch (const Exception& e) {
+        const std::string label = curve.Label();
+        ReportError(err, file,
+                    curves.size() > 1 ? " (curve " + std::to_string(curve.index) +
+                                            (label.empty() ? "" : ": " + label) + ")"
+                                      : "",
+                    e);
+        status = 1;
+      }
     }
   }
   return status;
@@ -149,23 +225,61 @@ int RunFit(const std::vector<std::string>& args, std::ostream& out, std::ostream
 int RunProfile(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Options o;
   try {
-    o = Parse(args, "epsr area codata smooth columns json");
+    o = Parse(args, "epsr area codata smooth temperature", true);
     if (o.files.size() != 1) throw UsageError{"profile takes one file"};
   } catch (const UsageError& e) {
     return Usage(err, e.message);
   }
   const std::string& file = o.files[0];
   try {
-    const MeasuredData data = ReadMeasuredFile(file, o.read);
-    const auto rows = DopingProfile(data.voltage, data.capacitance, *o.epsr, AreaFor(o, data),
-                                    o.codata ? kCodataConstants : kModelConstants, o.smooth);
+    const std::vector<MeasuredCurve> curves = CurvesOf(file, o);
+    if (curves.size() != 1) {
+      err << "cvsweep: " << file << " holds " << curves.size()
+          << " curves; pick one with --frequency F and --direction up|down:\n";
+      for (const MeasuredCurve& c : curves) err << CurveText(c);
+      return 1;
+    }
+    const MeasuredCurve& curve = curves[0];
+    const auto rows = DopingProfile(curve.voltage, curve.capacitance, *o.epsr,
+                                    AreaFor(curve, SettingsOf(o)), ConstantsOf(o), o.smooth);
     out << (o.json ? ProfileJson(rows) : ProfileCsv(rows));
   } catch (const Exception& e) {
-    const std::string& m = e.Message();
-    err << "cvsweep: " << (m.rfind(file, 0) == 0 ? "" : file + ": ") << m << '\n';
+    ReportError(err, file, "", e);
     return 1;
   }
   return 0;
+}
+
+int RunCurves(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  Options o;
+  try {
+    o = Parse(args, "temperature", false);
+  } catch (const UsageError& e) {
+    return Usage(err, e.message);
+  }
+  int status = 0;
+  for (const std::string& file : o.files) {
+    try {
+      const std::vector<MeasuredCurve> curves = CurvesOf(file, o);
+      if (o.json) {
+        for (const MeasuredCurve& c : curves) out << CurveJsonLine(c);
+      } else {
+        const MeasuredCurve& f = curves.front();
+        out << file << ": " << f.layout << ", " << f.encoding << ", " << curves.size()
+            << (curves.size() == 1 ? " curve" : " curves");
+        if (f.area) out << "; area " << ResultText(*f.area) << " m²";
+        if (f.temperature) out << "; " << ResultText(*f.temperature) << " K";
+        if (!f.scale.empty()) out << "; potentials vs " << f.scale;
+        out << '\n';
+        for (const MeasuredCurve& c : curves) out << CurveText(c);
+      }
+      out.flush();
+    } catch (const Exception& e) {
+      ReportError(err, file, "", e);
+      status = 1;
+    }
+  }
+  return status;
 }
 
 }  // namespace cv

@@ -1,4 +1,4 @@
-// cvsweep fit and cvsweep profile: measured files through the analysis.
+// cvsweep fit, profile and curves: measured files through the analysis.
 #pragma once
 
 #include <ostream>
@@ -7,12 +7,17 @@
 
 namespace cv {
 
-// `cvsweep fit …` with `args` after "fit": one result per file, streamed.
-// Returns 0 done, 1 a bad file or a refused fit, 2 a usage error.
+// `cvsweep fit …` with `args` after "fit": one result per curve, each
+// written and flushed as it is done. Returns 0 done, 1 a bad file or a
+// refused fit, 2 a usage error.
 int RunFit(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-// `cvsweep profile …` with `args` after "profile".
+// `cvsweep profile …` with `args` after "profile": exactly one curve after
+// the selection, else the curves and how to pick one.
 int RunProfile(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// `cvsweep curves FILE...`: what was read of each curve.
+int RunCurves(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
 extern const char* const kFitUsage;
 

@@ -37,15 +37,25 @@ constexpr const char* kHelp =
     "  --help     this text\n"
     "  --version  the version\n"
     "\n"
-    "fit: reads measured C-V files (columns of V and C, by name or the first\n"
-    "two) and fits 1/C^2 = a + b V over the window --from..--to (else the widest\n"
-    "run with R^2 >= 0.999). N = -2/(q eps0 epsr A^2 b), Vbi = -a/b, with\n"
-    "standard errors; one CSV row (or JSON line) per file, in SI units. The area\n"
-    "comes from --area [m^2] or the file's metadata. --codata uses CODATA 2018\n"
-    "constants instead of the model's (eps0 = 8.8454e-12, q = 1.6e-19);\n"
-    "--temperature T also gives Vbi - kT/q.\n"
-    "profile: V, C, depletion width W and doping N(V) from the local slope of\n"
-    "1/C^2 (three points, or a line over --smooth K points).\n"
+    "curves: what a measured file holds, one line per curve: its layout and\n"
+    "encoding, the columns used and their units, how C was obtained, frequency,\n"
+    "sweep direction, block, points, area and temperature where the file states\n"
+    "them. Files are recognised by their content: delimited tables, EC-Lab .mpt,\n"
+    "Gamry .DTA, CH Instruments, Metrohm NOVA, PalmSens PSTrace, Keithley Clarius,\n"
+    "B1500 EasyEXPERT, IC-CAP .mdm; UTF-8, UTF-16 and Latin-1; '-' is standard input.\n"
+    "fit: one Mott-Schottky fit of 1/C^2 = a + b V per curve, over --from..--to or\n"
+    "the widest run with no significant curvature. N = 2/(q eps0 epsr A^2 |b|),\n"
+    "Vbi = -a/b, with standard errors, in SI units; either sign of b. --codata\n"
+    "uses CODATA 2018 constants instead of the model's (eps0 = 8.8454e-12,\n"
+    "q = 1.6e-19). --temperature T (or 'file') adds Vbi - sign(b) kT/q.\n"
+    "--law power also fits C = C0/(1 - V/Vj)^m.\n"
+    "profile: V, C, depletion width W and doping N from the local slope of\n"
+    "1/C^2 (three points, or a line over --smooth K points), for one curve.\n"
+    "Reading: --model series|parallel takes C from impedance (the default for\n"
+    "impedance is series), --rs subtracts a series resistance, --c-unit and\n"
+    "--v-unit give units a file leaves out, --frequency and --direction pick\n"
+    "curves, --reference (Ag/AgCl, SCE, Hg/HgO, ... or volts) moves potentials to\n"
+    "the SHE scale and --ph further to RHE. man cvsweep has every rule.\n"
     "\n"
     "Exit status: 0 done, 1 unreadable number, arithmetic fault, bad file,\n"
     "refused fit or write error, 2 usage error.\n";
@@ -204,6 +214,8 @@ int RunCvsweep(const std::vector<std::string>& args, std::ostream& out, std::ost
     return RunFit(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
   if (!args.empty() && args[0] == "profile")
     return RunProfile(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
+  if (!args.empty() && args[0] == "curves")
+    return RunCurves(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
   bool json = false;
   bool options_done = false;
   std::vector<std::string> texts;

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <random>
 
 #include "analysis/doping_profile.h"
+#include "analysis/power_law.h"
 #include "runtime/exceptions.h"
 #include "test_support.h"
 
@@ -148,10 +150,9 @@ TEST(FitMottSchottky, RefusesWhatIsNoJunction) {
     FitOptions options;
     const char* message;
   } cases[] = {
-      {"rising 1/C²",
-       {{-1, 0, 1}, {3, 2, 1}},
-       {10, 1e-6},
-       "1/C² does not fall with V; is the voltage sign reversed?"},
+      {"flat 1/C²", {{-1, 0, 1}, {2, 2, 2}}, {10, 1e-6}, "1/C² does not change with V: no depletion layer to fit"},
+      {"no C > 0", {{-1, 0, 1}, {0, -1, 5e-324}}, {10, 1e-6},
+       "no point has C > 0 (3 with C <= 0 or too small for 1/C²)"},
       {"two points", {{-1, 0}, {1, 2}}, {10, 1e-6}, "fewer than 3 usable points"},
       {"empty window",
        {{-1, 0, 1}, {3, 2, 1}},
@@ -167,6 +168,114 @@ TEST(FitMottSchottky, RefusesWhatIsNoJunction) {
     } catch (const EFitError& e) {
       EXPECT_EQ(e.Message(), t.message);
     }
+  }
+}
+
+// 1/C² of a junction with N, V0 and the slope's sign, in the model's
+// constants; `ends` bends the first and last few points as series resistance
+// and forward injection do, and `noise` is relative Gaussian noise on C.
+Curve Junction(double n, double v0, double sign, int points, double noise, int ends,
+               uint64_t seed) {
+  const double eps = 11.7, area = 1e-6;
+  const double k = kModelConstants.vacuum_permittivity * eps * kModelConstants.elementary_charge *
+                   n / 2 * area * area;
+  std::mt19937_64 rng(seed);
+  std::normal_distribution<double> gauss(0, noise);
+  Curve curve;
+  for (int i = 0; i < points; ++i) {
+    const double v = sign < 0 ? -3 + 3.5 * i / (points - 1) : -0.5 + 3.5 * i / (points - 1);
+    const double depth = sign < 0 ? v0 - v : v - v0;
+    double inverse = depth / k;
+    // Curved ends: 1/C² bends away quadratically over the first and last `ends` points.
+    const int from_end = std::min(i, points - 1 - i);
+    if (from_end < ends) {
+      const double bend = 1 - static_cast<double>(from_end) / ends;
+      inverse *= 1 + 0.3 * bend * bend;
+    }
+    curve.v.push_back(v);
+    curve.c.push_back(1 / std::sqrt(inverse) * (1 + gauss(rng)));
+  }
+  return curve;
+}
+
+TEST(FitMottSchottky, BothSlopesGiveAPositiveDensity) {
+  // A p+/n diode with reverse bias positive, or an n-type electrode: 1/C² rises.
+  for (double sign : {-1.0, 1.0}) {
+    SCOPED_TRACE(sign);
+    const double v0 = sign < 0 ? 0.7 : -0.6;
+    const Curve curve = Junction(1e22, v0, sign, 60, 0, 0, 1);
+    FitOptions o;
+    o.relative_permittivity = 11.7;
+    o.area = 1e-6;
+    o.temperature = 300;
+    const FitResult r = FitMottSchottky(curve.v, curve.c, o);
+    EXPECT_EQ(r.points_used, 60u);
+    EXPECT_EQ(r.slope > 0, sign > 0);
+    EXPECT_LT(Relative(r.doping, 1e22), 1e-12);
+    EXPECT_LT(std::fabs(r.built_in - v0), 1e-12);
+    // V0 = Vbi - kT/q for a falling line, Efb + kT/q for a rising one.
+    const double thermal = kBoltzmann * 300 / kModelConstants.elementary_charge;
+    EXPECT_EQ(*r.built_in_corrected, sign < 0 ? r.built_in + thermal : r.built_in - thermal);
+  }
+}
+
+TEST(AutoWindow, KeepsTheStraightPartOfNoisyQuantisedCurvesWithBentEnds) {
+  struct {
+    const char* name;
+    double noise;
+    int points, ends;
+  } cases[] = {
+      {"0.1 % noise, 101 points", 0.001, 101, 15},
+      {"1 % noise, 101 points", 0.01, 101, 15},
+      {"1 % noise, 401 points", 0.01, 401, 60},
+      {"0.3 % noise, 5000 points", 0.003, 5000, 700},
+  };
+  for (const auto& t : cases) {
+    for (uint64_t seed = 1; seed <= 5; ++seed) {
+      SCOPED_TRACE(std::string(t.name) + " seed " + std::to_string(seed));
+      Curve curve = Junction(2e22, 0.8, -1, t.points, t.noise, t.ends, seed);
+      // Quantised as an instrument writes it: three significant digits.
+      for (double& c : curve.c) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2e", c);
+        c = std::stod(text);
+      }
+      FitOptions o;
+      o.relative_permittivity = 11.7;
+      o.area = 1e-6;
+      const FitResult r = FitMottSchottky(curve.v, curve.c, o);
+      const size_t straight = static_cast<size_t>(t.points - 2 * t.ends);
+      // Most of the straight part, none of the strongly bent ends (1/C² off by
+      // 7.5 % or more; the first few bent points are within the noise).
+      EXPECT_GE(r.points_used, straight * 6 / 10) << r.points_used;
+      EXPECT_GE(r.from, curve.v[static_cast<size_t>(t.ends / 2)]);
+      EXPECT_LE(r.to, curve.v[static_cast<size_t>(t.points - 1 - t.ends / 2)]);
+      // Within a few standard errors of the truth.
+      EXPECT_LT(std::fabs(r.doping - 2e22), 4 * r.doping_stderr) << r.doping << " ± " << r.doping_stderr;
+      EXPECT_LT(std::fabs(r.built_in - 0.8), 4 * r.built_in_stderr) << r.built_in << " ± " << r.built_in_stderr;
+    }
+  }
+}
+
+TEST(FitPowerLaw, TellsAbruptFromGradedJunctions) {
+  for (double m : {0.5, 1.0 / 3}) {
+    SCOPED_TRACE(m);
+    std::vector<double> v, c;
+    for (int i = 0; i <= 26; ++i) {
+      v.push_back(-5 + 0.2 * i);
+      c.push_back(2e-11 / std::pow(1 - v.back() / 0.7, m));
+    }
+    const PowerLawResult r = FitPowerLaw(v, c);
+    EXPECT_LT(std::fabs(r.m - m), 1e-6);
+    EXPECT_LT(std::fabs(r.vj - 0.7), 1e-5);
+    EXPECT_LT(Relative(r.c0, 2e-11), 1e-6);
+    EXPECT_STREQ(r.grading, m == 0.5 ? "abrupt" : "graded");
+    EXPECT_LE(r.rms, r.rms_abrupt);
+    // Reverse bias positive: the same junction mirrored.
+    for (double& x : v) x = -x;
+    const PowerLawResult mirrored = FitPowerLaw(v, c);
+    EXPECT_LT(std::fabs(mirrored.m - m), 1e-6);
+    EXPECT_LT(std::fabs(mirrored.vj - 0.7), 1e-5);
   }
 }
 

@@ -61,3 +61,23 @@ class RecordingHost : public CalculateHost, public SweepOutput {
 };
 
 }  // namespace cv::test
+
+namespace cv::test {
+
+// The model's own sweep for four input texts: the computed points only.
+struct ModelPoints {
+  std::vector<double> v, c;
+};
+inline ModelPoints ModelSweep(const std::array<std::string, 4>& texts) {
+  RecordingHost host(texts);
+  SweepState state;
+  CalculateCommand(state, host);
+  ModelPoints points;
+  for (const auto& p : host.points[0]) {
+    points.v.push_back(p[0]);
+    points.c.push_back(p[1]);
+  }
+  return points;
+}
+
+}  // namespace cv::test

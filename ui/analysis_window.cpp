@@ -106,7 +106,7 @@ AnalysisWindow::AnalysisWindow(QLineEdit* n_box, QLineEdit* epsr_box, QLineEdit*
   });
 }
 
-void AnalysisWindow::SetData(const MeasuredData& data, const QString& file) {
+void AnalysisWindow::SetData(const MeasuredCurve& data, const QString& file) {
   data_ = data;
   file_ = file;
   from_->clear();
@@ -131,8 +131,10 @@ void AnalysisWindow::Refit() {
   try {
     FitOptions options;
     options.relative_permittivity = TextToDouble(epsr_box_->text().toStdString());
-    file_area_used_ = data_.area.has_value();
-    options.area = file_area_used_ ? *data_.area : TextToDouble(area_box_->text().toStdString());
+    file_area_used_ = data_.area.has_value() || data_.per_area;
+    options.area = data_.per_area ? 1
+                   : data_.area   ? *data_.area
+                                  : TextToDouble(area_box_->text().toStdString());
     options.constants = codata_->isChecked() ? kCodataConstants : kModelConstants;
     if (!from_->text().trimmed().isEmpty())
       options.from = TextToDouble(from_->text().toStdString());
@@ -173,7 +175,7 @@ void AnalysisWindow::SaveResults(const QString& path) const {
   if (!fit_) return;
   const bool csv = QFileInfo(path).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0;
   const std::string text =
-      csv ? FitCsvHeader(fit_->result.built_in_corrected.has_value()) + FitCsvRow(*fit_)
+      csv ? FitCsvHeader(false, false) + FitCsvRow(*fit_, false, false)
           : FitJsonLine(*fit_);
   SaveBytes(path, QByteArray::fromStdString(text));
 }

@@ -26,7 +26,7 @@ class AnalysisWindow : public QWidget {
                  QWidget* parent);
 
   // Takes a new measurement and fits it, from the automatic window.
-  void SetData(const MeasuredData& data, const QString& file);
+  void SetData(const MeasuredCurve& data, const QString& file);
   // Sets the fit window (V) and fits again.
   void SetRange(double from, double to);
   // Fits again with what the boxes say now.
@@ -59,7 +59,7 @@ class AnalysisWindow : public QWidget {
   QPushButton* use_;
   QPushButton* save_results_;
   QPushButton* save_profile_;
-  MeasuredData data_;
+  MeasuredCurve data_;
   QString file_;
   std::optional<FitReport> fit_;
   bool file_area_used_ = false;

@@ -70,7 +70,10 @@ void MeasuredOverlay::AddGraphs() {
 }
 
 void MeasuredOverlay::Load(const QString& path) {
-  const MeasuredData data = ReadMeasuredFile(path.toStdString());
+  ReadOptions read;
+  read.regular_files_only = true;
+  // The main window overlays a file's first curve; the workbench shows them all.
+  const MeasuredCurve data = ReadMeasuredFile(path.toStdString(), read).front();
   std::vector<Point> c, r;
   c.reserve(data.voltage.size());
   r.reserve(data.voltage.size());

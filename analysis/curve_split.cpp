@@ -1,0 +1,91 @@
+#include "analysis/curve_split.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace cv {
+namespace {
+
+void SplitByDirection(const std::vector<double>& v, std::vector<size_t> rows,
+                      std::optional<double> frequency, std::vector<CurvePart>& out) {
+  if (rows.empty()) return;
+  double lo = v[rows[0]], hi = lo;
+  for (size_t r : rows) {
+    lo = std::min(lo, v[r]);
+    hi = std::max(hi, v[r]);
+  }
+  const double tolerance = 1e-3 * (hi - lo);
+  CurvePart part{frequency, "", {rows[0]}};
+  int direction = 0;  // +1 up, -1 down, 0 not yet known
+  double extreme = v[rows[0]];
+  auto finish = [&]() {
+    const double first = v[part.rows.front()], last = v[part.rows.back()];
+    part.direction = last > first ? "up" : last < first ? "down" : "";
+    out.push_back(std::move(part));
+  };
+  for (size_t k = 1; k < rows.size(); ++k) {
+    const double x = v[rows[k]];
+    if (direction == 0) {
+      if (std::fabs(x - extreme) > tolerance) direction = x > extreme ? 1 : -1;
+    } else if ((direction > 0 && x < extreme - tolerance) ||
+               (direction < 0 && x > extreme + tolerance)) {
+      // The sweep turned: the turning point ends this run and starts the next.
+      const size_t turn = part.rows.back();
+      finish();
+      part = CurvePart{frequency, "", {turn}};
+      direction = -direction;
+      extreme = v[turn];
+    }
+    part.rows.push_back(rows[k]);
+    if (direction > 0) extreme = std::max(extreme, x);
+    else if (direction < 0) extreme = std::min(extreme, x);
+    else extreme = x;
+  }
+  finish();
+}
+
+}  // namespace
+
+std::vector<CurvePart> SplitCurves(const std::vector<double>& voltage,
+                                   const std::vector<double>& frequency) {
+  std::vector<CurvePart> out;
+  const size_t n = voltage.size();
+  if (frequency.empty()) {
+    std::vector<size_t> rows(n);
+    for (size_t i = 0; i < n; ++i) rows[i] = i;
+    SplitByDirection(voltage, std::move(rows), std::nullopt, out);
+    return out;
+  }
+  std::vector<double> reps;
+  std::vector<std::vector<size_t>> groups;
+  std::map<double, size_t> by_value;  // a representative frequency -> its group
+  size_t last = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const double f = frequency[i];
+    auto near = [&](double r) { return std::fabs(f - r) <= 1e-3 * std::fabs(r); };
+    size_t g = groups.size();
+    if (!groups.empty() && near(reps[last])) {
+      g = last;
+    } else {
+      const auto it = by_value.lower_bound(f - 2e-3 * std::fabs(f));
+      for (auto k = it; k != by_value.end() && k->first <= f + 2e-3 * std::fabs(f); ++k)
+        if (near(k->first)) {
+          g = k->second;
+          break;
+        }
+    }
+    if (g == groups.size()) {
+      reps.push_back(f);
+      groups.emplace_back();
+      by_value.emplace(f, g);
+    }
+    groups[g].push_back(i);
+    last = g;
+  }
+  for (size_t g = 0; g < groups.size(); ++g)
+    SplitByDirection(voltage, std::move(groups[g]), reps[g], out);
+  return out;
+}
+
+}  // namespace cv

@@ -1,0 +1,23 @@
+// A block's points split into curves: one per measuring frequency, and within
+// it one per monotonic run of the voltage (a sweep up, a sweep down).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace cv {
+
+struct CurvePart {
+  std::optional<double> frequency;
+  std::string direction;  // "up", "down", "" for a single point
+  std::vector<size_t> rows;  // indices into the block's points, in file order
+};
+
+// Groups rows by frequency (values within 0.1 % of each other are one
+// frequency; groups in order of first appearance), then splits each group
+// where the voltage turns back by more than 0.1 % of its span.
+std::vector<CurvePart> SplitCurves(const std::vector<double>& voltage,
+                                   const std::vector<double>& frequency);
+
+}  // namespace cv

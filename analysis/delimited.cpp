@@ -1,0 +1,357 @@
+#include "analysis/delimited.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "runtime/exceptions.h"
+
+namespace cv {
+namespace {
+
+[[noreturn]] void Fail(const std::string& file, size_t line, const std::string& what) {
+  throw EInOutError(file + ":" + std::to_string(line) + ": " + what);
+}
+
+bool IsEssential(Role r) {
+  return r == Role::Voltage || r == Role::Capacitance || r == Role::ParallelC ||
+         r == Role::SeriesC;
+}
+
+}  // namespace
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+Separator SeparatorOf(std::string_view line) {
+  const size_t at = line.find_first_of("\t;,");
+  if (at == std::string_view::npos) return Separator::Blanks;
+  if (line[at] == '\t') return Separator::Tab;
+  if (line.find('\t', at) != std::string_view::npos) return Separator::Tab;
+  if (line[at] == ';' || line.find(';', at) != std::string_view::npos) return Separator::Semicolon;
+  return Separator::Comma;
+}
+
+void SplitFields(std::string_view line, Separator sep, std::vector<std::string_view>& fields,
+                 size_t limit) {
+  fields.clear();
+  if (sep == Separator::Blanks) {
+    size_t i = 0;
+    while (i < line.size() && fields.size() < limit) {
+      while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+      const size_t start = i;
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t') ++i;
+      if (i > start) fields.push_back(line.substr(start, i - start));
+    }
+    return;
+  }
+  const char c = sep == Separator::Tab ? '\t' : sep == Separator::Semicolon ? ';' : ',';
+  size_t start = 0;
+  while (true) {
+    size_t end;
+    std::string_view field;
+    const size_t lead = line.find_first_not_of(' ', start);
+    if (lead != std::string_view::npos && line[lead] == '"') {
+      // A quoted field may hold the separator.
+      const size_t close = line.find('"', lead + 1);
+      end = close == std::string_view::npos ? std::string_view::npos : line.find(c, close);
+      field = close == std::string_view::npos ? line.substr(lead + 1)
+                                              : line.substr(lead + 1, close - lead - 1);
+    } else {
+      end = line.find(c, start);
+      field = TrimBlanks(line.substr(start, end == std::string_view::npos ? end : end - start));
+    }
+    fields.push_back(field);
+    if (end == std::string_view::npos) break;
+    if (fields.size() == limit) return;
+    start = end + 1;
+  }
+  if (fields.size() > 1 && fields.back().empty()) fields.pop_back();
+}
+
+NumberParse ParseNumber(std::string_view field, bool decimal_comma, double& value) {
+  char buffer[64];
+  if (decimal_comma && field.find(',') != std::string_view::npos) {
+    if (field.size() >= sizeof buffer) return NumberParse::NotANumber;
+    std::copy(field.begin(), field.end(), buffer);
+    std::replace(buffer, buffer + field.size(), ',', '.');
+    field = std::string_view(buffer, field.size());
+  }
+  if (!field.empty() && field.front() == '+') field.remove_prefix(1);
+  if (field.empty() || field.front() == '+') return NumberParse::NotANumber;
+  const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
+  if (end != field.data() + field.size()) return NumberParse::NotANumber;
+  if (ec == std::errc::result_out_of_range) {
+    // Underflow is not an error: the value is as near zero as a double gets.
+    const size_t e = field.find_first_of("eE");
+    if (e != std::string_view::npos && e + 1 < field.size() && field[e + 1] == '-') {
+      value = field.front() == '-' ? -0.0 : 0.0;
+      return NumberParse::Ok;
+    }
+    return NumberParse::OutOfRange;
+  }
+  if (ec != std::errc()) return NumberParse::NotANumber;
+  if (!std::isfinite(value)) return NumberParse::NotANumber;
+  return NumberParse::Ok;
+}
+
+bool IsNumericRow(const std::vector<std::string_view>& fields, bool decimal_comma) {
+  double ignored;
+  return !fields.empty() && ParseNumber(fields[0], decimal_comma, ignored) == NumberParse::Ok;
+}
+
+bool UsesDecimalComma(const std::vector<std::string_view>& fields, Separator sep) {
+  if (sep == Separator::Semicolon) return true;
+  if (sep == Separator::Comma) return false;
+  bool comma = false;
+  for (std::string_view f : fields) {
+    if (f.find('.') != std::string_view::npos) return false;
+    if (f.find(',') != std::string_view::npos) comma = true;
+  }
+  return comma;
+}
+
+void ChooseColumns(Block& block, const std::vector<std::string_view>& names,
+                   const std::vector<std::string_view>& units, const ReadOptions& options,
+                   const std::string& file) {
+  block.columns.clear();
+  block.field_index.clear();
+  std::vector<ColumnSpec> specs;
+  for (size_t i = 0; i < names.size(); ++i)
+    specs.push_back(ClassifyColumn(names[i], i < units.size() ? units[i] : std::string_view{}));
+  auto keep = [&](size_t index, ColumnSpec spec) {
+    if (spec.unknown_unit) {
+      if (!IsEssential(spec.role)) return;  // a column we could do without
+      Fail(file, block.names_line,
+           "column " + std::to_string(index + 1) + ": unknown unit in " +
+               QuoteField(index < names.size() ? names[index] : std::string_view(spec.unit)));
+    }
+    block.columns.push_back(std::move(spec));
+    block.field_index.push_back(index);
+  };
+  // A column chosen by position keeps the unit its name gives.
+  auto positional = [&](size_t index, Role role) {
+    ColumnSpec spec;
+    if (index < specs.size()) spec = specs[index];
+    if (spec.role != role && !(role == Role::Capacitance && (spec.role == Role::ParallelC ||
+                                                             spec.role == Role::SeriesC))) {
+      const std::string unit = spec.unit;
+      spec.role = role;
+      spec.scale = 1;
+      spec.negated = false;
+      spec.unknown_unit = false;
+      if (!unit.empty()) {
+        bool per_area = false;
+        if (const auto s = UnitScale(unit, role, &per_area)) {
+          spec.scale = *s;
+          spec.per_area = per_area;
+        } else {
+          spec.unknown_unit = true;
+        }
+      }
+    }
+    return spec;
+  };
+  if (options.columns) {
+    const size_t v = static_cast<size_t>(options.columns->first - 1);
+    const size_t c = static_cast<size_t>(options.columns->second - 1);
+    keep(v, positional(v, Role::Voltage));
+    keep(c, positional(c, Role::Capacitance));
+    for (size_t i = 0; i < specs.size(); ++i)
+      if (specs[i].role == Role::Frequency && i != v && i != c) {
+        keep(i, specs[i]);
+        break;
+      }
+    return;
+  }
+  std::vector<bool> taken(std::max<size_t>(names.size(), 2), false);
+  std::vector<Role> seen;
+  for (size_t i = 0; i < specs.size(); ++i) {
+    const Role r = specs[i].role;
+    if (r == Role::None || std::find(seen.begin(), seen.end(), r) != seen.end()) continue;
+    seen.push_back(r);
+    taken[i] = true;
+    keep(i, specs[i]);
+  }
+  auto has = [&](Role r) { return std::find(seen.begin(), seen.end(), r) != seen.end(); };
+  const bool has_c = has(Role::Capacitance) || has(Role::ParallelC) || has(Role::SeriesC) ||
+                     has(Role::ZImag) || (has(Role::ZModulus) && has(Role::ZPhase));
+  // What the names do not say is taken by position: the first free columns,
+  // each with the unit its own name gives.
+  auto first_free = [&]() {
+    size_t i = 0;
+    while (i < taken.size() && taken[i]) ++i;
+    if (i == taken.size()) taken.push_back(false);
+    taken[i] = true;
+    return i;
+  };
+  // Impedance sub-tables at one potential each name no voltage: the block's
+  // own header gives it.
+  const bool impedance_table = has(Role::Frequency) && has_c && !names.empty();
+  if (!has(Role::Voltage) && !impedance_table) {
+    const size_t i = first_free();
+    const ColumnSpec spec = positional(i, Role::Voltage);
+    if (spec.unknown_unit)
+      Fail(file, block.names_line,
+           "column " + std::to_string(i + 1) + ": unknown unit in " +
+               QuoteField(i < names.size() ? names[i] : std::string_view(spec.unit)));
+    block.columns.insert(block.columns.begin(), spec);
+    block.field_index.insert(block.field_index.begin(), i);
+  }
+  if (!has_c) {
+    const size_t i = first_free();
+    keep(i, positional(i, Role::Capacitance));
+  }
+}
+
+void ReadRows(TextLines& lines, Block& block, Separator sep, size_t skip, const ReadOptions& options) {
+  std::vector<std::string_view> fields;
+  size_t limit = skip + 1;
+  for (size_t i : block.field_index) limit = std::max(limit, skip + i + 1);
+  const size_t n = block.columns.size();
+  block.values.assign(n, {});
+  std::vector<double> scale(n), last(n, 0);
+  std::vector<bool> have_last(n, false);
+  for (size_t k = 0; k < n; ++k) {
+    const ColumnSpec& c = block.columns[k];
+    scale[k] = c.scale;
+    if (!c.has_unit) {
+      if (c.role == Role::Voltage && options.voltage_unit) scale[k] = *options.voltage_unit;
+      if ((c.role == Role::Capacitance || c.role == Role::ParallelC || c.role == Role::SeriesC) &&
+          options.capacitance_unit)
+        scale[k] = *options.capacitance_unit;
+    }
+  }
+  bool first = true;
+  std::string_view line;
+  while (lines.Next(line)) {
+    const std::string_view trimmed = TrimBlanks(line);
+    if (trimmed.empty() || trimmed.front() == '#') continue;
+    SplitFields(trimmed, sep, fields, limit);
+    if (fields.size() == 1 && sep != Separator::Blanks)
+      SplitFields(trimmed, SeparatorOf(trimmed), fields, limit);
+    if (first) {
+      block.decimal_comma = UsesDecimalComma(fields, sep);
+      block.first_line = lines.LineNumber();
+    }
+    double probe;
+    if (fields.size() > skip &&
+        ParseNumber(fields[skip], block.decimal_comma, probe) == NumberParse::OutOfRange)
+      Fail(lines.File(), lines.LineNumber(),
+           "column " + std::to_string(skip + 1) + ": " + QuoteField(fields[skip]) +
+               " is beyond the double range");
+    if (fields.size() <= skip || !IsNumericRow({fields[skip]}, block.decimal_comma)) {
+      // Not a row: the caller decides what the line is.
+      lines.Unread();
+      return;
+    }
+    first = false;
+    for (size_t k = 0; k < n; ++k) {
+      const size_t index = skip + block.field_index[k];
+      const bool fill = block.columns[k].role == Role::Frequency;
+      double value;
+      if (index >= fields.size() || fields[index].empty()) {
+        if (fill && have_last[k]) {
+          block.values[k].push_back(last[k]);
+          continue;
+        }
+        Fail(lines.File(), lines.LineNumber(),
+             "column " + std::to_string(block.field_index[k] + 1) + " is missing (the line has " +
+                 std::to_string(fields.size() - skip) + ")");
+      }
+      std::string_view field = fields[index];
+      double unit = 1;
+      if (fill) {
+        // "1000000 Hz": a value that carries its unit.
+        const size_t space = field.find(' ');
+        if (space != std::string_view::npos) {
+          if (const auto f = UnitScale(TrimBlanks(field.substr(space)), Role::Frequency)) {
+            unit = *f;
+            field = field.substr(0, space);
+          }
+        }
+      }
+      const NumberParse p = ParseNumber(field, block.decimal_comma, value);
+      if (p != NumberParse::Ok)
+        Fail(lines.File(), lines.LineNumber(),
+             "column " + std::to_string(block.field_index[k] + 1) + ": " + QuoteField(field) +
+                 (p == NumberParse::OutOfRange ? " is beyond the double range"
+                                               : " is not a number"));
+      value *= scale[k] * unit;
+      if (fill) {
+        last[k] = value;
+        have_last[k] = true;
+      }
+      block.values[k].push_back(value);
+    }
+  }
+}
+
+namespace {
+
+// The header lines of one block: metadata, then names (and units).
+struct Header {
+  std::vector<std::string> lines;
+  std::vector<size_t> numbers;
+};
+
+}  // namespace
+
+void ParseDelimited(TextLines& lines, FileTables& tables, const ReadOptions& options) {
+  std::vector<std::string_view> fields, names, units;
+  Header header;
+  std::string_view line;
+  bool first_block = true;
+  while (lines.Next(line)) {
+    const std::string_view trimmed = TrimBlanks(line);
+    if (trimmed.empty() || trimmed.front() == '#') continue;
+    const Separator sep = SeparatorOf(trimmed);
+    SplitFields(trimmed, sep, fields);
+    if (!IsNumericRow(fields, UsesDecimalComma(fields, sep)) &&
+        !IsNumericRow(fields, sep == Separator::Semicolon)) {
+      header.lines.emplace_back(trimmed);
+      header.numbers.push_back(lines.LineNumber());
+      // A header without rows is no table: keep its size bounded.
+      if (header.lines.size() > 100000)
+        throw EInOutError(lines.File() + ":" + std::to_string(lines.LineNumber()) +
+                          ": no rows of numbers in the first 100000 lines");
+      continue;
+    }
+    lines.Unread();
+    // The names row is the last header line; a units row may stand under it.
+    Block block;
+    names.clear();
+    units.clear();
+    std::string names_text, units_text;
+    if (!header.lines.empty()) {
+      std::vector<std::string_view> last;
+      SplitFields(header.lines.back(), SeparatorOf(header.lines.back()), last);
+      if (IsUnitsRow(last) && header.lines.size() >= 2) {
+        units_text = header.lines.back();
+        header.lines.pop_back();
+        header.numbers.pop_back();
+      }
+      names_text = header.lines.back();
+      block.names_line = header.numbers.back();
+      header.lines.pop_back();
+      header.numbers.pop_back();
+      // A lone "key: value" line is metadata, not names.
+      SplitFields(names_text, SeparatorOf(names_text), names);
+      if (!units_text.empty()) SplitFields(units_text, SeparatorOf(units_text), units);
+    }
+    for (const std::string& meta : header.lines) block.metadata.push_back(SplitMetadata(meta));
+    // The first header is the file's; later ones belong to their sub-table.
+    if (first_block) tables.metadata = std::move(block.metadata);
+    block.metadata.clear();
+    ChooseColumns(block, names, units, options, lines.File());
+    ReadRows(lines, block, sep, 0, options);
+    if (block.Rows() > 0) tables.blocks.push_back(std::move(block));
+    first_block = false;
+    header = {};
+  }
+}
+
+}  // namespace cv

@@ -1,0 +1,74 @@
+// Lines of a measured file as UTF-8 text, whatever its encoding and line
+// ends: UTF-8 with or without a byte order mark, UTF-16LE/BE with one, and
+// ISO-8859-1/CP1252 line by line where a line is not valid UTF-8; LF, CRLF
+// and CR. Reads in chunks, so memory stays bounded by the longest line.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace cv {
+
+// The longest line a measured file may have; a longer one is an error, so
+// that /dev/zero or a 100 MB line cannot take all memory.
+inline constexpr size_t kMaxLineBytes = size_t{1} << 20;
+
+class TextLines {
+ public:
+  // Lines of `text` in memory; `file` names it in errors.
+  TextLines(std::string_view text, std::string file);
+  // Lines read from the open descriptor `fd` (not closed here). When
+  // `expected_size` is given, reaching the end before that many bytes means
+  // the file shrank while it was read: an error, not a short file.
+  TextLines(int fd, std::string file, long long expected_size = -1);
+
+  TextLines(const TextLines&) = delete;
+  TextLines& operator=(const TextLines&) = delete;
+
+  // The next line, without its end, as UTF-8; false at the end of the file.
+  // Throws EInOutError for a line over kMaxLineBytes or a read error. The
+  // view stays valid until the next call.
+  bool Next(std::string_view& line);
+  // Gives the last line back, so that the next Next() returns it again.
+  void Unread() {
+    unread_ = true;
+    --line_number_;
+  }
+  // The 1-based number of the line Next() returned last.
+  size_t LineNumber() const { return line_number_; }
+  // Up to the first 64 KiB of the text as decoded so far, for telling a
+  // layout by its first bytes; call before the first Next().
+  std::string_view Head();
+  // "UTF-8", "UTF-8 with BOM", "UTF-16LE", "UTF-16BE", "ISO-8859-1" or
+  // "ASCII": what the lines read so far were in.
+  std::string Encoding() const;
+  const std::string& File() const { return file_; }
+
+ private:
+  enum class Coding { Unknown, Utf8, Utf8Bom, Utf16Le, Utf16Be };
+  bool Refill();
+  void Decode(const char* bytes, size_t size);
+
+  std::string file_;
+  std::string_view memory_;  // the text when it is in memory
+  int fd_ = -1;
+  long long expected_ = -1, read_total_ = 0;
+  bool eof_ = false;
+  Coding coding_ = Coding::Unknown;
+  std::string pending_raw_;  // an odd byte of UTF-16 between chunks
+  std::string text_;         // decoded UTF-8, from begin_ on not yet returned
+  size_t begin_ = 0;
+  std::string latin1_line_;
+  std::string_view last_;
+  bool unread_ = false;
+  size_t line_number_ = 0;
+  bool saw_utf8_ = false, saw_latin1_ = false;
+};
+
+// A field of a file as an error message quotes it: cut to 40 characters, with
+// control bytes and quotes shown as escapes, so that no field can flood or
+// steer a terminal.
+std::string QuoteField(std::string_view field);
+
+}  // namespace cv
