@@ -311,7 +311,11 @@ std::pair<std::string, std::string> SplitMetadata(std::string_view line) {
     if (run == std::string_view::npos) return {std::string(Trim(line)), ""};
     split = run;
   }
-  return {std::string(Trim(line.substr(0, split))), std::string(Trim(line.substr(split + 1)))};
+  // "E dc (V):,-5": a CSV writer's separator after the key is no part of the value.
+  std::string_view value = Trim(line.substr(split + 1));
+  while (!value.empty() && (value.front() == ',' || value.front() == ';'))
+    value = Trim(value.substr(1));
+  return {std::string(Trim(line.substr(0, split))), std::string(value)};
 }
 
 namespace {
@@ -336,8 +340,8 @@ std::optional<Leading> LeadingNumber(std::string v, bool decimal_comma) {
   return Leading{number, std::string(first, end), std::string(end, static_cast<const char*>(v.data() + v.size()))};
 }
 
-// The decimal `text` times 10^shift, rounded once: "0.57" cm² is 5.7e-05 m²,
-// not the product 0.57 * 1e-4.
+}  // namespace
+
 double ScaledDecimal(const std::string& text, int shift) {
   std::string mantissa = text;
   long exponent = 0;
@@ -351,8 +355,6 @@ double ScaledDecimal(const std::string& text, int shift) {
   std::from_chars(scaled.data(), scaled.data() + scaled.size(), value);
   return value;
 }
-
-}  // namespace
 
 std::optional<double> AreaFromMetadata(
     const std::vector<std::pair<std::string, std::string>>& metadata, bool decimal_comma) {

@@ -80,6 +80,10 @@ std::optional<double> FrequencyFromMetadata(
 std::optional<double> PotentialFromMetadata(
     const std::vector<std::pair<std::string, std::string>>& metadata);
 
+// The decimal number `text` times 10^shift, rounded once to a double: "0.57"
+// cm² is 5.7e-05 m², not the product 0.57 * 1e-4.
+double ScaledDecimal(const std::string& text, int shift);
+
 // Lower-case ASCII with "µ"/"μ" as "u", "²" as "2", "³" as "3", "⁻" as "-",
 // "Ω" as "ohm" and "^" dropped; Latin-1 bytes are not expected (the reader
 // gives UTF-8).

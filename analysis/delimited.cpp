@@ -343,9 +343,8 @@ void ParseDelimited(TextLines& lines, FileTables& tables, const ReadOptions& opt
       if (!units_text.empty()) SplitFields(units_text, SeparatorOf(units_text), units);
     }
     for (const std::string& meta : header.lines) block.metadata.push_back(SplitMetadata(meta));
-    // The first header is the file's; later ones belong to their sub-table.
-    if (first_block) tables.metadata = std::move(block.metadata);
-    block.metadata.clear();
+    // The first header is the file's as well as its sub-table's.
+    if (first_block) tables.metadata = block.metadata;
     ChooseColumns(block, names, units, options, lines.File());
     ReadRows(lines, block, sep, 0, options);
     if (block.Rows() > 0) tables.blocks.push_back(std::move(block));

@@ -63,7 +63,8 @@ std::vector<MeasuredCurve> Read(TextLines& lines, const ReadOptions& options) {
       c.per_area = points.per_area;
       c.rows_dropped = points.rows_dropped;
       c.metadata = tables.metadata;
-      c.metadata.insert(c.metadata.end(), block.metadata.begin(), block.metadata.end());
+      if (block.metadata != tables.metadata)
+        c.metadata.insert(c.metadata.end(), block.metadata.begin(), block.metadata.end());
       c.area = AreaFromMetadata(block.metadata, block.decimal_comma);
       if (!c.area) c.area = tables.area;
       c.temperature = TemperatureFromMetadata(block.metadata);

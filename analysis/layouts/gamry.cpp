@@ -51,7 +51,7 @@ void Parse(TextLines& lines, FileTables& tables, const ReadOptions& options) {
       if (fields[0] == "AREA") {
         double area;
         if (ParseNumber(fields[2], false, area) == NumberParse::Ok && area > 0)
-          tables.area = area * 1e-4;  // Gamry gives cm²
+          tables.area = ScaledDecimal(std::string(fields[2]), -4);  // Gamry gives cm²
       }
     }
   }

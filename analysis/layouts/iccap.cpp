@@ -16,25 +16,27 @@ bool Claims(std::string_view head) {
   return layout::HasLineStarting(head.substr(0, 4096), "BEGIN_HEADER");
 }
 
-// A SPICE number: "37.50n", "1.000u", "1E-06", "27.0000".
+// A SPICE number: "37.50n", "1.000u", "1E-06", "27.0000"; the decimal scaled
+// once, so that "37.50n" is 3.75e-08 itself.
 std::optional<double> SpiceNumber(std::string_view text) {
   text = TrimBlanks(text);
   double value;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (ec != std::errc() || !std::isfinite(value)) return std::nullopt;
+  const std::string number(text.data(), end);
   std::string suffix(end, text.data() + text.size());
   for (char& c : suffix) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   if (suffix.empty()) return value;
-  if (suffix.rfind("meg", 0) == 0) return value * 1e6;
+  if (suffix.rfind("meg", 0) == 0) return ScaledDecimal(number, 6);
   switch (suffix[0]) {
-    case 'f': return value * 1e-15;
-    case 'p': return value * 1e-12;
-    case 'n': return value * 1e-9;
-    case 'u': return value * 1e-6;
-    case 'm': return value * 1e-3;
-    case 'k': return value * 1e3;
-    case 'g': return value * 1e9;
-    case 't': return value * 1e12;
+    case 'f': return ScaledDecimal(number, -15);
+    case 'p': return ScaledDecimal(number, -12);
+    case 'n': return ScaledDecimal(number, -9);
+    case 'u': return ScaledDecimal(number, -6);
+    case 'm': return ScaledDecimal(number, -3);
+    case 'k': return ScaledDecimal(number, 3);
+    case 'g': return ScaledDecimal(number, 9);
+    case 't': return ScaledDecimal(number, 12);
     default: return std::nullopt;
   }
 }
