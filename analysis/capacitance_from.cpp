@@ -1,5 +1,6 @@
 #include "analysis/capacitance_from.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "analysis/text_lines.h"
@@ -98,14 +99,19 @@ BlockPoints CapacitanceFrom(const Block& block, const FileTables& tables,
     use(role);
     out.c_from = role == Role::Capacitance ? "C" : role == Role::ParallelC ? "Cp" : "Cs";
     out.per_area = s.per_area;
-    if (!s.has_unit && !options.capacitance_unit) {
-      for (double x : *chosen)
-        if (std::fabs(x) >= 1e-3)
-          Fail(file, block.names_line,
-               "column " + std::to_string(block.field_index[static_cast<size_t>(block.Find(role))] + 1) +
-                   " (" + QuoteField(s.name) + ") has no unit and values up to " + ShortestText(x) +
-                   ", which cannot be farads of a junction; give its unit: --c-unit pF (and "
-                   "--v-unit mV for millivolts)");
+    if (!s.has_unit && !options.capacitance_unit && !chosen->empty()) {
+      // Typical values, not the largest: a model's sweep near Vbi has a few huge ones.
+      std::vector<double> magnitudes;
+      magnitudes.reserve(chosen->size());
+      for (double x : *chosen) magnitudes.push_back(std::fabs(x));
+      const auto middle = magnitudes.begin() + static_cast<long>(magnitudes.size() / 2);
+      std::nth_element(magnitudes.begin(), middle, magnitudes.end());
+      if (*middle >= 1e-3)
+        Fail(file, block.names_line,
+             "column " + std::to_string(block.field_index[static_cast<size_t>(block.Find(role))] + 1) +
+                 " (" + QuoteField(s.name) + ") has no unit and typical values of " +
+                 ShortestText(*middle) + ", which cannot be farads of a junction; give its unit: "
+                 "--c-unit pF (and --v-unit mV for millivolts)");
     }
     out.voltage.reserve(rows);
     out.capacitance.reserve(rows);

@@ -24,7 +24,8 @@ struct BlockPoints {
 
 // Converts `block`. Throws EInOutError naming `file` and the block's names
 // line when the block holds no capacitance, no voltage, or a unit-less
-// capacitance that cannot be farads of a junction (|C| >= 1e-3 F).
+// capacitance whose typical (median) value cannot be farads of a junction
+// (|C| >= 1e-3 F).
 BlockPoints CapacitanceFrom(const Block& block, const FileTables& tables,
                             const ReadOptions& options, const std::string& file);
 

@@ -228,14 +228,14 @@ TEST(CvsweepFit, ABadFileFailsAloneAndTheOthersGoOn) {
   EXPECT_EQ(r.err, "cvsweep: " + bad + ":3: column 2: 'x' is not a number\n");
   const auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].rfind("file,points_used,from [V],to [V],N [m^-3]", 0), 0u);
-  EXPECT_EQ(lines[1].rfind(good + ",101,-5,4.999999999999997,", 0), 0u);
+  EXPECT_EQ(lines[0].rfind("file,curve,layout,frequency [Hz],direction,block,c_from,points_used", 0), 0u);
+  EXPECT_EQ(lines[1].rfind(good + ",1,delimited,,up,,C,101,0,-5,4.999999999999997,", 0), 0u);
   EXPECT_NE(lines[1].find(",CODATA 2018"), std::string::npos);
 }
 
 TEST(CvsweepFit, UsageAndRefusals) {
   const std::string good = Fixture("good2.csv", Cvsweep({}).out);
-  const std::string noarea = Fixture("noarea.csv", "V,C\n-1,3\n0,2\n1,1\n");
+  const std::string noarea = Fixture("noarea.csv", "V,C\n-1,3e-12\n0,2e-12\n1,1e-12\n");
   struct {
     std::vector<std::string> args;
     int status;
@@ -273,6 +273,71 @@ TEST(CvsweepProfile, FlatAtTheModelsDoping) {
       Lines(Cvsweep({"profile", "--epsr", "11.7", "--area", "1e-8", "--smooth", "5", path}).out)
           .size(),
       98u);
+}
+
+TEST(CvsweepFit, ResultsInExponentFormAndTheCorrectionBySlope) {
+  // A rising 1/C² (reverse bias positive): V0 - kT/q; N in exponent form.
+  std::string rising = "V [V],C [pF]\n";
+  for (int i = 0; i <= 20; ++i) {
+    const double v = 0.25 * i;
+    rising += std::to_string(v) + "," + std::to_string(1 / std::sqrt(1e-2 * (v + 0.6))) + "\n";
+  }
+  const std::string path = Fixture("rising.csv", rising);
+  Result r = Cvsweep({"fit", "--epsr", "11.7", "--area", "1e-6", "--temperature", "300", path});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto row = Lines(r.out)[1];
+  const std::string n = row.substr(0, row.find(",", row.find(",up,,C,") + 1));
+  EXPECT_NE(row.find("e+"), std::string::npos) << row;
+  Result j = Cvsweep({"fit", "--json", "--epsr", "11.7", "--area", "1e-6", "--temperature", "300", path});
+  const auto doc = nlohmann::json::parse(j.out);
+  EXPECT_GT(doc["slope"].get<double>(), 0);
+  EXPECT_NEAR(doc["Vbi"].get<double>(), -0.6, 1e-4);
+  const double thermal = 1.380649e-23 * 300 / 1.6e-19;
+  EXPECT_EQ(doc["Vbi_corrected"].get<double>(), doc["Vbi"].get<double>() - thermal);
+  EXPECT_NE(j.out.find("\"N\":"), std::string::npos);
+  const std::string n_text = j.out.substr(j.out.find("\"N\":") + 4, 30);
+  EXPECT_NE(n_text.find("e+"), std::string::npos) << n_text;
+}
+
+TEST(CvsweepCurves, SaysWhatWasReadAndProfilePicksOneCurve) {
+  const std::string both = Fixture(
+      "updown.txt", "Bias (V)\tCp (pF)\n-2\t10\n-1\t11\n0\t12.5\n1\t15\n0\t12.5\n-1\t11\n-2\t10\n");
+  Result r = Cvsweep({"curves", both});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, both + ": delimited, ASCII, 2 curves\n"
+                          "  1: up; 4 points from -2 to 1 V; C as Cp from Bias [V], Cp [pF]\n"
+                          "  2: down; 4 points from -2 to 1 V; C as Cp from Bias [V], Cp [pF]\n");
+  Result p = Cvsweep({"profile", "--epsr", "11.7", "--area", "1e-6", both});
+  EXPECT_EQ(p.status, 1);
+  EXPECT_EQ(p.err.rfind("cvsweep: " + both + " holds 2 curves; pick one with", 0), 0u) << p.err;
+  Result down = Cvsweep({"profile", "--epsr", "11.7", "--area", "1e-6", "--direction", "down", both});
+  EXPECT_EQ(down.status, 0) << down.err;
+  EXPECT_EQ(Lines(down.out).size(), 3u);  // the header and two interior points
+  Result json = Cvsweep({"curves", "--json", both});
+  const auto first = nlohmann::json::parse(Lines(json.out)[0]);
+  EXPECT_EQ(first["direction"], "up");
+  EXPECT_EQ(first["frequency"], nullptr);
+  EXPECT_EQ(first["c_from"], "Cp");
+}
+
+TEST(CvsweepFit, ElectrodePotentialsOnTheRheScale) {
+  std::string text = "E (V),C (uF)\n";
+  for (int i = 0; i <= 10; ++i) {
+    const double e = -0.4 + 0.1 * i;
+    text += std::to_string(e) + "," + std::to_string(1 / std::sqrt(1e2 * (e + 0.5))) + "\n";
+  }
+  const std::string path = Fixture("electrode.csv", text);
+  Result plain = Cvsweep({"fit", "--json", "--epsr", "30", "--area", "1e-4", path});
+  Result rhe = Cvsweep({"fit", "--json", "--epsr", "30", "--area", "1e-4", "--reference",
+                        "Ag/AgCl", "--ph", "13", "--codata", path});
+  ASSERT_EQ(rhe.status, 0) << rhe.err;
+  const auto a = nlohmann::json::parse(plain.out), b = nlohmann::json::parse(rhe.out);
+  EXPECT_EQ(b["scale"], "RHE");
+  const double shift = 0.197 + std::log(10.0) * 1.380649e-23 * 298.15 / 1.602176634e-19 * 13;
+  EXPECT_NEAR(b["Vbi"].get<double>() - a["Vbi"].get<double>(), shift, 1e-12);
+  EXPECT_EQ(Cvsweep({"fit", "--epsr", "30", "--reference", "Pt wire", path}).err.rfind(
+                "cvsweep: " + path + ": unknown reference electrode 'Pt wire'", 0),
+            0u);
 }
 
 }  // namespace

@@ -171,7 +171,7 @@ class MeasuredTest : public QObject {
     form_->Measured->Analysis()->SaveResults(csv);
     form_->Measured->Analysis()->SaveProfile(profile);
     QVERIFY(test::ReadFile(json).startsWith("{\"file\":"));
-    QVERIFY(test::ReadFile(csv).startsWith("file,points_used,"));
+    QVERIFY(test::ReadFile(csv).startsWith("file,curve,layout,"));
     QCOMPARE(test::ReadFile(profile).count('\n'), 58);  // header and 57 interior points
   }
 };
