@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 
+#include "analysis/doping_profile.h"
 #include "runtime/exceptions.h"
 
 namespace cv {
@@ -75,6 +76,30 @@ FitReport FitCurve(const MeasuredCurve& curve, const AnalysisSettings& settings)
   if (settings.power_law)
     report.power = FitPowerLaw(curve.voltage, curve.capacitance, settings.from, settings.to);
   return report;
+}
+
+CurveAnalysis AnalyzeCurve(const MeasuredCurve& curve, const AnalysisSettings& settings) {
+  CurveAnalysis a;
+  try {
+    a.fit = FitCurve(curve, settings);
+  } catch (const Exception& e) {
+    a.error = e.Message();
+    return a;
+  }
+  const FitResult& r = a.fit->result;
+  for (size_t i = 0; i < curve.voltage.size(); ++i) {
+    const double v = curve.voltage[i], c = curve.capacitance[i];
+    if (v < r.from || v > r.to || !(c > 0)) continue;
+    a.residual_v.push_back(v);
+    a.residual.push_back(1 / (c * c) - (r.intercept + r.slope * v));
+  }
+  try {
+    a.profile = DopingProfile(curve.voltage, curve.capacitance, settings.relative_permittivity,
+                              a.fit->area, settings.constants);
+  } catch (const Exception&) {
+    // The fit stands without a profile.
+  }
+  return a;
 }
 
 }  // namespace cv

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -18,10 +19,13 @@
 namespace cv {
 namespace {
 
+// "680.031 kHz": six significant digits tell the frequencies of a file apart.
 std::string FrequencyText(double f) {
-  if (f >= 1e6) return ShortestText(f / 1e6) + " MHz";
-  if (f >= 1e3) return ShortestText(f / 1e3) + " kHz";
-  return ShortestText(f) + " Hz";
+  const char* unit = f >= 1e6 ? "MHz" : f >= 1e3 ? "kHz" : "Hz";
+  const double scaled = f >= 1e6 ? f / 1e6 : f >= 1e3 ? f / 1e3 : f;
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.6g %s", scaled, unit);
+  return buffer;
 }
 
 std::vector<MeasuredCurve> Read(TextLines& lines, const ReadOptions& options) {
@@ -164,6 +168,7 @@ std::vector<MeasuredCurve> ReadMeasuredFile(const std::string& path, const ReadO
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     TextLines lines(fd, path == "-" ? std::string("(standard input)") : path,
                     regular ? static_cast<long long>(info.st_size) : -1);
+    lines.SetCancel(options.cancel);
     return Read(lines, options);
   });
 }

@@ -3,6 +3,7 @@
 // the block say about themselves.
 #pragma once
 
+#include <atomic>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,6 +29,8 @@ struct ReadOptions {
   std::optional<double> capacitance_unit, voltage_unit;
   // Refuse anything but regular files (a FIFO would block the caller).
   bool regular_files_only = false;
+  // Set from another thread to stop a read at its next chunk (EInOutError).
+  const std::atomic<bool>* cancel = nullptr;
 };
 
 // One table of rows: only the columns that are used are kept.

@@ -144,6 +144,7 @@ void TextLines::Decode(const char* bytes, size_t size) {
 
 bool TextLines::Refill() {
   if (eof_) return false;
+  if (cancel_ && cancel_->load()) throw EInOutError(file_ + ": cancelled");
   // Drop what was returned already, so the buffer holds one line at most.
   if (begin_ > 0) {
     text_.erase(0, begin_);

@@ -4,6 +4,7 @@
 // and CR. Reads in chunks, so memory stays bounded by the longest line.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ class TextLines {
   // `expected_size` is given, reaching the end before that many bytes means
   // the file shrank while it was read: an error, not a short file.
   TextLines(int fd, std::string file, long long expected_size = -1);
+
+  // A flag that, once set, ends the read at the next chunk with EInOutError.
+  void SetCancel(const std::atomic<bool>* cancel) { cancel_ = cancel; }
 
   TextLines(const TextLines&) = delete;
   TextLines& operator=(const TextLines&) = delete;
@@ -64,6 +68,7 @@ class TextLines {
   bool unread_ = false;
   size_t line_number_ = 0;
   bool saw_utf8_ = false, saw_latin1_ = false;
+  const std::atomic<bool>* cancel_ = nullptr;
 };
 
 // A field of a file as an error message quotes it: cut to 40 characters, with

@@ -5,19 +5,24 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "charts/message_box.h"
+#include "charts/number_text.h"
 #include "runtime/exceptions.h"
 #include "ui/Unit1.h"
-#include "ui/message_box.h"
+#include "workbench/workbench.h"
 
 namespace {
 
 constexpr const char* kHelp =
-    "usage: cvplot [QT-OPTION...]\n"
+    "usage: cvplot [QT-OPTION...] [FILE...]\n"
     "       cvplot --help | --version\n"
     "\n"
     "Plots the depletion capacitance C(V) and 1/C^2 of a one-sided abrupt junction\n"
     "for 101 voltages from -5 V to +5 V, from the doping density, the relative\n"
     "permittivity, the built-in potential and the junction area typed into its window.\n"
+    "\n"
+    "FILEs (measured C-V data, or folders of them) open in the \"Measured data\"\n"
+    "workbench: their curves, fits, doping profiles and series.\n"
     "\n"
     "Qt's own options are taken, e.g. -platform offscreen, -display :1, -style NAME;\n"
     "so is the environment variable QT_QPA_PLATFORM.\n"
@@ -65,7 +70,25 @@ int main(int argc, char** argv) {
   try {
     cv::InstallFontSubstitutions();
     cv::TForm1 form;
+    // Measured files go to the workbench, a window of its own made when first needed.
+    cv::Workbench* workbench = nullptr;
+    form.Measured->open_elsewhere = [&form, &workbench](const QStringList& paths) {
+      if (!workbench) {
+        workbench = new cv::Workbench(&form);
+        workbench->use_fit = [&form](double n, double vbi, double epsr, double area) {
+          form.Edit1->setText(cv::ShortestQText(n));
+          form.Edit2->setText(cv::ShortestQText(epsr));
+          form.Edit3->setText(cv::ShortestQText(vbi));
+          form.Edit4->setText(cv::ShortestQText(area));
+        };
+      }
+      workbench->show();
+      workbench->raise();
+      workbench->AddFiles(paths);
+    };
     form.show();
+    const QStringList files = QCoreApplication::arguments().mid(1);
+    if (!files.isEmpty()) form.Measured->open_elsewhere(files);
     app.exec();
   } catch (const cv::Exception& e) {
     cv::ShowException(e);

@@ -6,7 +6,7 @@
 
 #include "model/capacitance_sweep.h"
 #include "runtime/convert.h"
-#include "ui/calculate_command.h"
+#include "command/calculate_command.h"
 
 namespace {
 

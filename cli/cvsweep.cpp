@@ -8,7 +8,7 @@
 #include "cli/analysis_commands.h"
 #include "runtime/exceptions.h"
 #include "runtime/shortest_text.h"
-#include "ui/calculate_command.h"
+#include "command/calculate_command.h"
 
 namespace cv {
 namespace {

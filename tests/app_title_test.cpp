@@ -1,4 +1,4 @@
-#include "ui/app_title.h"
+#include "charts/app_title.h"
 
 #include <gtest/gtest.h>
 

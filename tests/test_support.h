@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runtime/shortest_text.h"
-#include "ui/calculate_command.h"
+#include "command/calculate_command.h"
 
 namespace cv::test {
 

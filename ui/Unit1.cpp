@@ -10,8 +10,8 @@
 
 #include "runtime/convert.h"
 #include "runtime/exceptions.h"
-#include "ui/app_title.h"
-#include "ui/message_box.h"
+#include "charts/app_title.h"
+#include "charts/message_box.h"
 
 namespace cv {
 namespace {
@@ -140,6 +140,15 @@ void TForm1::dropEvent(QDropEvent* e) {
   const QList<QUrl> urls = e->mimeData()->urls();
   if (urls.isEmpty() || !urls[0].isLocalFile()) return;
   e->acceptProposedAction();
+  if (Measured->open_elsewhere) {
+    // Every file dropped, not just the first.
+    QStringList paths;
+    for (const QUrl& url : urls)
+      if (url.isLocalFile()) paths << url.toLocalFile();
+    QMetaObject::invokeMethod(
+        this, [this, paths] { Measured->open_elsewhere(paths); }, Qt::QueuedConnection);
+    return;
+  }
   // Loaded after the drop has finished, so that an error box does not hold
   // the dragging program.
   const QString path = urls[0].toLocalFile();

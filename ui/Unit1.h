@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "model/capacitance_sweep.h"
-#include "ui/calculate_command.h"
-#include "ui/chart_series.h"
-#include "ui/chart_view.h"
+#include "command/calculate_command.h"
+#include "charts/chart_series.h"
+#include "charts/chart_view.h"
 #include "ui/measured_overlay.h"
 #include "ui_Unit1.h"
 

@@ -12,10 +12,10 @@
 #include "analysis/doping_profile.h"
 #include "runtime/convert.h"
 #include "runtime/exceptions.h"
-#include "ui/chart_export.h"
-#include "ui/file_dialogs.h"
-#include "ui/message_box.h"
-#include "ui/number_text.h"
+#include "charts/chart_export.h"
+#include "charts/file_dialogs.h"
+#include "charts/message_box.h"
+#include "charts/number_text.h"
 
 namespace cv {
 namespace {

@@ -1,5 +1,7 @@
 #include "ui/measured_overlay.h"
 
+#include <QFileDialog>
+
 #include <qcustomplot.h>
 
 #include <QMenu>
@@ -8,9 +10,9 @@
 #include "analysis/measured_data.h"
 #include "runtime/exceptions.h"
 #include "ui/analysis_window.h"
-#include "ui/chart_view.h"
-#include "ui/file_dialogs.h"
-#include "ui/message_box.h"
+#include "charts/chart_view.h"
+#include "charts/file_dialogs.h"
+#include "charts/message_box.h"
 
 namespace cv {
 namespace {
@@ -101,6 +103,13 @@ void MeasuredOverlay::LoadShowingErrors(const QString& path) {
 }
 
 void MeasuredOverlay::AskAndLoad() {
+  if (open_elsewhere) {
+    const QStringList paths = QFileDialog::getOpenFileNames(
+        targets_.window, QStringLiteral("Load measured data"), QString(),
+        QStringLiteral("Measured data (*.csv *.txt *.tsv *.dat *.mpt *.DTA *.dta *.mdm);;All files (*)"));
+    if (!paths.isEmpty()) open_elsewhere(paths);
+    return;
+  }
   const QString path = AskOpenFile(
       targets_.window, QStringLiteral("Load measured data"),
       {QStringLiteral("Measured data (*.csv *.txt *.tsv *.dat)"), QStringLiteral("All files (*)")});
@@ -139,10 +148,12 @@ void MeasuredOverlay::AddMenuEntries(QMenu* menu) {
     analysis_->raise();
   });
   show->setObjectName(QStringLiteral("ShowAnalysis"));
+  show->setVisible(!open_elsewhere || HasData());
   show->setEnabled(HasData());
   QAction* remove =
       menu->addAction(QStringLiteral("Remove measured data"), this, [this] { Remove(); });
   remove->setObjectName(QStringLiteral("RemoveData"));
+  remove->setVisible(!open_elsewhere || HasData());
   remove->setEnabled(HasData());
 }
 

@@ -3,11 +3,14 @@
 // The Calculate command never touches any of it.
 #pragma once
 
+#include <QStringList>
+#include <functional>
+
 #include <QObject>
 #include <QString>
 #include <memory>
 
-#include "ui/chart_series.h"
+#include "charts/chart_series.h"
 
 class QCustomPlot;
 class QLineEdit;
@@ -38,8 +41,11 @@ class MeasuredOverlay : public QObject {
   // Reads `path` and shows it in place of any earlier measurement, opening the
   // analysis window. Throws EInOutError (file and line); then nothing changes.
   void Load(const QString& path);
-  // Asks for a file and loads it; a failure shows the error box.
+  // Asks for a file and loads it; a failure shows the error box. Where
+  // open_elsewhere is set, asks for any number of files and hands them on.
   void AskAndLoad();
+  // Where measured files go instead of this overlay (the workbench).
+  std::function<void(const QStringList&)> open_elsewhere;
   // Load with the error box for failures (a dropped file).
   void LoadShowingErrors(const QString& path);
   // Clears the measurement, the fitted line, and closes the analysis window.

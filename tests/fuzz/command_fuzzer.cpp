@@ -9,7 +9,7 @@
 #include "reference/x87_reference.h"
 #include "runtime/exceptions.h"
 #include "test_support.h"
-#include "ui/calculate_command.h"
+#include "command/calculate_command.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::array<std::string, 4> texts;

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "ui/points_csv.h"
+#include "command/points_csv.h"
 
 namespace cv::test {
 

@@ -18,8 +18,8 @@
 #include "runtime/exceptions.h"
 #include "test_support.h"
 #include "ui/Unit1.h"
-#include "ui/app_title.h"
-#include "ui/message_box.h"
+#include "charts/app_title.h"
+#include "charts/message_box.h"
 
 namespace cv {
 

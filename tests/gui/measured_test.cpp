@@ -16,7 +16,7 @@
 #include "ui/Unit1.h"
 #include "ui/analysis_window.h"
 #include "ui/measured_overlay.h"
-#include "ui/message_box.h"
+#include "charts/message_box.h"
 
 namespace cv {
 

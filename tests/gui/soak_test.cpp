@@ -13,7 +13,7 @@
 #include "runtime/exceptions.h"
 #include "test_support.h"
 #include "ui/Unit1.h"
-#include "ui/message_box.h"
+#include "charts/message_box.h"
 
 namespace cv {
 

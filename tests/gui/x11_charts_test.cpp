@@ -21,8 +21,8 @@
 #include "runtime/shortest_text.h"
 #include "ui/Unit1.h"
 #include "ui/analysis_window.h"
-#include "ui/app_title.h"
-#include "ui/message_box.h"
+#include "charts/app_title.h"
+#include "charts/message_box.h"
 
 namespace cv {
 

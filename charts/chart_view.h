@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "ui/axis_scale.h"
-#include "ui/chart_series.h"
+#include "command/axis_scale.h"
+#include "charts/chart_series.h"
 
 class QCustomPlot;
 class QCPItemTracer;
@@ -38,6 +38,10 @@ class ChartView : public QObject {
 
   // Adds another curve to the view (drawn, in the automatic view, readable).
   void AddSeries(ChartSeries* series);
+  // Replaces every curve; the first (if any) is the one copied and saved as data.
+  void ReplaceSeries(std::vector<ChartSeries*> series);
+  // What the x axis shows (by default V, "V", the CSV column "V").
+  void SetXQuantity(Quantity x) { x_quantity_ = std::move(x); }
 
   // Back to the automatic view: every point of every curve in view.
   void ResetView();
@@ -84,6 +88,7 @@ class ChartView : public QObject {
   QCustomPlot* chart_;
   std::vector<ChartSeries*> series_;
   Quantity y_quantity_;
+  Quantity x_quantity_{QStringLiteral("V"), QStringLiteral("V"), QStringLiteral("V")};
   AxisView x_{};
   AxisView y_{};
   bool auto_view_ = true;

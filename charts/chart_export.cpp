@@ -1,4 +1,4 @@
-#include "ui/chart_export.h"
+#include "charts/chart_export.h"
 
 #include <qcustomplot.h>
 

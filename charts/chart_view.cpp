@@ -1,4 +1,4 @@
-#include "ui/chart_view.h"
+#include "charts/chart_view.h"
 
 #include <qcustomplot.h>
 
@@ -9,10 +9,10 @@
 #include <type_traits>
 
 #include "runtime/exceptions.h"
-#include "ui/chart_export.h"
-#include "ui/file_dialogs.h"
-#include "ui/message_box.h"
-#include "ui/number_text.h"
+#include "charts/chart_export.h"
+#include "charts/file_dialogs.h"
+#include "charts/message_box.h"
+#include "charts/number_text.h"
 
 namespace cv {
 namespace {
@@ -44,7 +44,7 @@ class TrueValueTicker : public Base {
 ChartView::ChartView(QCustomPlot* chart, ChartSeries* series, Quantity y)
     : QObject(chart),
       chart_(chart),
-      series_{series},
+      series_(series ? std::vector<ChartSeries*>{series} : std::vector<ChartSeries*>{}),
       y_quantity_(std::move(y)),
       tracer_(new QCPItemTracer(chart)),
       linear_ticker_(new TrueValueTicker<QCPAxisTicker>(y_)),
@@ -80,6 +80,12 @@ ChartView::~ChartView() = default;
 
 void ChartView::AddSeries(ChartSeries* series) {
   series_.push_back(series);
+}
+
+void ChartView::ReplaceSeries(std::vector<ChartSeries*> series) {
+  HideReadout();
+  series_ = std::move(series);
+  chart_->replot(QCustomPlot::rpQueuedReplot);
 }
 
 std::vector<ChartSeries*> ChartView::NonEmpty() const {
@@ -181,8 +187,9 @@ QString ChartView::ShowReadoutAt(QPoint pos) {
   const Point& p = best->Points()[best_index];
   const QCPGraphData& drawn = *(best->Graph()->data()->constBegin() + best_index);
   readout_ =
-      QStringLiteral("V = %1 V, %2 = %3 %4")
-          .arg(ShortestQText(p[0]), y_quantity_.symbol, ShortestQText(p[1]), y_quantity_.unit);
+      QStringLiteral("%1 = %2 %3, %4 = %5 %6")
+          .arg(x_quantity_.symbol, ShortestQText(p[0]), x_quantity_.unit, y_quantity_.symbol,
+               ShortestQText(p[1]), y_quantity_.unit);
   tracer_->position->setCoords(drawn.key, drawn.value);
   tracer_->setVisible(true);
   tracer_->layer()->replot();
@@ -208,7 +215,8 @@ bool ChartView::eventFilter(QObject* watched, QEvent* event) {
 
 QString ChartView::DataCsv() const {
   return QString::fromStdString(
-      PointsCsv("V", y_quantity_.csv_name.toStdString(), series_.front()->Points()));
+      PointsCsv(x_quantity_.csv_name.toStdString(), y_quantity_.csv_name.toStdString(),
+                series_.empty() ? std::vector<Point>{} : series_.front()->Points()));
 }
 
 void ChartView::CopyData() const {
@@ -253,7 +261,7 @@ void ChartView::AskAndSaveImage() {
 std::unique_ptr<QMenu> ChartView::BuildMenu() {
   auto menu = std::make_unique<QMenu>(chart_);
   menu->setObjectName(QStringLiteral("ChartMenu"));
-  const bool has_data = series_.front()->Count() > 0;
+  const bool has_data = !series_.empty() && series_.front()->Count() > 0;
   auto add = [&](const char* name, const QString& text, auto slot) {
     QAction* action = menu->addAction(text, this, slot);
     action->setObjectName(QLatin1String(name));

@@ -1,4 +1,4 @@
-#include "ui/axis_scale.h"
+#include "command/axis_scale.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "ui/chart_series.h"
+#include "charts/chart_series.h"
 
 #include <qcustomplot.h>
 

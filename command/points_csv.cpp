@@ -1,4 +1,4 @@
-#include "ui/points_csv.h"
+#include "command/points_csv.h"
 
 #include "runtime/shortest_text.h"
 

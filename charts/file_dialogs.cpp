@@ -1,4 +1,4 @@
-#include "ui/file_dialogs.h"
+#include "charts/file_dialogs.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "ui/message_box.h"
+#include "charts/message_box.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -14,7 +14,7 @@
 #include <QVBoxLayout>
 
 #include "runtime/exceptions.h"
-#include "ui/app_title.h"
+#include "charts/app_title.h"
 
 namespace cv {
 namespace {

@@ -5,9 +5,9 @@
 #include <QObject>
 #include <vector>
 
-#include "ui/axis_scale.h"
-#include "ui/calculate_command.h"
-#include "ui/points_csv.h"
+#include "command/axis_scale.h"
+#include "command/calculate_command.h"
+#include "command/points_csv.h"
 
 class QCustomPlot;
 class QCPGraph;

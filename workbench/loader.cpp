@@ -1,0 +1,74 @@
+#include "workbench/loader.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <thread>
+
+#include "runtime/exceptions.h"
+
+namespace cv {
+
+// One thread at a time reads one file.
+class Loader::Worker {
+ public:
+  ~Worker() {
+    if (thread.joinable()) thread.join();
+  }
+  std::thread thread;
+};
+
+Loader::Loader(QObject* parent) : QObject(parent), worker_(std::make_unique<Worker>()) {}
+
+Loader::~Loader() {
+  queue_.clear();
+  if (cancel_) cancel_->store(true);
+  worker_.reset();  // joins
+}
+
+void Loader::Load(const QStringList& paths, const ReadOptions& options) {
+  for (const QString& p : paths) queue_.push_back({p, options});
+  if (!busy_) StartNext();
+}
+
+void Loader::Cancel() {
+  queue_.clear();
+  if (cancel_) cancel_->store(true);
+}
+
+void Loader::StartNext() {
+  if (worker_->thread.joinable()) worker_->thread.join();
+  if (queue_.empty()) {
+    busy_ = false;
+    emit idle();
+    return;
+  }
+  busy_ = true;
+  Job job = queue_.front();
+  queue_.erase(queue_.begin());
+  cancel_ = std::make_shared<std::atomic<bool>>(false);
+  job.options.cancel = cancel_.get();
+  job.options.regular_files_only = true;
+  QPointer<Loader> self(this);
+  auto cancel = cancel_;
+  worker_->thread = std::thread([self, job, cancel] {
+    auto file = std::make_shared<LoadedFile>();
+    file->path = job.path;
+    try {
+      file->curves = ReadMeasuredFile(job.path.toStdString(), job.options);
+    } catch (const Exception& e) {
+      file->error = QString::fromStdString(e.Message());
+    }
+    const bool cancelled = cancel->load();  // the window asked not to see it
+    // Delivered on the GUI thread; dropped if the loader is gone by then.
+    QMetaObject::invokeMethod(
+        self.data(),
+        [self, file, cancelled] {
+          if (!self) return;
+          if (!cancelled) emit self->fileLoaded(file);
+          self->StartNext();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+}  // namespace cv

@@ -1,0 +1,53 @@
+// Reading measured files off the GUI thread: one result per file as it is
+// read, a cancel that stops the read in progress, and the window stays live.
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "analysis/measured_data.h"
+
+namespace cv {
+
+struct LoadedFile {
+  QString path;
+  std::vector<MeasuredCurve> curves;  // empty when the file could not be read
+  QString error;                      // the reader's message, naming file and line
+};
+
+class Loader : public QObject {
+  Q_OBJECT
+ public:
+  explicit Loader(QObject* parent = nullptr);
+  // Cancels and waits for the worker.
+  ~Loader() override;
+
+  // Reads `paths` in order on a worker thread; a call while busy queues them.
+  void Load(const QStringList& paths, const ReadOptions& options);
+  // Stops the read in progress and drops the files not yet read.
+  void Cancel();
+  bool Busy() const { return busy_; }
+
+ signals:
+  void fileLoaded(std::shared_ptr<LoadedFile> file);
+  // The last queued file is done (or the loading was cancelled).
+  void idle();
+
+ private:
+  void StartNext();
+
+  struct Job {
+    QString path;
+    ReadOptions options;
+  };
+  std::vector<Job> queue_;
+  bool busy_ = false;
+  std::shared_ptr<std::atomic<bool>> cancel_;
+  class Worker;
+  std::unique_ptr<Worker> worker_;
+};
+
+}  // namespace cv

@@ -1,0 +1,116 @@
+#include "workbench/results_table.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QKeyEvent>
+
+#include "analysis/report.h"
+#include "workbench/value_text.h"
+
+namespace cv {
+namespace {
+
+const QStringList kHeaders = {
+    QStringLiteral("File"),   QStringLiteral("Curve"),      QStringLiteral("N [m⁻³]"),
+    QStringLiteral("V0 [V]"), QStringLiteral("R²"),         QStringLiteral("Points"),
+    QStringLiteral("Window [V]"), QStringLiteral("T [K]"),  QStringLiteral("εr"),
+    QStringLiteral("A [m²]"), QStringLiteral("C from"),     QStringLiteral("Scale"),
+    QStringLiteral("m"),      QStringLiteral("Vj [V]")};
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Full(double x) { return Q(ResultText(x)); }
+
+}  // namespace
+
+ResultsTable::ResultsTable(QWidget* parent) : QTableWidget(parent) {
+  setObjectName(QStringLiteral("Results"));
+  setColumnCount(static_cast<int>(kHeaders.size()));
+  setHorizontalHeaderLabels(kHeaders);
+  setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  verticalHeader()->setVisible(false);
+  horizontalHeader()->setStretchLastSection(true);
+}
+
+void ResultsTable::SetRows(const std::vector<Row>& rows) {
+  setRowCount(static_cast<int>(rows.size()));
+  for (int r = 0; r < rowCount(); ++r) {
+    const Row& row = rows[static_cast<size_t>(r)];
+    const MeasuredCurve& c = *row.curve;
+    // Each cell: what is shown, and the full text copied (UserRole).
+    auto set = [&](int column, const QString& shown, const QString& full) {
+      auto* item = new QTableWidgetItem(shown);
+      item->setData(Qt::UserRole, full);
+      setItem(r, column, item);
+    };
+    const QString file = QFileInfo(Q(c.file)).fileName();
+    set(0, file, Q(c.file));
+    item(r, 0)->setForeground(row.colour);
+    item(r, 0)->setToolTip(Q(c.file));
+    const QString label = QString::number(c.index) +
+                          (c.Label().empty() ? QString() : QStringLiteral(": ") + Q(c.Label()));
+    set(1, label, label);
+    const CurveAnalysis* a = row.analysis;
+    if (!a || !a->fit) {
+      const QString why = a ? Q(a->error) : QStringLiteral("not fitted");
+      set(2, why, why);
+      for (int k = 3; k < columnCount(); ++k) set(k, QString(), QString());
+      continue;
+    }
+    const FitReport& f = *a->fit;
+    const FitResult& x = f.result;
+    set(2, Q(ValueWithError(x.doping, x.doping_stderr)),
+        Full(x.doping) + QStringLiteral(" ± ") + Full(x.doping_stderr));
+    set(3, Q(ValueWithError(x.built_in, x.built_in_stderr)),
+        Full(x.built_in) + QStringLiteral(" ± ") + Full(x.built_in_stderr));
+    set(4, Q(ShortValue(x.r2)), Full(x.r2));
+    set(5, QString::number(x.points_used), QString::number(x.points_used));
+    set(6, Q(ShortValue(x.from)) + QStringLiteral(" … ") + Q(ShortValue(x.to)),
+        Full(x.from) + QStringLiteral(" … ") + Full(x.to));
+    const QString t = f.temperature ? Full(*f.temperature) : QString();
+    set(7, t, t);
+    set(8, row.epsr_text, row.epsr_text);
+    set(9, Full(f.area), Full(f.area));  // the decimal as given, never a product's tail
+    set(10, Q(f.c_from), Q(f.c_from));
+    set(11, f.scale.empty() ? QStringLiteral("as measured") : Q(f.scale), Q(f.scale));
+    if (f.power) {
+      set(12, Q(ValueWithError(f.power->m, f.power->m_stderr)),
+          Full(f.power->m) + QStringLiteral(" ± ") + Full(f.power->m_stderr));
+      set(13, Q(ValueWithError(f.power->vj, f.power->vj_stderr)),
+          Full(f.power->vj) + QStringLiteral(" ± ") + Full(f.power->vj_stderr));
+    } else {
+      set(12, QString(), QString());
+      set(13, QString(), QString());
+    }
+  }
+  resizeColumnsToContents();
+}
+
+QString ResultsTable::FullText() const {
+  QStringList lines;
+  lines << kHeaders.join(QLatin1Char('\t'));
+  QList<int> rows;
+  for (const QModelIndex& index : selectionModel()->selectedRows()) rows << index.row();
+  if (rows.isEmpty())
+    for (int r = 0; r < rowCount(); ++r) rows << r;
+  std::sort(rows.begin(), rows.end());
+  for (int r : rows) {
+    QStringList cells;
+    for (int c = 0; c < columnCount(); ++c)
+      cells << (item(r, c) ? item(r, c)->data(Qt::UserRole).toString() : QString());
+    lines << cells.join(QLatin1Char('\t'));
+  }
+  return lines.join(QLatin1Char('\n')) + QLatin1Char('\n');
+}
+
+void ResultsTable::keyPressEvent(QKeyEvent* e) {
+  if (e->matches(QKeySequence::Copy)) {
+    QApplication::clipboard()->setText(FullText());
+    return;
+  }
+  QTableWidget::keyPressEvent(e);
+}
+
+}  // namespace cv

@@ -1,0 +1,56 @@
+#include "workbench/value_text.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace cv {
+namespace {
+
+std::string Superscript(int exponent) {
+  static const char* digits[] = {"⁰", "¹", "²", "³", "⁴", "⁵", "⁶", "⁷", "⁸", "⁹"};
+  std::string out = exponent < 0 ? "⁻" : "";
+  const std::string text = std::to_string(std::abs(exponent));
+  for (char c : text) out += digits[c - '0'];
+  return out;
+}
+
+// `x` with `decimals` digits after the point.
+std::string Fixed(double x, int decimals) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.*f", std::max(decimals, 0), x);
+  return buffer;
+}
+
+int Exponent(double x) { return static_cast<int>(std::floor(std::log10(std::fabs(x)))); }
+
+}  // namespace
+
+std::string ValueWithError(double value, double error) {
+  if (!std::isfinite(value)) return "—";
+  if (!(error > 0) || !std::isfinite(error)) return ShortValue(value);
+  // The error to two significant digits sets the last digit shown.
+  const int last = Exponent(error) - 1;
+  const int lead = value != 0 ? std::max(Exponent(value), Exponent(error)) : Exponent(error);
+  if (lead >= -3 && lead <= 4) {
+    const int decimals = std::max(0, -last);
+    return Fixed(value, decimals) + " ± " + Fixed(error, decimals);
+  }
+  const double scale = std::pow(10.0, lead);
+  const int decimals = std::max(0, lead - last);
+  return "(" + Fixed(value / scale, decimals) + " ± " + Fixed(error / scale, decimals) + ")×10" +
+         Superscript(lead);
+}
+
+std::string ShortValue(double value) {
+  if (!std::isfinite(value)) return "—";
+  if (value == 0) return "0";
+  const int e = Exponent(value);
+  if (e >= -3 && e <= 4) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.4g", value);
+    return buffer;
+  }
+  return Fixed(value / std::pow(10.0, e), 3) + "×10" + Superscript(e);
+}
+
+}  // namespace cv

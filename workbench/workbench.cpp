@@ -1,0 +1,374 @@
+#include "workbench/workbench.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "analysis/report.h"
+#include "analysis/series.h"
+#include "charts/chart_export.h"
+#include "charts/file_dialogs.h"
+#include "charts/message_box.h"
+#include "runtime/exceptions.h"
+#include "workbench/curve_list.h"
+#include "workbench/report_pdf.h"
+#include "workbench/results_table.h"
+#include "workbench/series_plot.h"
+#include "workbench/settings_panel.h"
+#include "workbench/workbench_plots.h"
+
+namespace cv {
+namespace {
+
+// Colours that stay apart on white, in turn.
+QColor Palette(int i) {
+  static const QColor colours[] = {{31, 119, 180}, {214, 39, 40},  {44, 160, 44},  {148, 103, 189},
+                                   {255, 127, 14}, {140, 86, 75},  {227, 119, 194}, {23, 190, 207},
+                                   {188, 189, 34}, {127, 127, 127}};
+  return colours[i % 10];
+}
+
+QPushButton* Button(QWidget* parent, const char* name, const QString& text) {
+  auto* b = new QPushButton(text, parent);
+  b->setObjectName(QLatin1String(name));
+  return b;
+}
+
+}  // namespace
+
+Workbench::Workbench(QWidget* parent)
+    : QWidget(parent, Qt::Window),
+      loader_(new Loader(this)),
+      list_(new CurveList(this)),
+      settings_(new SettingsPanel(this)),
+      plots_(new WorkbenchPlots(this)),
+      table_(new ResultsTable(this)),
+      series_(new SeriesPlot(this)),
+      progress_(new QProgressBar(this)),
+      cancel_(Button(this, "CancelLoad", QStringLiteral("Cancel"))),
+      status_(new QLabel(this)),
+      progress_delay_(new QTimer(this)) {
+  setObjectName(QStringLiteral("Workbench"));
+  setWindowTitle(QStringLiteral("Measured data"));
+  setAcceptDrops(true);
+  resize(1280, 860);
+
+  auto* top = new QHBoxLayout;
+  QPushButton* add = Button(this, "AddFiles", QStringLiteral("Add files…"));
+  QPushButton* remove = Button(this, "RemoveFiles", QStringLiteral("Remove"));
+  QPushButton* use = Button(this, "UseFit", QStringLiteral("Use N and Vbi"));
+  use->setToolTip(QStringLiteral("Puts the selected fit's N, V0, εr and A into the main window"));
+  QPushButton* results = Button(this, "ExportResults", QStringLiteral("Export results…"));
+  QPushButton* report = Button(this, "ExportReport", QStringLiteral("Report (PDF)…"));
+  for (QPushButton* b : {add, remove, use, results, report}) top->addWidget(b);
+  status_->setObjectName(QStringLiteral("Status"));
+  top->addWidget(status_, 1);
+  progress_->setObjectName(QStringLiteral("Progress"));
+  progress_->setMaximumWidth(200);
+  progress_->hide();
+  cancel_->hide();
+  top->addWidget(progress_);
+  top->addWidget(cancel_);
+
+  auto* left = new QSplitter(Qt::Vertical, this);
+  left->addWidget(list_);
+  left->addWidget(settings_);
+  left->setStretchFactor(0, 3);
+  left->setStretchFactor(1, 2);
+  auto* bottom = new QSplitter(Qt::Horizontal, this);
+  bottom->addWidget(table_);
+  bottom->addWidget(series_);
+  bottom->setStretchFactor(0, 3);
+  bottom->setStretchFactor(1, 2);
+  auto* right = new QSplitter(Qt::Vertical, this);
+  right->addWidget(plots_);
+  right->addWidget(bottom);
+  right->setStretchFactor(0, 3);
+  right->setStretchFactor(1, 2);
+  auto* main = new QSplitter(Qt::Horizontal, this);
+  main->addWidget(left);
+  main->addWidget(right);
+  main->setStretchFactor(0, 1);
+  main->setStretchFactor(1, 4);
+  main->setSizes({300, 980});
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addWidget(main, 1);
+
+  connect(add, &QPushButton::clicked, this, &Workbench::AskAndAddFiles);
+  connect(remove, &QPushButton::clicked, this, &Workbench::RemoveSelectedFiles);
+  connect(use, &QPushButton::clicked, this, &Workbench::UseFit);
+  connect(results, &QPushButton::clicked, this, &Workbench::AskAndSaveResults);
+  connect(report, &QPushButton::clicked, this, &Workbench::AskAndSaveReport);
+  connect(cancel_, &QPushButton::clicked, this, &Workbench::CancelLoading);
+  connect(list_, &CurveList::checksChanged, this, &Workbench::Redraw);
+  connect(settings_, &SettingsPanel::changed, this, &Workbench::Refresh);
+  connect(settings_, &SettingsPanel::readingChanged, this, &Workbench::ReloadAll);
+  connect(plots_, &WorkbenchPlots::windowSelected, settings_, &SettingsPanel::SetWindow);
+  connect(loader_, &Loader::fileLoaded, this, &Workbench::Loaded);
+  connect(loader_, &Loader::idle, this, [this] {
+    progress_delay_->stop();
+    progress_->hide();
+    cancel_->hide();
+    batch_total_ = batch_done_ = 0;
+    if (!batch_errors_.isEmpty()) {
+      const QString errors = batch_errors_.join(QLatin1Char('\n'));
+      batch_errors_.clear();
+      ShowException(EInOutError(errors.toStdString()));
+    }
+    emit loadingDone();
+  });
+  // The progress bar shows only for loads that take more than half a second.
+  progress_delay_->setSingleShot(true);
+  progress_delay_->setInterval(500);
+  connect(progress_delay_, &QTimer::timeout, this, [this] {
+    progress_->show();
+    cancel_->show();
+  });
+}
+
+Workbench::~Workbench() = default;
+
+void Workbench::AddFiles(const QStringList& paths) {
+  QStringList files;
+  for (const QString& p : paths) {
+    const QFileInfo info(p);
+    if (info.isDir()) {
+      for (const QFileInfo& f : QDir(p).entryInfoList(QDir::Files, QDir::Name)) files << f.filePath();
+    } else {
+      files << p;
+    }
+  }
+  if (files.isEmpty()) return;
+  QString error;
+  const auto values = settings_->Read(&error);
+  ReadOptions read = values ? values->read : ReadOptions{};
+  batch_total_ += static_cast<int>(files.size());
+  progress_->setRange(0, batch_total_);
+  progress_->setValue(batch_done_);
+  if (!progress_delay_->isActive() && !progress_->isVisible()) progress_delay_->start();
+  loader_->Load(files, read);
+}
+
+void Workbench::AskAndAddFiles() {
+  const QStringList paths = QFileDialog::getOpenFileNames(
+      this, QStringLiteral("Add measured data"), QString(),
+      QStringLiteral("Measured data (*.csv *.txt *.tsv *.dat *.mpt *.DTA *.dta *.mdm);;All files (*)"));
+  AddFiles(paths);
+}
+
+bool Workbench::Loading() const { return loader_->Busy(); }
+
+void Workbench::CancelLoading() {
+  loader_->Cancel();
+  status_->setText(QStringLiteral("Loading cancelled"));
+}
+
+void Workbench::Loaded(const std::shared_ptr<LoadedFile>& loaded) {
+  ++batch_done_;
+  progress_->setValue(batch_done_);
+  if (!loaded->error.isEmpty()) {
+    batch_errors_ << loaded->error;
+    return;
+  }
+  File file;
+  file.path = loaded->path;
+  file.raw = std::move(loaded->curves);
+  std::vector<QColor> colours;
+  for (size_t i = 0; i < file.raw.size(); ++i) colours.push_back(Palette(colours_used_++));
+  for (size_t i = 0; i < file.raw.size(); ++i) file.curves.push_back({{}, {}, colours[i]});
+  list_->AddFile(file.path, file.raw, colours);
+  AnalyzeFile(file, *settings_);
+  files_.push_back(std::move(file));
+  Redraw();
+}
+
+void Workbench::AnalyzeFile(File& file, const SettingsPanel& panel) {
+  QString error;
+  const auto values = panel.Read(&error);
+  settings_error_ = values ? QString() : error;
+  for (size_t i = 0; i < file.raw.size(); ++i) {
+    Curve& c = file.curves[i];
+    c.scaled = file.raw[i];
+    c.analysis = {};
+    if (!values) {
+      c.analysis.error = error.toStdString();
+      continue;
+    }
+    AnalysisSettings s = values->analysis;
+    ApplyScale(c.scaled, s.scale);
+    // kT/q at the typed temperature, else at the file's own.
+    if (!s.temperature) s.temperature = TemperatureOf(c.scaled);
+    c.analysis = AnalyzeCurve(c.scaled, s);
+  }
+}
+
+void Workbench::Refresh() {
+  for (File& f : files_) AnalyzeFile(f, *settings_);
+  Redraw();
+}
+
+void Workbench::ReloadAll() {
+  QStringList paths;
+  for (const File& f : files_) paths << f.path;
+  files_.clear();
+  list_->clear();
+  colours_used_ = 0;
+  AddFiles(paths);
+}
+
+std::vector<std::pair<const Workbench::File*, const Workbench::Curve*>> Workbench::Checked() const {
+  std::vector<std::pair<const File*, const Curve*>> out;
+  for (size_t f = 0; f < files_.size(); ++f)
+    for (size_t c = 0; c < files_[f].curves.size(); ++c)
+      if (list_->IsChecked(static_cast<int>(f), static_cast<int>(c)))
+        out.emplace_back(&files_[f], &files_[f].curves[c]);
+  return out;
+}
+
+void Workbench::Redraw() {
+  const auto checked = Checked();
+  std::vector<WorkbenchPlots::Shown> shown;
+  std::vector<ResultsTable::Row> rows;
+  std::vector<const MeasuredCurve*> fitted_curves;
+  std::vector<FitReport> fits;
+  const QString epsr = settings_->EpsrText();
+  for (const auto& [file, curve] : checked) {
+    shown.push_back({&curve->scaled, &curve->analysis, curve->colour});
+    rows.push_back({&curve->scaled, &curve->analysis, curve->colour, epsr});
+    if (curve->analysis.fit) {
+      fitted_curves.push_back(&curve->scaled);
+      fits.push_back(*curve->analysis.fit);
+    }
+  }
+  plots_->Show(shown);
+  table_->SetRows(rows);
+  // The series against what tells the curves apart: frequency, else temperature.
+  if (!series_axis_chosen_ && fitted_curves.size() > 1) {
+    series_axis_chosen_ = true;
+    std::vector<double> f, t;
+    for (const MeasuredCurve* c : fitted_curves) {
+      if (c->frequency) f.push_back(*c->frequency);
+      if (const auto temperature = TemperatureOf(*c)) t.push_back(*temperature);
+    }
+    auto varies = [](std::vector<double> v) {
+      std::sort(v.begin(), v.end());
+      return v.size() > 1 && v.front() != v.back();
+    };
+    series_->SetAxis(varies(f)   ? SeriesAxis::Frequency
+                     : varies(t) ? SeriesAxis::Temperature
+                                 : SeriesAxis::FileOrder);
+  }
+  series_->SetFits(std::move(fitted_curves), std::move(fits));
+  int total = 0;
+  for (const File& f : files_) total += static_cast<int>(f.curves.size());
+  status_->setText(settings_error_.isEmpty()
+                       ? QStringLiteral("%1 files, %2 curves, %3 shown")
+                             .arg(files_.size())
+                             .arg(total)
+                             .arg(checked.size())
+                       : settings_error_);
+  emit refreshed();
+}
+
+QString Workbench::Status() const { return status_->text(); }
+
+void Workbench::RemoveSelectedFiles() {
+  std::vector<int> selected = list_->SelectedFiles();
+  std::sort(selected.rbegin(), selected.rend());
+  for (int f : selected) {
+    list_->RemoveFile(f);
+    files_.erase(files_.begin() + f);
+  }
+  Redraw();
+}
+
+void Workbench::UseFit() {
+  const auto checked = Checked();
+  int row = table_->currentRow();
+  if (row < 0 || row >= static_cast<int>(checked.size())) row = 0;
+  for (size_t k = static_cast<size_t>(row); k < checked.size(); ++k) {
+    const CurveAnalysis& a = checked[k].second->analysis;
+    if (!a.fit) continue;
+    if (use_fit)
+      use_fit(a.fit->result.doping, a.fit->result.built_in, a.fit->relative_permittivity,
+              a.fit->area);
+    return;
+  }
+}
+
+void Workbench::SaveResults(const QString& path) const {
+  const bool json = QFileInfo(path).suffix().compare(QLatin1String("json"), Qt::CaseInsensitive) == 0;
+  bool with_t = false, with_power = false;
+  std::vector<const FitReport*> fits;
+  for (const auto& [file, curve] : Checked())
+    if (curve->analysis.fit) {
+      fits.push_back(&*curve->analysis.fit);
+      with_t = with_t || fits.back()->temperature.has_value();
+      with_power = with_power || fits.back()->power.has_value();
+    }
+  std::string text = json ? std::string() : FitCsvHeader(with_t, with_power);
+  for (const FitReport* f : fits) text += json ? FitJsonLine(*f) : FitCsvRow(*f, with_t, with_power);
+  SaveBytes(path, QByteArray::fromStdString(text));
+}
+
+void Workbench::SaveReport(const QString& path) {
+  QStringList files;
+  for (const File& f : files_) files << f.path;
+  WriteReportPdf(path, {plots_, series_->Plot(), table_, settings_->Describe(), files});
+}
+
+void Workbench::AskAndSaveResults() {
+  const QString path = AskSaveFile(this, QStringLiteral("Export results"), QStringLiteral("results.csv"),
+                                   {QStringLiteral("CSV (*.csv)"), QStringLiteral("JSON lines (*.json)")});
+  if (path.isEmpty()) return;
+  try {
+    SaveResults(path);
+  } catch (const Exception& e) {
+    ShowException(e);
+  }
+}
+
+void Workbench::AskAndSaveReport() {
+  const QString path = AskSaveFile(this, QStringLiteral("Save report"), QStringLiteral("report.pdf"),
+                                   {QStringLiteral("PDF document (*.pdf)")});
+  if (path.isEmpty()) return;
+  try {
+    SaveReport(path);
+  } catch (const Exception& e) {
+    ShowException(e);
+  }
+}
+
+void Workbench::dragEnterEvent(QDragEnterEvent* e) {
+  if (e->mimeData()->hasUrls()) e->acceptProposedAction();
+}
+
+void Workbench::dropEvent(QDropEvent* e) {
+  QStringList paths;
+  for (const QUrl& url : e->mimeData()->urls())
+    if (url.isLocalFile()) paths << url.toLocalFile();
+  if (paths.isEmpty()) return;
+  e->acceptProposedAction();
+  QMetaObject::invokeMethod(this, [this, paths] { AddFiles(paths); }, Qt::QueuedConnection);
+}
+
+void Workbench::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Escape && Loading()) {
+    CancelLoading();
+    return;
+  }
+  QWidget::keyPressEvent(e);
+}
+
+}  // namespace cv

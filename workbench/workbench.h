@@ -1,0 +1,114 @@
+// The measured-data workbench: a resizable window of its own for many files
+// and curves, their fits, profiles, residuals and series, with the analysis
+// settings, a results table, and exports of the results and a PDF report.
+// Files are read off the GUI thread; the main window is never touched except
+// by "Use N and Vbi".
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "analysis/curve_fit.h"
+#include "workbench/loader.h"
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace cv {
+
+class CurveList;
+class ResultsTable;
+class SeriesPlot;
+class SettingsPanel;
+class WorkbenchPlots;
+
+class Workbench : public QWidget {
+  Q_OBJECT
+ public:
+  explicit Workbench(QWidget* parent = nullptr);
+  ~Workbench() override;
+
+  // Reads the files (folders: the regular files in them) in the background
+  // and adds each as it is read; unreadable ones are reported in one error
+  // box when the batch is done.
+  void AddFiles(const QStringList& paths);
+  // Asks for files and adds them.
+  void AskAndAddFiles();
+  // Removes the files selected in the list.
+  void RemoveSelectedFiles();
+  bool Loading() const;
+  void CancelLoading();
+
+  // Called with N, V0, εr and A of the chosen fit by "Use N and Vbi".
+  std::function<void(double n, double vbi, double epsr, double area)> use_fit;
+
+  // Write the results (CSV, or JSON lines by the ending) or the one-page PDF
+  // report; throw EFCreateError.
+  void SaveResults(const QString& path) const;
+  void SaveReport(const QString& path);
+
+  // Fits everything again with the settings as they are now.
+  void Refresh();
+
+  CurveList* Curves() const { return list_; }
+  SettingsPanel* Settings() const { return settings_; }
+  WorkbenchPlots* Plots() const { return plots_; }
+  ResultsTable* Results() const { return table_; }
+  SeriesPlot* Series() const { return series_; }
+  QString Status() const;
+  int FileCount() const { return static_cast<int>(files_.size()); }
+
+ signals:
+  // The results changed (after a load, a setting, a check box).
+  void refreshed();
+  // The last file of a batch is in.
+  void loadingDone();
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* e) override;
+  void dropEvent(QDropEvent* e) override;
+  void keyPressEvent(QKeyEvent* e) override;
+
+ private:
+  struct Curve {
+    MeasuredCurve scaled;  // on the chosen potential scale
+    CurveAnalysis analysis;
+    QColor colour;
+  };
+  struct File {
+    QString path;
+    std::vector<MeasuredCurve> raw;
+    std::vector<Curve> curves;
+  };
+  void Loaded(const std::shared_ptr<LoadedFile>& file);
+  void AnalyzeFile(File& file, const SettingsPanel& panel);
+  void Redraw();
+  void ReloadAll();
+  std::vector<std::pair<const File*, const Curve*>> Checked() const;
+  void UseFit();
+  void AskAndSaveResults();
+  void AskAndSaveReport();
+
+  std::vector<File> files_;
+  int colours_used_ = 0;
+  Loader* loader_;
+  QStringList batch_errors_;
+  QString settings_error_;
+  CurveList* list_;
+  SettingsPanel* settings_;
+  WorkbenchPlots* plots_;
+  ResultsTable* table_;
+  SeriesPlot* series_;
+  QProgressBar* progress_;
+  QPushButton* cancel_;
+  QLabel* status_;
+  QTimer* progress_delay_;
+  int batch_total_ = 0, batch_done_ = 0;
+  bool series_axis_chosen_ = false;
+};
+
+}  // namespace cv

@@ -1,0 +1,159 @@
+#include "workbench/workbench_plots.h"
+
+#include <QGridLayout>
+#include <cmath>
+#include <qcustomplot.h>
+
+#include "charts/chart_series.h"
+#include "charts/chart_view.h"
+
+namespace cv {
+
+WorkbenchPlots::WorkbenchPlots(QWidget* parent) : QWidget(parent) {
+  auto* grid = new QGridLayout(this);
+  grid->setContentsMargins(0, 0, 0, 0);
+  grid->setSpacing(4);
+  struct {
+    const char* name;
+    QString x_label, y_label;
+    ChartView::Quantity x, y;
+  } specs[kPlots] = {
+      {"MottSchottkyPlot", QStringLiteral("V [V]"), QStringLiteral("1/C² [F⁻²]"),
+       {QStringLiteral("V"), QStringLiteral("V"), QStringLiteral("V")},
+       {QStringLiteral("1/C²"), QStringLiteral("F⁻²"), QStringLiteral("InvC2")}},
+      {"CapacitancePlot", QStringLiteral("V [V]"), QStringLiteral("C [F]"),
+       {QStringLiteral("V"), QStringLiteral("V"), QStringLiteral("V")},
+       {QStringLiteral("C"), QStringLiteral("F"), QStringLiteral("C")}},
+      {"ProfilePlot", QStringLiteral("W [m]"), QStringLiteral("N [m⁻³]"),
+       {QStringLiteral("W"), QStringLiteral("m"), QStringLiteral("W")},
+       {QStringLiteral("N"), QStringLiteral("m⁻³"), QStringLiteral("N")}},
+      {"ResidualPlot", QStringLiteral("V [V]"), QStringLiteral("1/C² − fit [F⁻²]"),
+       {QStringLiteral("V"), QStringLiteral("V"), QStringLiteral("V")},
+       {QStringLiteral("residual"), QStringLiteral("F⁻²"), QStringLiteral("residual")}},
+  };
+  for (int i = 0; i < kPlots; ++i) {
+    auto* chart = new QCustomPlot(this);
+    chart->setObjectName(QLatin1String(specs[i].name));
+    chart->setMinimumSize(240, 180);
+    chart->xAxis->setLabel(specs[i].x_label);
+    chart->yAxis->setLabel(specs[i].y_label);
+    chart->setNotAntialiasedElements(QCP::aeAll);
+    plots_[i].chart = chart;
+    plots_[i].view = new ChartView(chart, nullptr, specs[i].y);
+    plots_[i].view->ReplaceSeries({});
+    plots_[i].view->SetXQuantity(specs[i].x);
+    grid->addWidget(chart, i / 2, i % 2);
+  }
+  // The fit window: shaded across the 1/C² plot's full height.
+  QCustomPlot* ms = plots_[kMottSchottky].chart;
+  shade_ = new QCPItemRect(ms);
+  shade_->setLayer(QStringLiteral("background"));
+  shade_->topLeft->setTypeY(QCPItemPosition::ptAxisRectRatio);
+  shade_->bottomRight->setTypeY(QCPItemPosition::ptAxisRectRatio);
+  shade_->topLeft->setCoords(0, 0);
+  shade_->bottomRight->setCoords(0, 1);
+  shade_->setPen(Qt::NoPen);
+  shade_->setBrush(QColor(255, 200, 0, 50));
+  shade_->setVisible(false);
+  // Follow the view: the shade's x is drawn in the view's units.
+  connect(ms, &QCustomPlot::beforeReplot, this, [this] {
+    if (!shade_on_) return;
+    const int e = plots_[kMottSchottky].view->XView().exponent;
+    shade_->topLeft->setCoords(ScaleDown(shade_from_, e), 0);
+    shade_->bottomRight->setCoords(ScaleDown(shade_to_, e), 1);
+  });
+  // Shift+drag sets the fit window; a plain drag pans.
+  ms->selectionRect()->setPen(QPen(QColor(200, 120, 0), 1, Qt::DashLine));
+  connect(ms, &QCustomPlot::mousePress, this, [ms](QMouseEvent* e) {
+    const bool select = e->button() == Qt::LeftButton && (e->modifiers() & Qt::ShiftModifier);
+    ms->setSelectionRectMode(select ? QCP::srmCustom : QCP::srmNone);
+  });
+  connect(ms->selectionRect(), &QCPSelectionRect::accepted, this,
+          [this, ms](const QRect& rect, QMouseEvent*) {
+            const double a = ms->xAxis->pixelToCoord(rect.left());
+            const double b = ms->xAxis->pixelToCoord(rect.right());
+            const int exponent = plots_[kMottSchottky].view->XView().exponent;
+            ms->setSelectionRectMode(QCP::srmNone);
+            emit windowSelected(ScaleDown(std::min(a, b), -exponent),
+                                ScaleDown(std::max(a, b), -exponent));
+          });
+}
+
+WorkbenchPlots::~WorkbenchPlots() = default;
+
+ChartSeries* WorkbenchPlots::AddSeries(Which which, QColor colour, bool markers,
+                                       Qt::PenStyle line) {
+  QCustomPlot* chart = plots_[which].chart;
+  QCPGraph* graph = chart->addGraph();
+  if (markers) {
+    graph->setLineStyle(QCPGraph::lsNone);
+    graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, colour, 4));
+  } else {
+    graph->setPen(QPen(colour, 1.5, line));
+  }
+  plots_[which].series.push_back(std::make_unique<ChartSeries>(chart, graph));
+  return plots_[which].series.back().get();
+}
+
+void WorkbenchPlots::Show(const std::vector<Shown>& shown) {
+  for (PlotParts& p : plots_) {
+    p.view->ReplaceSeries({});
+    p.series.clear();
+    p.chart->clearGraphs();
+  }
+  shade_on_ = false;
+  for (const Shown& s : shown) {
+    const MeasuredCurve& c = *s.curve;
+    std::vector<Point> inverse, capacitance;
+    for (size_t i = 0; i < c.voltage.size(); ++i) {
+      capacitance.push_back({c.voltage[i], c.capacitance[i]});
+      const double y = 1 / (c.capacitance[i] * c.capacitance[i]);
+      if (c.capacitance[i] > 0 && std::isfinite(y)) inverse.push_back({c.voltage[i], y});
+    }
+    AddSeries(kMottSchottky, s.colour, true)->SetPoints(std::move(inverse));
+    AddSeries(kCapacitance, s.colour, true)->SetPoints(std::move(capacitance));
+    const CurveAnalysis* a = s.analysis;
+    if (!a || !a->fit) continue;
+    const FitResult& r = a->fit->result;
+    AddSeries(kMottSchottky, s.colour.darker(150), false, Qt::DashLine)
+        ->SetPoints({{r.from, r.intercept + r.slope * r.from}, {r.to, r.intercept + r.slope * r.to}});
+    if (!shade_on_) {
+      shade_on_ = true;
+      shade_from_ = r.from;
+      shade_to_ = r.to;
+    }
+    // The fitted junction's own C(V), where its depletion layer exists:
+    // 1/C² = b (V - V0) > 0.
+    std::vector<Point> model;
+    double c_max = 0;
+    for (double x : c.capacitance)
+      if (std::isfinite(x)) c_max = std::max(c_max, x);
+    if (!c.voltage.empty()) {
+      const auto [lo, hi] = std::minmax_element(c.voltage.begin(), c.voltage.end());
+      constexpr int kSteps = 400;
+      for (int k = 0; k <= kSteps; ++k) {
+        const double v = *lo + (*hi - *lo) * k / kSteps;
+        const double inverse_square = r.slope * (v - r.built_in);
+        // Up to a little above the measurement, so that it stays in view.
+        if (inverse_square > 0 && 1 / std::sqrt(inverse_square) <= 1.5 * c_max)
+          model.push_back({v, 1 / std::sqrt(inverse_square)});
+      }
+    }
+    AddSeries(kCapacitance, s.colour.darker(150), false)->SetPoints(std::move(model));
+    std::vector<Point> profile, residual;
+    for (const ProfileRow& row : a->profile) profile.push_back({row.width, row.doping});
+    for (size_t i = 0; i < a->residual.size(); ++i) residual.push_back({a->residual_v[i], a->residual[i]});
+    AddSeries(kProfile, s.colour, true)->SetPoints(std::move(profile));
+    AddSeries(kResiduals, s.colour, true)->SetPoints(std::move(residual));
+  }
+  shade_->setVisible(shade_on_);
+  for (int i = 0; i < kPlots; ++i) {
+    std::vector<ChartSeries*> series;
+    for (auto& s : plots_[i].series) series.push_back(s.get());
+    plots_[i].view->ReplaceSeries(std::move(series));
+    if (i == kProfile && plots_[i].view->CanUseLogY()) plots_[i].view->SetLogY(true);
+    plots_[i].view->ResetView();
+  }
+}
+
+}  // namespace cv
