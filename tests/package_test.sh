@@ -40,6 +40,7 @@ for f in /usr/bin/cvplot /usr/bin/cvsweep /usr/share/applications/org.cvplot.cvp
   /usr/share/metainfo/org.cvplot.cvplot.metainfo.xml \
   /usr/share/icons/hicolor/32x32/apps/org.cvplot.cvplot.png \
   /usr/share/icons/hicolor/scalable/apps/org.cvplot.cvplot.svg \
+  /usr/share/mime/packages/org.cvplot.cvplot.xml \
   /usr/share/man/man1/cvplot.1.gz /usr/share/man/man1/cvsweep.1.gz; do
   [ -e "$f" ] || [ -e "${f%.gz}" ] || fail "not installed: $f"
 done
@@ -57,5 +58,11 @@ start_x_session
 APP=$!
 WIN=$(wait_for_window Form1) || fail "installed cvplot shows no window"
 xprop -id "$WIN" WM_CLASS | grep -q '"cvplot"' || fail "WM_CLASS is $(xprop -id "$WIN" WM_CLASS)"
+kill "$APP"
+# A file on the command line, as the desktop entry's %F passes it, opens the workbench.
+printf 'V (V)\tC (pF)\n-1\t3\n0\t4\n0.5\t5\n' >"$XSESSION_DIR/m.txt"
+/usr/bin/cvplot "$XSESSION_DIR/m.txt" &
+APP=$!
+wait_for_window "Measured data" >/dev/null || fail "installed cvplot FILE shows no workbench"
 kill "$APP"
 echo "installed package works"
