@@ -28,9 +28,12 @@ int Exponent(double x) { return static_cast<int>(std::floor(std::log10(std::fabs
 std::string ValueWithError(double value, double error) {
   if (!std::isfinite(value)) return "—";
   if (!(error > 0) || !std::isfinite(error)) return ShortValue(value);
-  // The error to two significant digits sets the last digit shown.
-  const int last = Exponent(error) - 1;
-  const int lead = value != 0 ? std::max(Exponent(value), Exponent(error)) : Exponent(error);
+  // The error to two significant digits sets the last digit shown; 9.96
+  // rounds up to 10, one digit fewer.
+  int e = Exponent(error);
+  if (std::round(error / std::pow(10.0, e - 1)) >= 100) ++e;
+  const int last = e - 1;
+  const int lead = value != 0 ? std::max(Exponent(value), e) : e;
   if (lead >= -3 && lead <= 4) {
     const int decimals = std::max(0, -last);
     return Fixed(value, decimals) + " ± " + Fixed(error, decimals);

@@ -1,0 +1,159 @@
+// The workbench offscreen: files read in the background into curves, the
+// results table, check boxes, settings that fit again once typing rests, the
+// fit window, exports, and unreadable files reported while the others stay.
+#include <qcustomplot.h>
+#include <sys/stat.h>
+
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include "charts/message_box.h"
+#include "gui/chart_files.h"
+#include "gui/modal_driver.h"
+#include "runtime/shortest_text.h"
+#include "workbench/curve_list.h"
+#include "workbench/results_table.h"
+#include "workbench/series_plot.h"
+#include "workbench/settings_panel.h"
+#include "workbench/workbench.h"
+#include "workbench/workbench_plots.h"
+
+namespace cv {
+
+class WorkbenchTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+
+  // A diode's C(V) at temperature `t` K: N = 1e22·(t/100), Vbi = 0.8, A = 1e-6.
+  QString Diode(const QString& name, double t, bool updown = false) {
+    const QString path = dir_.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("Temperature [K]: " + QByteArray::number(t) + "\nArea (cm2): 0.01\nV (V)\tC (pF)\n");
+    const double k = 8.8454e-12 * 11.7 * 1.6e-19 * 1e22 * (t / 100) / 2;
+    auto row = [&](double v) {
+      f.write(QByteArray::number(v, 'g', 17) + "\t" +
+              QByteArray::number(1e-6 * std::sqrt(k / (0.8 - v)) * 1e12, 'g', 17) + "\n");
+    };
+    for (int i = 0; i <= 40; ++i) row(-4 + 0.1 * i);
+    if (updown)
+      for (int i = 39; i >= 0; --i) row(-4 + 0.1 * i);
+    return path;
+  }
+
+  std::unique_ptr<Workbench> Open(const QStringList& files) {
+    auto bench = std::make_unique<Workbench>();
+    bench->show();
+    QSignalSpy done(bench.get(), &Workbench::loadingDone);
+    bench->AddFiles(files);
+    if (done.isEmpty()) done.wait(10000);
+    return bench;
+  }
+
+ private slots:
+  void twoFilesGiveTheirCurvesAndResults() {
+    auto bench = Open({Diode("t100.txt", 100), Diode("t200.txt", 200, true)});
+    QCOMPARE(bench->windowTitle(), QString("Measured data"));
+    QCOMPARE(bench->objectName(), QString("Workbench"));
+    QCOMPARE(bench->FileCount(), 2);
+    QCOMPARE(bench->Curves()->topLevelItemCount(), 2);
+    QCOMPARE(bench->Curves()->topLevelItem(1)->childCount(), 2);  // up and down
+    QCOMPARE(bench->Results()->rowCount(), 3);
+    // The model's own curve: N back to 1e22 within the fit's digits, shown rounded.
+    const QString n = bench->Results()->item(0, 2)->text();
+    QVERIFY2(n.startsWith("(1.0000") || n.startsWith("1.000"), qPrintable(n));
+    QVERIFY(bench->Results()->FullText().contains("\t41\t"));
+    QCOMPARE(bench->Plots()->SeriesCount(WorkbenchPlots::kMottSchottky), 6);  // markers + line each
+    QCOMPARE(bench->Results()->item(0, 9)->text(), QString("1e-06"));  // the decimal, not 1e-06·(1+ε)
+    // The series runs against temperature, from the files' own.
+    QCOMPARE(bench->Series()->Axis(), SeriesAxis::Temperature);
+    QCOMPARE(bench->Series()->Points().size(), size_t(3));
+
+    // Unchecking a curve takes it out of the table and the plots.
+    bench->Curves()->SetChecked(1, 1, false);
+    QCOMPARE(bench->Results()->rowCount(), 2);
+    QCOMPARE(bench->Plots()->SeriesCount(WorkbenchPlots::kMottSchottky), 4);
+  }
+
+  void settingsFitAgainOnceTypingRests() {
+    auto bench = Open({Diode("a.txt", 100)});
+    QSignalSpy refreshed(bench.get(), &Workbench::refreshed);
+    auto* epsr = bench->Settings()->findChild<QLineEdit*>("Epsr");
+    const QString before = bench->Results()->item(0, 2)->data(Qt::UserRole).toString();
+    for (const char* key : {"1", "0", "0"}) QTest::keyClick(epsr, key[0]);  // "11.7100"
+    QCOMPARE(refreshed.count(), 0);  // nothing per key
+    QTRY_COMPARE(refreshed.count(), 1);
+    QVERIFY(bench->Results()->item(0, 2)->data(Qt::UserRole).toString() != before);
+    // A fit window from the plot's Shift+drag (or typed) narrows the fit.
+    bench->Settings()->SetWindow(-3, -1);
+    const QString points = bench->Results()->item(0, 5)->text();
+    QCOMPARE(points, QString("21"));
+    // A box that cannot be read says so, naming it.
+    epsr->setText("x");
+    QTRY_VERIFY(bench->Status().contains("εr"));
+  }
+
+  void exportsResultsAndAReport() {
+    auto bench = Open({Diode("e1.txt", 100), Diode("e2.txt", 300)});
+    const QString csv = dir_.filePath("r.csv"), json = dir_.filePath("r.json"),
+                  pdf = dir_.filePath("r.pdf");
+    bench->SaveResults(csv);
+    bench->SaveResults(json);
+    bench->SaveReport(pdf);
+    QVERIFY(test::ReadFile(csv).startsWith("file,curve,layout,"));
+    QCOMPARE(test::ReadFile(csv).count('\n'), 3);
+    QCOMPARE(test::ReadFile(json).count("{\"file\":"), 2);
+    QFile report(pdf);
+    QVERIFY(report.open(QIODevice::ReadOnly));
+    QVERIFY(report.read(4) == "%PDF");
+    QVERIFY(report.size() > 20000);  // the plots are in it
+  }
+
+  void anUnreadableFileIsReportedAndTheOthersStay() {
+    const QString bad = dir_.filePath("bad.txt");
+    {
+      QFile f(bad);
+      f.open(QIODevice::WriteOnly);
+      f.write("V C\n1 2e-12\n2 x\n");
+    }
+    QString shown;
+    test::ModalDriver driver([&](QWidget* w) {
+      auto* box = qobject_cast<MessageBox*>(w);
+      if (!box) return false;
+      shown = box->Text();
+      box->accept();
+      return true;
+    });
+    auto bench = Open({Diode("ok.txt", 100), bad});
+    QTRY_VERIFY(!shown.isEmpty());
+    QVERIFY2(shown.contains(bad + ":3: column 2: 'x' is not a number"), qPrintable(shown));
+    QCOMPARE(bench->FileCount(), 1);
+    QCOMPARE(bench->Results()->rowCount(), 1);
+  }
+
+  void aFifoIsRefusedNotWaitedFor() {
+    const QString fifo = dir_.filePath("pipe");
+    QVERIFY(::mkfifo(fifo.toLocal8Bit().constData(), 0600) == 0);
+    QString shown;
+    test::ModalDriver driver([&](QWidget* w) {
+      auto* box = qobject_cast<MessageBox*>(w);
+      if (!box) return false;
+      shown = box->Text();
+      box->accept();
+      return true;
+    });
+    auto bench = Open({fifo});
+    QTRY_VERIFY(shown.contains("not a regular file"));
+    QVERIFY(!bench->Loading());
+  }
+};
+
+}  // namespace cv
+
+QTEST_MAIN(cv::WorkbenchTest)
+#include "workbench_test.moc"
