@@ -23,6 +23,7 @@ TEST(ValueWithError, RoundsToTheErrorsTwoDigits) {
       {8.257533e+21, 5.6e+19, "(8.258 ± 0.056)×10²¹"},
       {5e-13, 2.5e-15, "(5.000 ± 0.025)×10⁻¹³"},
       {0.7, 0, "0.7"},
+      {2e22, 3.7e6, "(2.000000000000000 ± 0.000000000000000)×10²²"},
       {1e22, std::numeric_limits<double>::quiet_NaN(), "1.000×10²²"},
   };
   for (const auto& t : cases) EXPECT_EQ(ValueWithError(t.value, t.error), t.text) << t.value;

@@ -36,45 +36,58 @@ void WriteReportPdf(const QString& path, const ReportContent& content) {
     p.setFont(title);
     p.drawText(QRect(0, 0, w, h / 20), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("Measured data — %1").arg(QDateTime::currentDateTime().toString(Qt::ISODate)));
-    // The four plots in a row of two by two on the left, the series on the right.
-    const int top = h / 20, plot_w = w * 3 / 10, plot_h = h * 11 / 40;
-    for (int i = 0; i < WorkbenchPlots::kPlots; ++i) {
-      QCustomPlot* chart = content.plots->Plot(static_cast<WorkbenchPlots::Which>(i));
-      // Rendered at screen size and scaled into its cell, so that fonts keep their proportions.
-      const QPixmap picture = chart->toPixmap(900, 620, 1.0);
-      p.drawPixmap(QRect((i % 2) * plot_w, top + (i / 2) * plot_h, plot_w - 10, plot_h - 10), picture);
-    }
-    const QPixmap series = content.series->toPixmap(900, 620, 1.0);
-    p.drawPixmap(QRect(2 * plot_w, top, w - 2 * plot_w, plot_h - 10), series);
-    // Settings and files beside the series.
+    // Pictures are drawn at their size on a 96 dpi screen, so that the plots'
+    // fonts keep their proportions, and at twice that resolution.
+    const double screen = 96.0 / pdf.resolution();
+    auto picture = [&](QCustomPlot* chart, const QRect& cell) {
+      const QSize size(qRound(cell.width() * screen), qRound(cell.height() * screen));
+      p.drawPixmap(cell, chart->toPixmap(size.width(), size.height(), 2.0));
+    };
+    // Two by two plots on the left, the series and the settings on the right,
+    // the results table below.
+    const int top = h / 20, plot_w = w * 31 / 100, plot_h = h * 29 / 100, gap = w / 150;
+    for (int i = 0; i < WorkbenchPlots::kPlots; ++i)
+      picture(content.plots->Plot(static_cast<WorkbenchPlots::Which>(i)),
+              QRect((i % 2) * plot_w, top + (i / 2) * plot_h, plot_w - gap, plot_h - gap));
+    picture(content.series, QRect(2 * plot_w, top, w - 2 * plot_w, plot_h - gap));
     p.setFont(small);
     const QString side = QStringLiteral("Settings\n") + content.settings.join(QLatin1Char('\n')) +
                          QStringLiteral("\n\nFiles\n");
     QStringList names;
     for (const QString& f : content.files) names << QFileInfo(f).fileName();
-    p.drawText(QRect(2 * plot_w, top + plot_h, w - 2 * plot_w, plot_h), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
-               side + names.join(QStringLiteral(", ")));
-    // The results table, as shown (rounded), under the plots.
+    p.drawText(QRect(2 * plot_w + gap, top + plot_h, w - 2 * plot_w - gap, plot_h),
+               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, side + names.join(QStringLiteral(", ")));
+    // The results table as shown (rounded), each column as wide as its text.
     const QTableWidget* table = content.table;
-    const int columns = std::min(table->columnCount(), 12);
-    const int table_top = top + 2 * plot_h + 10;
-    const int row_h = std::max(1, (h - table_top) / std::max(2, table->rowCount() + 1));
-    const int line_h = std::min(row_h, h / 45);
-    const int cell_w = w / columns;
+    const int columns = table->columnCount();
+    const QFontMetrics metrics(small, &pdf);
+    std::vector<int> widths(static_cast<size_t>(columns), 0);
+    for (int c = 0; c < columns; ++c) {
+      widths[static_cast<size_t>(c)] = metrics.horizontalAdvance(table->horizontalHeaderItem(c)->text());
+      for (int r = 0; r < table->rowCount(); ++r)
+        if (const QTableWidgetItem* item = table->item(r, c))
+          widths[static_cast<size_t>(c)] =
+              std::max(widths[static_cast<size_t>(c)], metrics.horizontalAdvance(item->text()));
+    }
+    int total = 0;
+    for (int& width : widths) total += (width += metrics.horizontalAdvance(QStringLiteral("  ")));
+    const double squeeze = total > w ? static_cast<double>(w) / total : 1.0;
+    const int table_top = top + 2 * plot_h + gap;
+    const int line_h = metrics.height() + 2;
     QFont bold = small;
     bold.setBold(true);
-    p.setFont(bold);
-    for (int c = 0; c < columns; ++c)
-      p.drawText(QRect(c * cell_w, table_top, cell_w, line_h), Qt::AlignLeft | Qt::AlignVCenter,
-                 table->horizontalHeaderItem(c)->text());
-    p.setFont(small);
-    for (int r = 0; r < table->rowCount() && table_top + (r + 2) * line_h <= h; ++r)
+    for (int r = -1; r < table->rowCount() && table_top + (r + 2) * line_h <= h; ++r) {
+      p.setFont(r < 0 ? bold : small);
+      int x = 0;
       for (int c = 0; c < columns; ++c) {
-        const QTableWidgetItem* item = table->item(r, c);
+        const int width = qRound(widths[static_cast<size_t>(c)] * squeeze);
+        const QTableWidgetItem* item = r < 0 ? table->horizontalHeaderItem(c) : table->item(r, c);
         if (item)
-          p.drawText(QRect(c * cell_w, table_top + (r + 1) * line_h, cell_w - 4, line_h),
-                     Qt::AlignLeft | Qt::AlignVCenter, item->text());
+          p.drawText(QRect(x, table_top + (r + 1) * line_h, width, line_h),
+                     Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(item->text(), Qt::ElideRight, width));
+        x += width;
       }
+    }
   }
   if (!file.commit()) throw EFCreateError(path.toStdString(), file.errorString().toStdString());
 }

@@ -109,6 +109,16 @@ void SeriesPlot::Redraw() {
   plot_->yAxis->setLabelColor(QColor(30, 90, 200));
   plot_->yAxis2->setLabelColor(QColor(200, 60, 30));
   plot_->rescaleAxes();
+  // A single value (one point, or equal ones) gets a readable span around it.
+  for (QCPAxis* axis : {plot_->xAxis, plot_->yAxis, plot_->yAxis2}) {
+    const QCPRange r = axis->range();
+    if (x.isEmpty() || r.size() > 1e-9 * std::max(std::fabs(r.center()), 1e-300)) continue;
+    if (axis->scaleType() == QCPAxis::stLogarithmic)
+      axis->setRange(r.center() / 2, r.center() * 2);
+    else
+      axis->setRange(r.center() - std::max(0.1 * std::fabs(r.center()), 0.5),
+                     r.center() + std::max(0.1 * std::fabs(r.center()), 0.5));
+  }
   if (!x.isEmpty()) {
     // Margins so that the outer points and their bars stay inside.
     plot_->xAxis->scaleRange(1.1, plot_->xAxis->range().center());

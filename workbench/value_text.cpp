@@ -1,5 +1,6 @@
 #include "workbench/value_text.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -34,12 +35,13 @@ std::string ValueWithError(double value, double error) {
   if (std::round(error / std::pow(10.0, e - 1)) >= 100) ++e;
   const int last = e - 1;
   const int lead = value != 0 ? std::max(Exponent(value), e) : e;
+  // A double holds 16 digits: an error below that shows as the last of them.
   if (lead >= -3 && lead <= 4) {
-    const int decimals = std::max(0, -last);
+    const int decimals = std::clamp(-last, 0, 15 - lead);
     return Fixed(value, decimals) + " ± " + Fixed(error, decimals);
   }
   const double scale = std::pow(10.0, lead);
-  const int decimals = std::max(0, lead - last);
+  const int decimals = std::clamp(lead - last, 0, 15);
   return "(" + Fixed(value / scale, decimals) + " ± " + Fixed(error / scale, decimals) + ")×10" +
          Superscript(lead);
 }

@@ -1,0 +1,124 @@
+// The workbench in a real X server with a window manager, driven by real
+// input from xdotool: two files opened as from the command line, a curve's
+// check box, Shift+drag across the 1/C² plot, the results table and the PDF
+// report through its file dialog. Run by x11_charts_test.sh.
+#include <qcustomplot.h>
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include "charts/chart_view.h"
+#include "command/axis_scale.h"
+#include "gui/modal_driver.h"
+#include "workbench/curve_list.h"
+#include "workbench/results_table.h"
+#include "workbench/settings_panel.h"
+#include "workbench/workbench.h"
+#include "workbench/workbench_plots.h"
+
+namespace cv {
+namespace {
+
+void Xdo(const QStringList& args) {
+  QProcess p;
+  p.start("xdotool", args);
+  p.waitForFinished(10000);
+}
+void MoveTo(QPoint global) { Xdo({"mousemove", QString::number(global.x()), QString::number(global.y())}); }
+void ClickAt(QWidget* w, QPoint local) {
+  MoveTo(w->mapToGlobal(local));
+  Xdo({"click", "1"});
+}
+
+}  // namespace
+
+class X11WorkbenchTest : public QObject {
+  Q_OBJECT
+
+ private:
+  QTemporaryDir dir_;
+
+  QString Diode(const QString& name, double n) {
+    const QString path = dir_.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("Area (mm2): 1\nBias (V)\tCp (pF)\n");
+    const double k = 8.8454e-12 * 11.7 * 1.6e-19 * n / 2;
+    for (int i = 0; i <= 45; ++i) {
+      const double v = -4 + 0.1 * i;
+      f.write(QByteArray::number(v, 'g', 17) + "\t" +
+              QByteArray::number(1e-6 * std::sqrt(k / (0.8 - v)) * 1e12, 'g', 17) + "\n");
+    }
+    return path;
+  }
+
+ private slots:
+  void openCheckDragReadAndReport() {
+    Workbench bench;
+    QSignalSpy done(&bench, &Workbench::loadingDone);
+    bench.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bench));
+    bench.AddFiles({Diode("a.txt", 2e22), Diode("b.txt", 5e22)});
+    QVERIFY(done.wait(10000));
+    QTest::qWait(300);
+    QCOMPARE(bench.Results()->rowCount(), 2);
+
+    // The second file's curve: a click on its row, Space on its check box.
+    CurveList* list = bench.Curves();
+    QTreeWidgetItem* curve = list->topLevelItem(1)->child(0);
+    ClickAt(list->viewport(), list->visualItemRect(curve).center());
+    QTRY_COMPARE(list->currentItem(), curve);
+    Xdo({"key", "space"});
+    QTRY_COMPARE(bench.Results()->rowCount(), 1);
+    QCOMPARE(bench.Plots()->SeriesCount(WorkbenchPlots::kMottSchottky), 2);
+
+    // Shift+drag from about -3 V to -1 V across the 1/C² plot.
+    QCustomPlot* chart = bench.Plots()->Plot(WorkbenchPlots::kMottSchottky);
+    const int exponent = bench.Plots()->View(WorkbenchPlots::kMottSchottky)->XView().exponent;
+    auto at = [&](double v) {
+      return chart->mapToGlobal(QPoint(qRound(chart->xAxis->coordToPixel(ScaleDown(v, exponent))),
+                                       chart->axisRect()->center().y()));
+    };
+    MoveTo(at(-3));
+    Xdo({"keydown", "shift"});
+    Xdo({"mousedown", "1"});
+    const QPoint end = at(-1);
+    Xdo({"mousemove", "--delay", "20", QString::number(end.x() - 20), QString::number(end.y())});
+    MoveTo(end);
+    Xdo({"mouseup", "1"});
+    Xdo({"keyup", "shift"});
+    auto* from = bench.Settings()->findChild<QLineEdit*>("From");
+    auto* to = bench.Settings()->findChild<QLineEdit*>("To");
+    QTRY_VERIFY(!from->text().isEmpty());
+    QVERIFY(from->text().toDouble() > -3.2 && to->text().toDouble() < -0.8);
+    // The table reads the narrowed fit: about 21 points, N still 2e22.
+    QTRY_VERIFY(bench.Results()->item(0, 5)->text().toInt() < 46);
+    QVERIFY2(bench.Results()->item(0, 2)->text().startsWith("(2.000"),
+             qPrintable(bench.Results()->item(0, 2)->text()));
+
+    // The report, through the button and its file dialog.
+    const QString pdf = dir_.filePath("report.pdf");
+    test::ModalDriver driver([&](QWidget* w) {
+      if (!qobject_cast<QFileDialog*>(w)) return false;
+      Xdo({"key", "ctrl+a"});
+      Xdo({"type", "--delay", "5", pdf});
+      Xdo({"key", "Return"});
+      return true;
+    });
+    auto* report = bench.findChild<QPushButton*>("ExportReport");
+    ClickAt(report, report->rect().center());
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(pdf).size() > 20000, 15000);
+    const QString keep = qEnvironmentVariable("CVPLOT_KEEP_REPORT");
+    if (!keep.isEmpty()) QFile::copy(pdf, keep);
+  }
+};
+
+}  // namespace cv
+
+QTEST_MAIN(cv::X11WorkbenchTest)
+#include "x11_workbench_test.moc"
