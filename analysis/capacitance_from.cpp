@@ -22,7 +22,7 @@ std::string Described(const ColumnSpec& c) {
 
 }  // namespace
 
-BlockPoints CapacitanceFrom(const Block& block, const FileTables& tables,
+BlockPoints CapacitanceFrom(Block& block, const FileTables& tables,
                             const ReadOptions& options, const std::string& file) {
   BlockPoints out;
   const size_t rows = block.Rows();
@@ -113,13 +113,11 @@ BlockPoints CapacitanceFrom(const Block& block, const FileTables& tables,
                  ShortestText(*middle) + ", which cannot be farads of a junction; give its unit: "
                  "--c-unit pF (and --v-unit mV for millivolts)");
     }
-    out.voltage.reserve(rows);
-    out.capacitance.reserve(rows);
-    for (size_t i = 0; i < rows; ++i) {
-      out.voltage.push_back((*v)[i]);
-      out.capacitance.push_back((*chosen)[i]);
-      if (!frequency.empty()) out.frequency.push_back(frequency[i]);
-    }
+    // The columns as they are: moved, not copied.
+    out.voltage = header_voltage.empty() ? std::move(block.values[static_cast<size_t>(block.Find(Role::Voltage))])
+                                         : std::move(header_voltage);
+    out.capacitance = std::move(block.values[static_cast<size_t>(block.Find(role))]);
+    out.frequency = std::move(frequency);
     return out;
   }
 

@@ -26,7 +26,8 @@ struct BlockPoints {
 // line when the block holds no capacitance, no voltage, or a unit-less
 // capacitance whose typical (median) value cannot be farads of a junction
 // (|C| >= 1e-3 F).
-BlockPoints CapacitanceFrom(const Block& block, const FileTables& tables,
+// The block's columns may be moved out.
+BlockPoints CapacitanceFrom(Block& block, const FileTables& tables,
                             const ReadOptions& options, const std::string& file);
 
 }  // namespace cv

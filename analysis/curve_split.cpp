@@ -52,6 +52,16 @@ std::vector<CurvePart> SplitCurves(const std::vector<double>& voltage,
   std::vector<CurvePart> out;
   const size_t n = voltage.size();
   if (frequency.empty()) {
+    // Most files sweep once, one way: one part, without a list of its rows.
+    if (n > 0 && (std::is_sorted(voltage.begin(), voltage.end()) ||
+                  std::is_sorted(voltage.rbegin(), voltage.rend()))) {
+      CurvePart part{std::nullopt, "", {}, true};
+      part.direction = voltage.back() > voltage.front()   ? "up"
+                       : voltage.back() < voltage.front() ? "down"
+                                                          : "";
+      out.push_back(std::move(part));
+      return out;
+    }
     std::vector<size_t> rows(n);
     for (size_t i = 0; i < n; ++i) rows[i] = i;
     SplitByDirection(voltage, std::move(rows), std::nullopt, out);

@@ -12,6 +12,7 @@ struct CurvePart {
   std::optional<double> frequency;
   std::string direction;  // "up", "down", "" for a single point
   std::vector<size_t> rows;  // indices into the block's points, in file order
+  bool all = false;          // every point in file order; `rows` left empty
 };
 
 // Groups rows by frequency (values within 0.1 % of each other are one

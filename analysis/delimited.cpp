@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <fast_float/fast_float.h>
 #include <cmath>
 
+#include "analysis/huge_pages.h"
 #include "runtime/exceptions.h"
 
 namespace cv {
@@ -82,19 +84,15 @@ NumberParse ParseNumber(std::string_view field, bool decimal_comma, double& valu
   }
   if (!field.empty() && field.front() == '+') field.remove_prefix(1);
   if (field.empty() || field.front() == '+') return NumberParse::NotANumber;
-  const auto [end, ec] = std::from_chars(field.data(), field.data() + field.size(), value);
-  if (end != field.data() + field.size()) return NumberParse::NotANumber;
-  if (ec == std::errc::result_out_of_range) {
-    // Underflow is not an error: the value is as near zero as a double gets.
-    const size_t e = field.find_first_of("eE");
-    if (e != std::string_view::npos && e + 1 < field.size() && field[e + 1] == '-') {
-      value = field.front() == '-' ? -0.0 : 0.0;
-      return NumberParse::Ok;
-    }
-    return NumberParse::OutOfRange;
+  // fast_float: correctly rounded like std::from_chars, and several times faster.
+  const auto [end, ec] = fast_float::from_chars(field.data(), field.data() + field.size(), value);
+  if (ec != std::errc() || end != field.data() + field.size()) return NumberParse::NotANumber;
+  if (std::isnan(value)) return NumberParse::NotANumber;
+  if (std::isinf(value)) {
+    // A written infinity is no measurement; a number past the double range is out of it.
+    const char c = field.front() == '-' ? (field.size() > 1 ? field[1] : '\0') : field.front();
+    return c == 'i' || c == 'I' ? NumberParse::NotANumber : NumberParse::OutOfRange;
   }
-  if (ec != std::errc()) return NumberParse::NotANumber;
-  if (!std::isfinite(value)) return NumberParse::NotANumber;
   return NumberParse::Ok;
 }
 
@@ -237,16 +235,30 @@ void ReadRows(TextLines& lines, Block& block, Separator sep, size_t skip, const 
       block.decimal_comma = UsesDecimalComma(fields, sep);
       block.first_line = lines.LineNumber();
     }
+    // A row starts with a number; one too large is an error, not the next header.
     double probe;
-    if (fields.size() > skip &&
-        ParseNumber(fields[skip], block.decimal_comma, probe) == NumberParse::OutOfRange)
+    const NumberParse lead = fields.size() > skip
+                                 ? ParseNumber(fields[skip], block.decimal_comma, probe)
+                                 : NumberParse::NotANumber;
+    if (lead == NumberParse::OutOfRange)
       Fail(lines.File(), lines.LineNumber(),
            "column " + std::to_string(skip + 1) + ": " + QuoteField(fields[skip]) +
                " is beyond the double range");
-    if (fields.size() <= skip || !IsNumericRow({fields[skip]}, block.decimal_comma)) {
+    if (lead != NumberParse::Ok) {
       // Not a row: the caller decides what the line is.
       lines.Unread();
       return;
+    }
+    if (first) {
+      // Room for the rows the rest of the file can hold, judged by this one
+      // with a quarter to spare (pages never written cost nothing), so that a
+      // large file is not copied as its columns grow.
+      const size_t rows = lines.RemainingHint() / (line.size() + 1);
+      const size_t guess = std::min<size_t>(rows + rows / 4 + 64, size_t{1} << 27);
+      for (auto& column : block.values) {
+        column.reserve(guess);
+        AdviseHugePages(column);
+      }
     }
     first = false;
     for (size_t k = 0; k < n; ++k) {

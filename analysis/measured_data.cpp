@@ -52,8 +52,12 @@ std::vector<MeasuredCurve> Read(TextLines& lines, const ReadOptions& options) {
   // pooled before the split by frequency.
   BlockPoints pooled;
   const Block* pooled_block = nullptr;
-  auto emit = [&](const BlockPoints& points, const Block& block) {
-    for (CurvePart& part : SplitCurves(points.voltage, points.frequency)) {
+  auto emit = [&](BlockPoints& points, const Block& block) {
+    std::vector<CurvePart> parts = SplitCurves(points.voltage, points.frequency);
+    // One part over every row in order: the block's columns are the curve's.
+    const bool whole = parts.size() == 1 && (parts[0].all || (parts[0].rows.size() == points.voltage.size() &&
+                       (parts[0].rows.empty() || parts[0].rows.back() == parts[0].rows.size() - 1)));
+    for (CurvePart& part : parts) {
       MeasuredCurve c;
       c.file = file;
       c.index = curves.size() + 1;
@@ -73,16 +77,21 @@ std::vector<MeasuredCurve> Read(TextLines& lines, const ReadOptions& options) {
       if (!c.area) c.area = tables.area;
       c.temperature = TemperatureFromMetadata(block.metadata);
       if (!c.temperature) c.temperature = tables.temperature;
-      c.voltage.reserve(part.rows.size());
-      c.capacitance.reserve(part.rows.size());
-      for (size_t r : part.rows) {
-        c.voltage.push_back(points.voltage[r]);
-        c.capacitance.push_back(points.capacitance[r]);
+      if (whole) {
+        c.voltage = std::move(points.voltage);
+        c.capacitance = std::move(points.capacitance);
+      } else {
+        c.voltage.reserve(part.rows.size());
+        c.capacitance.reserve(part.rows.size());
+        for (size_t r : part.rows) {
+          c.voltage.push_back(points.voltage[r]);
+          c.capacitance.push_back(points.capacitance[r]);
+        }
       }
       curves.push_back(std::move(c));
     }
   };
-  for (const Block& block : tables.blocks) {
+  for (Block& block : tables.blocks) {
     BlockPoints points = CapacitanceFrom(block, tables, options, file);
     if (points.voltage_from_header) {
       if (!pooled_block) {

@@ -226,9 +226,20 @@ FitResult FitMottSchottky(const std::vector<double>& voltage,
                           const std::vector<double>& capacitance, const FitOptions& options) {
   if (!(options.relative_permittivity > 0)) Refuse("the relative permittivity must be > 0");
   if (!(options.area > 0)) Refuse("the junction area must be > 0");
-  std::vector<double> v, y;
+  std::vector<double> sorted, y;
   FitResult result;
-  InverseSquaresInOrder(voltage, capacitance, v, y, nullptr, &result.points_dropped);
+  // Most files sweep up with every C usable: their voltages serve as they are.
+  const auto usable = [](double c) { return c > 0 && std::isfinite(c) && std::isfinite(1 / (c * c)); };
+  const bool as_is = std::is_sorted(voltage.begin(), voltage.end()) &&
+                     std::all_of(capacitance.begin(), capacitance.end(), usable);
+  if (as_is) {
+    y.reserve(capacitance.size());
+    AdviseHugePages(y);
+    for (double c : capacitance) y.push_back(1 / (c * c));
+  } else {
+    InverseSquaresInOrder(voltage, capacitance, sorted, y, nullptr, &result.points_dropped);
+  }
+  const std::vector<double>& v = as_is ? voltage : sorted;
   if (v.empty())
     Refuse("no point has C > 0 (" + std::to_string(result.points_dropped) +
            " with C <= 0 or too small for 1/C²)");

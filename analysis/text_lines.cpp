@@ -4,14 +4,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <memory>
 
 #include "runtime/exceptions.h"
 
 namespace cv {
 namespace {
 
-constexpr size_t kChunk = size_t{1} << 20;
+constexpr size_t kChunk = size_t{128} << 10;
 constexpr size_t kHead = size_t{64} << 10;
 
 void AppendUtf8(std::string& out, unsigned code) {
@@ -36,6 +38,13 @@ void AppendUtf8(std::string& out, unsigned code) {
 bool IsUtf8(std::string_view s, bool& non_ascii) {
   size_t i = 0;
   const size_t n = s.size();
+  // Eight bytes at a time while they are ASCII, as numbers almost always are.
+  while (i + 8 <= n) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & 0x8080808080808080ull) break;
+    i += 8;
+  }
   while (i < n) {
     const unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
@@ -158,10 +167,10 @@ bool TextLines::Refill() {
     Decode(chunk.data(), chunk.size());
     return true;
   }
-  std::string chunk(kChunk, '\0');
+  if (!chunk_) chunk_ = std::make_unique<char[]>(kChunk);  // once, and not zeroed
   ssize_t got;
   do {
-    got = ::read(fd_, chunk.data(), chunk.size());
+    got = ::read(fd_, chunk_.get(), kChunk);
   } while (got < 0 && errno == EINTR);
   if (got < 0) throw EInOutError(file_ + ": " + std::strerror(errno));
   if (got == 0) {
@@ -174,7 +183,7 @@ bool TextLines::Refill() {
     return true;
   }
   read_total_ += got;
-  Decode(chunk.data(), static_cast<size_t>(got));
+  Decode(chunk_.get(), static_cast<size_t>(got));
   return true;
 }
 
@@ -192,7 +201,15 @@ bool TextLines::Next(std::string_view& line) {
   }
   size_t scan = begin_;
   while (true) {
-    const size_t end = text_.find_first_of("\r\n", scan);
+    // The first line end: memchr for LF, then for a CR before it.
+    size_t end = std::string::npos;
+    if (scan < text_.size()) {
+      const char* base = text_.data();
+      const char* lf = static_cast<const char*>(std::memchr(base + scan, '\n', text_.size() - scan));
+      const size_t stop = lf ? static_cast<size_t>(lf - base) : text_.size();
+      const char* cr = static_cast<const char*>(std::memchr(base + scan, '\r', stop - scan));
+      end = cr ? static_cast<size_t>(cr - base) : lf ? stop : std::string::npos;
+    }
     if (end != std::string::npos && (text_[end] == '\n' || end + 1 < text_.size() || eof_)) {
       std::string_view raw(text_.data() + begin_, end - begin_);
       begin_ = end + 1;

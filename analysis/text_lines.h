@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -48,6 +49,11 @@ class TextLines {
   // "ASCII": what the lines read so far were in.
   std::string Encoding() const;
   const std::string& File() const { return file_; }
+  // The bytes not yet read of a file of known size (0 when unknown).
+  size_t RemainingHint() const {
+    return expected_ > read_total_ ? static_cast<size_t>(expected_ - read_total_) + (text_.size() - begin_)
+                                   : text_.size() - begin_;
+  }
 
  private:
   enum class Coding { Unknown, Utf8, Utf8Bom, Utf16Le, Utf16Be };
@@ -60,6 +66,7 @@ class TextLines {
   long long expected_ = -1, read_total_ = 0;
   bool eof_ = false;
   Coding coding_ = Coding::Unknown;
+  std::unique_ptr<char[]> chunk_;  // what read() fills
   std::string pending_raw_;  // an odd byte of UTF-16 between chunks
   std::string text_;         // decoded UTF-8, from begin_ on not yet returned
   size_t begin_ = 0;

@@ -119,8 +119,10 @@ void Parse(TextLines& lines, FileTables& tables, const ReadOptions& options) {
       }
       std::vector<std::string_view> views(names.begin(), names.end());
       ChooseColumns(*block, views, {}, options, lines.File());
+      // The variables' own names; a column taken by position may have none.
       for (size_t k = 0; k < block->columns.size(); ++k)
-        block->columns[k].name = std::string(fields[block->field_index[k]]);
+        if (block->field_index[k] < fields.size())
+          block->columns[k].name = std::string(fields[block->field_index[k]]);
       ReadRows(lines, *block, Separator::Blanks, 0, options);
       continue;
     }
