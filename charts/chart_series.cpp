@@ -43,8 +43,10 @@ void ChartSeries::AddXY(double x, double y) {
 }
 
 void ChartSeries::SetPoints(std::vector<Point> points) {
-  std::stable_sort(points.begin(), points.end(),
-                   [](const Point& a, const Point& b) { return a[0] < b[0]; });
+  const auto by_x = [](const Point& a, const Point& b) { return a[0] < b[0]; };
+  // A sweep usually comes in order: a million points need no sort then.
+  if (!std::is_sorted(points.begin(), points.end(), by_x))
+    std::stable_sort(points.begin(), points.end(), by_x);
   points_ = std::move(points);
   if (!points_.empty()) min_ = max_ = points_.front();
   for (const Point& p : points_)

@@ -25,8 +25,9 @@ Loader::~Loader() {
   worker_.reset();  // joins
 }
 
-void Loader::Load(const QStringList& paths, const ReadOptions& options) {
-  for (const QString& p : paths) queue_.push_back({p, options});
+void Loader::Load(const QStringList& paths, const ReadOptions& options,
+                  std::function<void(LoadedFile&)> prepare) {
+  for (const QString& p : paths) queue_.push_back({p, options, prepare});
   if (!busy_) StartNext();
 }
 
@@ -55,6 +56,7 @@ void Loader::StartNext() {
     file->path = job.path;
     try {
       file->curves = ReadMeasuredFile(job.path.toStdString(), job.options);
+      if (job.prepare && !cancel->load()) job.prepare(*file);
     } catch (const Exception& e) {
       file->error = QString::fromStdString(e.Message());
     }

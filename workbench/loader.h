@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,6 +17,8 @@ struct LoadedFile {
   QString path;
   std::vector<MeasuredCurve> curves;  // empty when the file could not be read
   QString error;                      // the reader's message, naming file and line
+  // What the caller's preparation added on the worker (fits, for one).
+  std::shared_ptr<void> prepared;
 };
 
 class Loader : public QObject {
@@ -25,8 +28,10 @@ class Loader : public QObject {
   // Cancels and waits for the worker.
   ~Loader() override;
 
-  // Reads `paths` in order on a worker thread; a call while busy queues them.
-  void Load(const QStringList& paths, const ReadOptions& options);
+  // Reads `paths` in order on a worker thread, where `prepare` (if any) then
+  // works on each file read; a call while busy queues them.
+  void Load(const QStringList& paths, const ReadOptions& options,
+            std::function<void(LoadedFile&)> prepare = {});
   // Stops the read in progress and drops the files not yet read.
   void Cancel();
   bool Busy() const { return busy_; }
@@ -42,6 +47,7 @@ class Loader : public QObject {
   struct Job {
     QString path;
     ReadOptions options;
+    std::function<void(LoadedFile&)> prepare;
   };
   std::vector<Job> queue_;
   bool busy_ = false;

@@ -57,7 +57,8 @@ Workbench::Workbench(QWidget* parent)
       progress_(new QProgressBar(this)),
       cancel_(Button(this, "CancelLoad", QStringLiteral("Cancel"))),
       status_(new QLabel(this)),
-      progress_delay_(new QTimer(this)) {
+      progress_delay_(new QTimer(this)),
+      redraw_timer_(new QTimer(this)) {
   setObjectName(QStringLiteral("Workbench"));
   setWindowTitle(QStringLiteral("Measured data"));
   setAcceptDrops(true);
@@ -117,6 +118,10 @@ Workbench::Workbench(QWidget* parent)
   connect(plots_, &WorkbenchPlots::windowSelected, settings_, &SettingsPanel::SetWindow);
   connect(loader_, &Loader::fileLoaded, this, &Workbench::Loaded);
   connect(loader_, &Loader::idle, this, [this] {
+    if (redraw_timer_->isActive()) {
+      redraw_timer_->stop();
+      Redraw();
+    }
     progress_delay_->stop();
     progress_->hide();
     cancel_->hide();
@@ -128,6 +133,9 @@ Workbench::Workbench(QWidget* parent)
     }
     emit loadingDone();
   });
+  redraw_timer_->setSingleShot(true);
+  redraw_timer_->setInterval(100);
+  connect(redraw_timer_, &QTimer::timeout, this, &Workbench::Redraw);
   // The progress bar shows only for loads that take more than half a second.
   progress_delay_->setSingleShot(true);
   progress_delay_->setInterval(500);
@@ -157,7 +165,28 @@ void Workbench::AddFiles(const QStringList& paths) {
   progress_->setRange(0, batch_total_);
   progress_->setValue(batch_done_);
   if (!progress_delay_->isActive() && !progress_->isVisible()) progress_delay_->start();
-  loader_->Load(files, read);
+  // Fitted on the worker too, with the settings of now; a later change of
+  // them fits again on arrival.
+  std::function<void(LoadedFile&)> prepare;
+  if (values) {
+    const int generation = settings_generation_;
+    const AnalysisSettings settings = values->analysis;
+    prepare = [settings, generation](LoadedFile& loaded) {
+      auto curves = std::make_shared<std::pair<int, std::vector<Curve>>>();
+      curves->first = generation;
+      for (const MeasuredCurve& raw : loaded.curves) {
+        Curve c;
+        c.scaled = raw;
+        AnalysisSettings s = settings;
+        ApplyScale(c.scaled, s.scale);
+        if (!s.temperature) s.temperature = TemperatureOf(c.scaled);
+        c.analysis = AnalyzeCurve(c.scaled, s);
+        curves->second.push_back(std::move(c));
+      }
+      loaded.prepared = curves;
+    };
+  }
+  loader_->Load(files, read, prepare);
 }
 
 void Workbench::AskAndAddFiles() {
@@ -186,11 +215,21 @@ void Workbench::Loaded(const std::shared_ptr<LoadedFile>& loaded) {
   file.raw = std::move(loaded->curves);
   std::vector<QColor> colours;
   for (size_t i = 0; i < file.raw.size(); ++i) colours.push_back(Palette(colours_used_++));
-  for (size_t i = 0; i < file.raw.size(); ++i) file.curves.push_back({{}, {}, colours[i]});
   list_->AddFile(file.path, file.raw, colours);
-  AnalyzeFile(file, *settings_);
+  auto prepared = std::static_pointer_cast<std::pair<int, std::vector<Curve>>>(loaded->prepared);
+  if (prepared && prepared->first == settings_generation_ && prepared->second.size() == file.raw.size()) {
+    file.curves = std::move(prepared->second);
+    for (size_t i = 0; i < file.curves.size(); ++i) file.curves[i].colour = colours[i];
+  } else {
+    for (size_t i = 0; i < file.raw.size(); ++i) file.curves.push_back({{}, {}, colours[i]});
+    AnalyzeFile(file, *settings_);
+  }
   files_.push_back(std::move(file));
-  Redraw();
+  RedrawSoon();
+}
+
+void Workbench::RedrawSoon() {
+  if (!redraw_timer_->isActive()) redraw_timer_->start();
 }
 
 void Workbench::AnalyzeFile(File& file, const SettingsPanel& panel) {
@@ -214,11 +253,13 @@ void Workbench::AnalyzeFile(File& file, const SettingsPanel& panel) {
 }
 
 void Workbench::Refresh() {
+  ++settings_generation_;
   for (File& f : files_) AnalyzeFile(f, *settings_);
   Redraw();
 }
 
 void Workbench::ReloadAll() {
+  ++settings_generation_;
   QStringList paths;
   for (const File& f : files_) paths << f.path;
   files_.clear();

@@ -86,6 +86,8 @@ class Workbench : public QWidget {
   };
   void Loaded(const std::shared_ptr<LoadedFile>& file);
   void AnalyzeFile(File& file, const SettingsPanel& panel);
+  // Redraws soon, at most every 100 ms while files come in.
+  void RedrawSoon();
   void Redraw();
   void ReloadAll();
   std::vector<std::pair<const File*, const Curve*>> Checked() const;
@@ -109,6 +111,8 @@ class Workbench : public QWidget {
   QTimer* progress_delay_;
   int batch_total_ = 0, batch_done_ = 0;
   bool series_axis_chosen_ = false;
+  int settings_generation_ = 0;
+  QTimer* redraw_timer_;
 };
 
 }  // namespace cv

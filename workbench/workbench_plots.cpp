@@ -9,6 +9,24 @@
 
 namespace cv {
 
+namespace {
+
+// At most about 20000 of a curve's points, evenly taken, for the plots: a
+// million-point file draws as fast as a small one, and every point shown (and
+// read out under the mouse) is a measured one.
+std::vector<Point> Thinned(std::vector<Point> points) {
+  constexpr size_t kMost = 20000;
+  if (points.size() <= kMost) return points;
+  const size_t stride = (points.size() + kMost - 1) / kMost;
+  std::vector<Point> kept;
+  kept.reserve(points.size() / stride + 2);
+  for (size_t i = 0; i < points.size(); i += stride) kept.push_back(points[i]);
+  if ((points.size() - 1) % stride != 0) kept.push_back(points.back());
+  return kept;
+}
+
+}  // namespace
+
 WorkbenchPlots::WorkbenchPlots(QWidget* parent) : QWidget(parent) {
   auto* grid = new QGridLayout(this);
   grid->setContentsMargins(0, 0, 0, 0);
@@ -110,8 +128,8 @@ void WorkbenchPlots::Show(const std::vector<Shown>& shown) {
       const double y = 1 / (c.capacitance[i] * c.capacitance[i]);
       if (c.capacitance[i] > 0 && std::isfinite(y)) inverse.push_back({c.voltage[i], y});
     }
-    AddSeries(kMottSchottky, s.colour, true)->SetPoints(std::move(inverse));
-    AddSeries(kCapacitance, s.colour, true)->SetPoints(std::move(capacitance));
+    AddSeries(kMottSchottky, s.colour, true)->SetPoints(Thinned(std::move(inverse)));
+    AddSeries(kCapacitance, s.colour, true)->SetPoints(Thinned(std::move(capacitance)));
     const CurveAnalysis* a = s.analysis;
     if (!a || !a->fit) continue;
     const FitResult& r = a->fit->result;
@@ -143,8 +161,8 @@ void WorkbenchPlots::Show(const std::vector<Shown>& shown) {
     std::vector<Point> profile, residual;
     for (const ProfileRow& row : a->profile) profile.push_back({row.width, row.doping});
     for (size_t i = 0; i < a->residual.size(); ++i) residual.push_back({a->residual_v[i], a->residual[i]});
-    AddSeries(kProfile, s.colour, true)->SetPoints(std::move(profile));
-    AddSeries(kResiduals, s.colour, true)->SetPoints(std::move(residual));
+    AddSeries(kProfile, s.colour, true)->SetPoints(Thinned(std::move(profile)));
+    AddSeries(kResiduals, s.colour, true)->SetPoints(Thinned(std::move(residual)));
   }
   shade_->setVisible(shade_on_);
   for (int i = 0; i < kPlots; ++i) {

@@ -2,6 +2,7 @@
 // V with the fitted lines and the fit window shaded, C against V with the
 // fitted junction's model, the doping profile N against depth W, and the
 // residuals of the fits. Each has the charts' readout, zoom, reset and export.
+// A curve of more than 20000 points is drawn with an even selection of them.
 #pragma once
 
 #include <QColor>
