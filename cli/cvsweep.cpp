@@ -9,6 +9,7 @@
 #include "runtime/exceptions.h"
 #include "runtime/shortest_text.h"
 #include "command/calculate_command.h"
+#include "command/sweep_record.h"
 
 namespace cv {
 namespace {
@@ -61,44 +62,6 @@ constexpr const char* kHelp =
     "refused fit or write error, 2 usage error.\n";
 
 constexpr std::array<const char*, 4> kDefaultTexts = {"1e17", "10", "10", "1e-6"};
-
-// Keeps everything a sweep gives, and counts how far the command got so that
-// the inputs stored before an error are known.
-class RecordingHost : public CalculateHost {
- public:
-  struct RecordedSeries : PointSeries {
-    std::vector<std::array<double, 2>> points;
-    bool cleared = false;
-    void Clear() override {
-      points.clear();
-      cleared = true;
-    }
-    void AddXY(double x, double y) override { points.push_back({x, y}); }
-  };
-
-  explicit RecordingHost(std::vector<std::string> texts) : texts_(std::move(texts)) {}
-  std::string InputText(int box) override {
-    texts_read_ = box + 1;
-    return texts_[static_cast<size_t>(box)];
-  }
-  PointSeries& Series(int index) override { return series_[static_cast<size_t>(index)]; }
-  void ShowNotice(std::string_view text) override { notices_.emplace_back(text); }
-  std::string_view Separator() override { return "."; }
-
-  // How many inputs were stored, given whether the command ended by an exception.
-  int InputsStored(bool failed) const {
-    if (!failed || series_[0].cleared) return texts_read_;
-    return texts_read_ - 1;
-  }
-  const std::vector<std::array<double, 2>>& Points(int i) const { return series_[i].points; }
-  const std::vector<std::string>& Notices() const { return notices_; }
-
- private:
-  std::vector<std::string> texts_;
-  int texts_read_ = 0;
-  std::array<RecordedSeries, 2> series_;
-  std::vector<std::string> notices_;
-};
 
 // Streams CSV rows as the sweep gives them, so that the rows before a fault
 // are printed and notices interleave with rows in order.
@@ -175,28 +138,19 @@ int RunCsv(std::vector<std::string> texts, std::ostream& out, std::ostream& err)
 }
 
 int RunJson(std::vector<std::string> texts, std::ostream& out, std::ostream& err) {
-  RecordingHost host(std::move(texts));
-  SweepState state;
+  const SweepRecord record = RecordSweep({texts[0], texts[1], texts[2], texts[3]});
   nlohmann::ordered_json error = nullptr;
-  bool failed = false;
-  try {
-    CalculateCommand(state, host);
-  } catch (const Exception& e) {
-    failed = true;
-    PrintError(err, e);
-    error = {{"class", e.ClassName()}, {"message", e.Message()}};
+  if (record.error) {
+    err << "error: " << ErrorBoxText(record.error->message) << '\n';
+    error = {{"class", record.error->class_name}, {"message", record.error->message}};
   }
-  const double stored[] = {state.DopingDensity, state.RelativePermittivity, state.BuiltInPotential,
-                           state.JunctionArea};
-  nlohmann::ordered_json inputs = nlohmann::ordered_json::array();
-  for (int i = 0; i < host.InputsStored(failed); ++i) inputs.push_back(stored[i]);
-  nlohmann::ordered_json doc = {{"inputs", inputs},
-                                {"capacitance", host.Points(0)},
-                                {"inverse_square", host.Points(1)},
-                                {"notices", host.Notices()},
+  nlohmann::ordered_json doc = {{"inputs", record.inputs},
+                                {"capacitance", record.capacitance},
+                                {"inverse_square", record.inverse_square},
+                                {"notices", record.notices},
                                 {"error", error}};
   out << doc.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n';
-  return failed ? 1 : 0;
+  return record.error ? 1 : 0;
 }
 
 // Options are "--word" and "-letter"; a leading "-" followed by anything else

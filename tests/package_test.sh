@@ -15,10 +15,13 @@ if dpkg-query -W -f='${Status}' cvplot 2>/dev/null | grep -q "install ok install
   exit 0
 fi
 DEB=$("$ROOT/scripts/package" | tail -n 1)
-echo "package: $(basename "$DEB")"
+PYDEB=$(ls "$(dirname "$DEB")"/python3-cvplot_*.deb 2>/dev/null || true)
+echo "package: $(basename "$DEB") ${PYDEB:+$(basename "$PYDEB")}"
 # Debian's own checks: no error and no warning.
-lintian --fail-on error,warning "$DEB" 2> >(grep -v "root privileges" >&2) ||
-  fail "lintian finds errors or warnings"
+for d in "$DEB" $PYDEB; do
+  lintian --fail-on error,warning "$d" 2> >(grep -v "root privileges" >&2) ||
+    fail "lintian finds errors or warnings in $(basename "$d")"
+done
 # Whole outputs first: grep -q stopping early would break dpkg-deb's pipe.
 contents=$(dpkg-deb -c "$DEB")
 grep -q "./usr/share/doc/cvplot/copyright" <<<"$contents" || fail "no copyright file"
@@ -31,10 +34,10 @@ grep -q "libqt6widgets6" <<<"$depends" || fail "Depends lacks the Qt libraries"
 
 cleanup() {
   stop_x_session
-  "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq cvplot >/dev/null 2>&1 || true
+  "${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get remove -y -qq cvplot python3-cvplot >/dev/null 2>&1 || true
 }
 trap cleanup EXIT
-"${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$DEB" >/dev/null
+"${SUDO[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$DEB" $PYDEB >/dev/null
 
 for f in /usr/bin/cvplot /usr/bin/cvsweep /usr/share/applications/org.cvplot.cvplot.desktop \
   /usr/share/metainfo/org.cvplot.cvplot.metainfo.xml \
@@ -65,4 +68,13 @@ printf 'V (V)\tC (pF)\n-1\t3\n0\t4\n0.5\t5\n' >"$XSESSION_DIR/m.txt"
 APP=$!
 wait_for_window "Measured data" >/dev/null || fail "installed cvplot FILE shows no workbench"
 kill "$APP"
+if [ -n "$PYDEB" ]; then
+  # The installed module, away from the build tree.
+  fixture=$(mktemp)
+  printf 'Area (mm2): 1\nV (V)\tC (pF)\n-2\t3\n-1\t3.5\n0\t4.2\n0.3\t4.6\n' >"$fixture"
+  out=$(cd / && env -u PYTHONPATH /usr/bin/python3 -c "import cvplot; print(cvplot.fit(cvplot.read('$fixture')[0], epsr=10))") ||
+    fail "the installed Python module does not work"
+  rm -f "$fixture"
+  [[ "$out" == "<cvplot.FitResult N="* ]] || fail "python3-cvplot printed: $out"
+fi
 echo "installed package works"

@@ -1,0 +1,80 @@
+"""Type stubs of cvplot: C-V and Mott-Schottky analysis of semiconductor junctions."""
+import os
+from typing import Any, Optional, Sequence, Tuple, Union
+
+import numpy as np
+import numpy.typing as npt
+
+__version__: str
+
+class Error(Exception): ...
+class ConvertError(Error): ...
+class ZeroDivideError(Error): ...
+class InvalidOperationError(Error): ...
+class OverflowFault(Error): ...
+class FileError(Error): ...
+class FileCreateError(Error): ...
+class FitError(Error): ...
+
+class Curve:
+    @property
+    def V(self) -> npt.NDArray[np.float64]: ...
+    @property
+    def C(self) -> npt.NDArray[np.float64]: ...
+    file: str
+    index: int
+    layout: str
+    encoding: str
+    block: str
+    frequency: Optional[float]
+    direction: str
+    c_from: str
+    columns: list[str]
+    per_area: bool
+    area: Optional[float]
+    temperature: Optional[float]
+    rows_dropped: int
+    scale: str
+    @property
+    def metadata(self) -> dict[str, str]: ...
+    @property
+    def label(self) -> str: ...
+    def as_dict(self) -> dict[str, Any]: ...
+
+class FitResult:
+    file: str
+    curve: int
+    layout: str
+    frequency: Optional[float]
+    direction: str
+    block: str
+    c_from: str
+    points_used: int
+    points_dropped: int
+    slope: float
+    N: float
+    N_stderr: float
+    Vbi: float
+    Vbi_stderr: float
+    r2: float
+    epsr: float
+    area: float
+    constants: str
+    scale: str
+    def as_dict(self) -> dict[str, Any]: ...
+    def __getattr__(self, name: str) -> Any: ...
+
+ArrayPair = Tuple[npt.ArrayLike, npt.ArrayLike]
+
+def read(path: Union[str, os.PathLike[str]], *, columns: Tuple[int, int] = ..., c_unit: str = ...,
+         v_unit: str = ..., model: str = ..., rs: float = ..., frequency: Optional[float] = ...,
+         direction: Optional[str] = ..., reference: Optional[str] = ..., ph: Optional[float] = ...,
+         temperature: Optional[float] = ..., constants: str = ...) -> list[Curve]: ...
+def fit(curve: Union[Curve, ArrayPair], *, epsr: float, area: Optional[float] = None,
+        window: Optional[Tuple[float, float]] = None, law: str = "abrupt",
+        temperature: Optional[float] = None, reference: Optional[str] = None,
+        ph: Optional[float] = None, constants: str = "model") -> FitResult: ...
+def profile(curve: Union[Curve, ArrayPair], *, epsr: float, area: Optional[float] = None,
+            smooth: int = 0, constants: str = "model") -> dict[str, npt.NDArray[np.float64]]: ...
+def sweep(N: Union[float, str] = "1e17", epsr: Union[float, str] = "10",
+          Vbi: Union[float, str] = "10", A: Union[float, str] = "1e-6") -> dict[str, Any]: ...

@@ -1,0 +1,27 @@
+// The module's exceptions: cvplot.Error and one subclass per class of the
+// program's errors, each carrying the program's message (file, line, column).
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include "runtime/exceptions.h"
+
+namespace cv::python {
+
+// Makes cvplot.Error and its subclasses in `module`.
+void RegisterErrors(pybind11::module_& module);
+
+// Raises the Python exception for `e`.
+[[noreturn]] void Raise(const Exception& e);
+
+// Runs `f`, turning the program's exceptions into Python ones.
+template <typename F>
+auto Translated(F&& f) {
+  try {
+    return f();
+  } catch (const Exception& e) {
+    Raise(e);
+  }
+}
+
+}  // namespace cv::python

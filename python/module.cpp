@@ -1,0 +1,21 @@
+// import cvplot: measured C-V files, Mott-Schottky and junction-law fits,
+// doping profiles, and the model's exact sweep, from Python.
+#include <pybind11/pybind11.h>
+
+#include "curves.h"
+#include "errors.h"
+
+PYBIND11_MODULE(cvplot, m) {
+  m.doc() = R"(cvplot: C-V and Mott-Schottky analysis of semiconductor junctions.
+
+    curves = cvplot.read('diode.txt')            # every curve of the file
+    result = cvplot.fit(curves[0], epsr=11.7)    # N, Vbi and their errors
+    cvplot.profile(curves[0], epsr=11.7)         # V, C, W, N arrays
+    cvplot.sweep(1e17, 10, 10, 1e-6)             # the model, bit for bit
+
+The same reader, fits and numbers as the cvplot window and cvsweep; errors
+raise cvplot.Error subclasses whose message names file, line and column.)";
+  m.attr("__version__") = CVPLOT_VERSION;
+  cv::python::RegisterErrors(m);
+  cv::python::RegisterFunctions(m);
+}

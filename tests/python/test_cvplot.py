@@ -1,0 +1,127 @@
+"""The Python module against cvsweep: the same bits, the same curves, the same fits."""
+import json
+import os
+import pathlib
+import subprocess
+
+import numpy as np
+import pytest
+
+import cvplot
+
+CVSWEEP = os.environ["CVSWEEP"]
+DATA = pathlib.Path(__file__).resolve().parents[3] / "shared" / "data" / "cv-public"
+
+
+def cvsweep(*args):
+    done = subprocess.run([CVSWEEP, *map(str, args)], capture_output=True, text=True)
+    return done.returncode, done.stdout, done.stderr
+
+
+SWEEPS = [
+    ("defaults", ("1e17", "10", "10", "1e-6")),
+    ("Vbi 0: notices", ("1e17", "10", "0", "1e-6")),
+    ("negative N: the imaginary notice", ("-1e17", "10", "10", "1e-6")),
+    ("floats as their shortest text", (3e22, 11.7, 0.8, 2e-7)),
+    ("unreadable number", ("1e17", "x", "10", "1e-6")),
+    ("overflow", ("1e308", "1e308", "10", "1e-6")),
+    ("division by zero", ("0", "10", "10", "1e-6")),
+    ("invalid operation", ("nan", "10", "10", "1e-6")),
+]
+
+
+@pytest.mark.parametrize("name,inputs", SWEEPS, ids=[s[0] for s in SWEEPS])
+def test_sweep_equals_cvsweep_json_bit_for_bit(name, inputs):
+    texts = [x if isinstance(x, str) else repr(x) for x in inputs]
+    _, out, _ = cvsweep("--json", "--", *texts)
+    want = json.loads(out)
+    got = cvplot.sweep(*inputs)
+    assert got["inputs"] == want["inputs"]
+    assert got["notices"] == want["notices"]
+    assert got["error"] == want["error"]
+    c = np.array(want["capacitance"]).reshape(-1, 2)
+    r = np.array(want["inverse_square"]).reshape(-1, 2)
+    # Equal bits: tobytes compares every bit, the sign of zero included.
+    assert got["V"].tobytes() == c[:, 0].tobytes()
+    assert got["C"].tobytes() == c[:, 1].tobytes()
+    assert got["V_inverse_square"].tobytes() == r[:, 0].tobytes()
+    assert got["inverse_square"].tobytes() == r[:, 1].tobytes()
+
+
+def public_files():
+    return sorted(p for p in DATA.glob("*/*") if p.name not in ("LICENSE",))
+
+
+@pytest.mark.parametrize("path", public_files(), ids=lambda p: p.name)
+def test_read_equals_cvsweep_curves(path):
+    _, out, _ = cvsweep("curves", "--json", path)
+    want = [json.loads(line) for line in out.splitlines()]
+    got = cvplot.read(path)  # os.PathLike
+    assert [c.as_dict() for c in got] == want
+    for curve, w in zip(got, want):
+        assert len(curve.V) == len(curve.C) == w["points"]
+        assert curve.frequency == w["frequency"]
+
+
+FITS = [
+    ("temperature series", "grapa-temperature/C-V_SAMPLE_f1_T=123_K.txt",
+     ["--epsr", "11.7", "--temperature", "123"], {}, dict(epsr=11.7, temperature=123)),
+    ("foundry diode, junction law", "ihp-sg13g2/SG13_pmos~CJBDarea_S351B_1~c_bd_area~300K.mdm",
+     ["--epsr", "11.7", "--law", "power", "--codata"], {}, dict(epsr=11.7, law="power", constants="codata")),
+    ("electrode on the RHE scale", "biologic-hematite/Hem1_EIS_dark.mpt",
+     ["--epsr", "80", "--area", "1e-4", "--reference", "Ag/AgCl", "--ph", "13"],
+     dict(reference="Ag/AgCl", ph=13), dict(epsr=80, area=1e-4)),
+    ("a window", "b1500-heterojunction/CV sweep data.csv",
+     ["--epsr", "11.7", "--area", "1e-6", "--from", "-4", "--to", "-1"], {},
+     dict(epsr=11.7, area=1e-6, window=(-4, -1))),
+]
+
+
+@pytest.mark.parametrize("name,file,cli,read_options,fit_options", FITS, ids=[f[0] for f in FITS])
+def test_fit_equals_cvsweep_fit(name, file, cli, read_options, fit_options):
+    _, out, err = cvsweep("fit", "--json", *cli, DATA / file)
+    want = [json.loads(line) for line in out.splitlines()]
+    got = []
+    for curve in cvplot.read(str(DATA / file), **read_options):
+        try:
+            got.append(cvplot.fit(curve, **fit_options).as_dict())
+        except cvplot.FitError:
+            pass  # cvsweep reports it on standard error and goes on
+    assert got == want, err
+
+
+def test_fit_of_arrays_and_attributes():
+    model = cvplot.sweep(2e22, 11.7, 0.8, 1e-6)
+    result = cvplot.fit((model["V"], model["C"]), epsr=11.7, area=1e-6)
+    assert result.points_used == len(model["V"])
+    assert abs(result.N / 2e22 - 1) < 1e-12
+    assert result.as_dict()["N"] == result.N
+    profile = cvplot.profile((model["V"], model["C"]), epsr=11.7, area=1e-6)
+    assert set(profile) == {"V", "C", "W", "N"}
+    assert np.all(np.abs(profile["N"] / 2e22 - 1) < 1e-9)
+
+
+@pytest.mark.parametrize("call,error,message", [
+    (lambda tmp: cvplot.read(tmp / "missing.txt"), cvplot.FileError, "missing.txt: No such file or directory"),
+    (lambda tmp: cvplot.read(write(tmp, "bad.txt", "V C\n1 2e-12\n2 x\n")), cvplot.FileError,
+     "bad.txt:3: column 2: 'x' is not a number"),
+    (lambda tmp: cvplot.fit(([0, 1], [1e-12, 2e-12]), epsr=10, area=1e-6), cvplot.FitError,
+     "fewer than 3 usable points"),
+    (lambda tmp: cvplot.fit(([0, 1, 2], [1e-12, 2e-12, 3e-12]), epsr=10), cvplot.FitError, "no junction area"),
+])
+def test_errors_raise_their_class_with_the_message(tmp_path, call, error, message):
+    with pytest.raises(error) as caught:
+        call(tmp_path)
+    assert message in str(caught.value)
+    assert isinstance(caught.value, cvplot.Error)
+
+
+def write(folder, name, text):
+    path = folder / name
+    path.write_text(text)
+    return path
+
+
+def test_help_reads_well():
+    text = cvplot.__doc__ + cvplot.read.__doc__ + cvplot.fit.__doc__
+    assert "cvplot.read" in text and "epsr" in text and "Raises cvplot.FitError" in text
