@@ -22,15 +22,17 @@ std::string Described(const ColumnSpec& c) {
 
 }  // namespace
 
-BlockPoints CapacitanceFrom(Block& block, const FileTables& tables,
-                            const ReadOptions& options, const std::string& file) {
+BlockPoints CapacitanceFrom(Block& block, const FileTables& tables, const ReadOptions& options,
+                            const std::string& file) {
   BlockPoints out;
   const size_t rows = block.Rows();
   auto column = [&](Role r) -> const std::vector<double>* {
     const int i = block.Find(r);
     return i < 0 ? nullptr : &block.values[static_cast<size_t>(i)];
   };
-  auto spec = [&](Role r) -> const ColumnSpec& { return block.columns[static_cast<size_t>(block.Find(r))]; };
+  auto spec = [&](Role r) -> const ColumnSpec& {
+    return block.columns[static_cast<size_t>(block.Find(r))];
+  };
   auto use = [&](Role r) { out.columns.push_back(Described(spec(r))); };
 
   // The voltage: a column, else the block's header (one potential per sub-table).
@@ -79,9 +81,9 @@ BlockPoints CapacitanceFrom(Block& block, const FileTables& tables,
   const bool cp_z = cp && (g || d || rp);
   const bool cs_z = cs && (rs || d);
   const bool via_z = !frequency.empty() && (has_z || (asked && (cp_z || cs_z)));
-  const CapacitanceModel model =
-      options.model && *options.model != CapacitanceModel::AsGiven ? *options.model
-                                                                   : CapacitanceModel::Series;
+  const CapacitanceModel model = options.model && *options.model != CapacitanceModel::AsGiven
+                                     ? *options.model
+                                     : CapacitanceModel::Series;
 
   if (!via_z) {
     if (options.series_resistance != 0)
@@ -108,14 +110,17 @@ BlockPoints CapacitanceFrom(Block& block, const FileTables& tables,
       std::nth_element(magnitudes.begin(), middle, magnitudes.end());
       if (*middle >= 1e-3)
         Fail(file, block.names_line,
-             "column " + std::to_string(block.field_index[static_cast<size_t>(block.Find(role))] + 1) +
+             "column " +
+                 std::to_string(block.field_index[static_cast<size_t>(block.Find(role))] + 1) +
                  " (" + QuoteField(s.name) + ") has no unit and typical values of " +
-                 ShortestText(*middle) + ", which cannot be farads of a junction; give its unit: "
+                 ShortestText(*middle) +
+                 ", which cannot be farads of a junction; give its unit: "
                  "--c-unit pF (and --v-unit mV for millivolts)");
     }
     // The columns as they are: moved, not copied.
-    out.voltage = header_voltage.empty() ? std::move(block.values[static_cast<size_t>(block.Find(Role::Voltage))])
-                                         : std::move(header_voltage);
+    out.voltage = header_voltage.empty()
+                      ? std::move(block.values[static_cast<size_t>(block.Find(Role::Voltage))])
+                      : std::move(header_voltage);
     out.capacitance = std::move(block.values[static_cast<size_t>(block.Find(role))]);
     out.frequency = std::move(frequency);
     return out;

@@ -19,7 +19,7 @@ struct BlockPoints {
   std::vector<std::string> columns;
   bool per_area = false;
   bool voltage_from_header = false;  // one potential for the block, from its header
-  size_t rows_dropped = 0;  // at frequency 0, or with Z'' = 0
+  size_t rows_dropped = 0;           // at frequency 0, or with Z'' = 0
 };
 
 // Converts `block`. Throws EInOutError naming `file` and the block's names
@@ -27,7 +27,7 @@ struct BlockPoints {
 // capacitance whose typical (median) value cannot be farads of a junction
 // (|C| >= 1e-3 F).
 // The block's columns may be moved out.
-BlockPoints CapacitanceFrom(Block& block, const FileTables& tables,
-                            const ReadOptions& options, const std::string& file);
+BlockPoints CapacitanceFrom(Block& block, const FileTables& tables, const ReadOptions& options,
+                            const std::string& file);
 
 }  // namespace cv

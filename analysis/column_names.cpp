@@ -1,8 +1,8 @@
 #include "analysis/column_names.h"
 
 #include <charconv>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <initializer_list>
 
 namespace cv {
@@ -53,8 +53,12 @@ std::string Fold(std::string_view s, bool lower) {
   return out;
 }
 
-bool StartsWith(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-bool Contains(std::string_view s, std::string_view p) { return s.find(p) != std::string_view::npos; }
+bool StartsWith(std::string_view s, std::string_view p) {
+  return s.substr(0, p.size()) == p;
+}
+bool Contains(std::string_view s, std::string_view p) {
+  return s.find(p) != std::string_view::npos;
+}
 bool OneOf(std::string_view s, std::initializer_list<std::string_view> list) {
   for (std::string_view x : list)
     if (s == x) return true;
@@ -76,7 +80,8 @@ std::optional<double> Prefix(std::string_view p) {
 }
 
 // A unit "<prefix><base>", the base compared without case.
-std::optional<double> Prefixed(std::string_view unit, std::initializer_list<std::string_view> bases) {
+std::optional<double> Prefixed(std::string_view unit,
+                               std::initializer_list<std::string_view> bases) {
   for (std::string_view base : bases) {
     if (unit.size() < base.size()) continue;
     const std::string tail = Fold(unit.substr(unit.size() - base.size()), true);
@@ -94,8 +99,8 @@ std::optional<double> PerArea(std::string& base) {
   struct {
     const char* suffix;
     double factor;
-  } kinds[] = {{"/cm2", 1e4},  {"cm-2", 1e4},  {"/mm2", 1e6},  {"mm-2", 1e6},
-               {"/um2", 1e12}, {"um-2", 1e12}, {"/m2", 1.0},   {"m-2", 1.0}};
+  } kinds[] = {{"/cm2", 1e4},  {"cm-2", 1e4},  {"/mm2", 1e6}, {"mm-2", 1e6},
+               {"/um2", 1e12}, {"um-2", 1e12}, {"/m2", 1.0},  {"m-2", 1.0}};
   for (const auto& k : kinds) {
     const std::string_view s(k.suffix);
     if (base.size() > s.size() && Fold(base.substr(base.size() - s.size()), true) == s) {
@@ -112,9 +117,10 @@ bool IsVoltageName(std::string_view n) {
   // |Ewe| and "Potential (AC)": the AC amplitude, not the bias.
   if (StartsWith(n, "|") || Contains(n, "(ac") || Contains(n, "amplitude") || Contains(n, " ac"))
     return false;
-  if (OneOf(n, {"v", "u", "e", "vbias", "v_bias", "vdc", "v_dc", "vg", "vb", "vd", "vr", "vf",
-                "ewe", "<ewe>", "ewe-ece", "edc", "e_dc", "e dc", "dcv", "bias", "vbias(v)",
-                "potential", "e we", "we potential"}))
+  if (OneOf(n,
+            {"v",    "u",    "e",   "vbias", "v_bias",   "vdc",       "v_dc",    "vg",
+             "vb",   "vd",   "vr",  "vf",    "ewe",      "<ewe>",     "ewe-ece", "edc",
+             "e_dc", "e dc", "dcv", "bias",  "vbias(v)", "potential", "e we",    "we potential"}))
     return true;
   return StartsWith(n, "volt") || Contains(n, "bias") || StartsWith(n, "potential") ||
          Contains(n, "voltage") || StartsWith(n, "spannung") || StartsWith(n, "e vs") ||
@@ -124,7 +130,8 @@ bool IsVoltageName(std::string_view n) {
 // The base of a Clarius-style name: "Cp_AB" -> "cp".
 std::string_view Base(std::string_view n) {
   const size_t under = n.rfind('_');
-  if (under != std::string_view::npos && under > 0 && n.size() - under <= 4) return n.substr(0, under);
+  if (under != std::string_view::npos && under > 0 && n.size() - under <= 4)
+    return n.substr(0, under);
   return n;
 }
 
@@ -133,14 +140,14 @@ Role NameRole(std::string n) {
   if (n.size() > 2 && n.front() == '<' && n.back() == '>') n = n.substr(1, n.size() - 2);
   const std::string_view b = Base(n);
   if (IsVoltageName(n) || IsVoltageName(b)) return Role::Voltage;
-  if (OneOf(n, {"-im(z)", "-z''", "-z\"", "-zimag", "-z_im", "-zim", "-imag", "-z im",
-                "-img(z)", "-z imag", "-im z", "-z′′", "-z″"}))
+  if (OneOf(n, {"-im(z)", "-z''", "-z\"", "-zimag", "-z_im", "-zim", "-imag", "-z im", "-img(z)",
+                "-z imag", "-im z", "-z′′", "-z″"}))
     return Role::ZImag;  // negated, see Classify
   if (OneOf(n, {"im(z)", "z''", "z\"", "zimag", "z_im", "zim", "imag", "z im", "img(z)", "z imag",
                 "im z", "z′′", "z″", "zi"}))
     return Role::ZImag;
-  if (OneOf(n, {"re(z)", "z'", "zreal", "z_re", "zre", "real", "z re", "z real", "re z", "z′",
-                "zr"}))
+  if (OneOf(n,
+            {"re(z)", "z'", "zreal", "z_re", "zre", "real", "z re", "z real", "re z", "z′", "zr"}))
     return Role::ZReal;
   if (OneOf(n, {"|z|", "z", "zmod", "mod(z)", "|z| (ohm)", "impedance", "z mod", "abs(z)"}))
     return Role::ZModulus;
@@ -166,7 +173,9 @@ Role NameRole(std::string n) {
 
 }  // namespace
 
-std::string FoldText(std::string_view s) { return Fold(s, true); }
+std::string FoldText(std::string_view s) {
+  return Fold(s, true);
+}
 
 std::pair<std::string, std::string> SplitNameAndUnit(std::string_view cell) {
   cell = Trim(cell);
@@ -235,7 +244,8 @@ std::optional<double> UnitScale(std::string_view unit_text, Role role, bool* per
       return Prefixed(unit, {"hz"});
     case Role::ZPhase: {
       const std::string u = Fold(unit, true);
-      if (u == "deg" || u == "degree" || u == "degrees" || u == "o") return 3.14159265358979323846 / 180;
+      if (u == "deg" || u == "degree" || u == "degrees" || u == "o")
+        return 3.14159265358979323846 / 180;
       if (u == "rad") return 1.0;
       return std::nullopt;
     }
@@ -337,7 +347,8 @@ std::optional<Leading> LeadingNumber(std::string v, bool decimal_comma) {
   const char* first = v.data() + start;
   const auto [end, ec] = std::from_chars(first, v.data() + v.size(), number);
   if (ec != std::errc() || !std::isfinite(number)) return std::nullopt;
-  return Leading{number, std::string(first, end), std::string(end, static_cast<const char*>(v.data() + v.size()))};
+  return Leading{number, std::string(first, end),
+                 std::string(end, static_cast<const char*>(v.data() + v.size()))};
 }
 
 }  // namespace

@@ -31,13 +31,13 @@ enum class Role {
 // A column's meaning and the factor that turns its values into SI units.
 struct ColumnSpec {
   Role role = Role::None;
-  double scale = 1;          // to V, F (or F/m²), S, Ω, Hz, rad
-  bool per_area = false;     // a capacitance per area, in F/m² after scaling
-  bool negated = false;      // holds −X ("-Im(Z)", "-Phase")
-  bool has_unit = false;     // the file gave a unit
-  bool unknown_unit = false; // ... that is not one this role takes
-  std::string name;          // the name as in the file, trimmed
-  std::string unit;          // the unit as in the file, "" without
+  double scale = 1;           // to V, F (or F/m²), S, Ω, Hz, rad
+  bool per_area = false;      // a capacitance per area, in F/m² after scaling
+  bool negated = false;       // holds −X ("-Im(Z)", "-Phase")
+  bool has_unit = false;      // the file gave a unit
+  bool unknown_unit = false;  // ... that is not one this role takes
+  std::string name;           // the name as in the file, trimmed
+  std::string unit;           // the unit as in the file, "" without
 };
 
 // Splits a header cell into name and unit: "Cap. (pF)", "Bias [mV]",

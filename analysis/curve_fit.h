@@ -47,8 +47,8 @@ FitReport FitCurve(const MeasuredCurve& curve, const AnalysisSettings& settings)
 // Everything the plots of one curve show, computed without throwing.
 struct CurveAnalysis {
   std::optional<FitReport> fit;
-  std::string error;                  // why there is no fit
-  std::vector<ProfileRow> profile;    // empty where none can be formed
+  std::string error;                         // why there is no fit
+  std::vector<ProfileRow> profile;           // empty where none can be formed
   std::vector<double> residual_v, residual;  // 1/C² - fitted line, F^-2, in the window
 };
 

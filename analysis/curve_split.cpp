@@ -38,9 +38,12 @@ void SplitByDirection(const std::vector<double>& v, std::vector<size_t> rows,
       extreme = v[turn];
     }
     part.rows.push_back(rows[k]);
-    if (direction > 0) extreme = std::max(extreme, x);
-    else if (direction < 0) extreme = std::min(extreme, x);
-    else extreme = x;
+    if (direction > 0)
+      extreme = std::max(extreme, x);
+    else if (direction < 0)
+      extreme = std::min(extreme, x);
+    else
+      extreme = x;
   }
   finish();
 }

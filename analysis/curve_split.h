@@ -10,7 +10,7 @@ namespace cv {
 
 struct CurvePart {
   std::optional<double> frequency;
-  std::string direction;  // "up", "down", "" for a single point
+  std::string direction;     // "up", "down", "" for a single point
   std::vector<size_t> rows;  // indices into the block's points, in file order
   bool all = false;          // every point in file order; `rows` left empty
 };

@@ -1,8 +1,9 @@
 #include "analysis/delimited.h"
 
+#include <fast_float/fast_float.h>
+
 #include <algorithm>
 #include <charconv>
-#include <fast_float/fast_float.h>
 #include <cmath>
 
 #include "analysis/huge_pages.h"
@@ -16,8 +17,7 @@ namespace {
 }
 
 bool IsEssential(Role r) {
-  return r == Role::Voltage || r == Role::Capacitance || r == Role::ParallelC ||
-         r == Role::SeriesC;
+  return r == Role::Voltage || r == Role::Capacitance || r == Role::ParallelC || r == Role::SeriesC;
 }
 
 }  // namespace
@@ -134,8 +134,8 @@ void ChooseColumns(Block& block, const std::vector<std::string_view>& names,
   auto positional = [&](size_t index, Role role) {
     ColumnSpec spec;
     if (index < specs.size()) spec = specs[index];
-    if (spec.role != role && !(role == Role::Capacitance && (spec.role == Role::ParallelC ||
-                                                             spec.role == Role::SeriesC))) {
+    if (spec.role != role && !(role == Role::Capacitance &&
+                               (spec.role == Role::ParallelC || spec.role == Role::SeriesC))) {
       const std::string unit = spec.unit;
       spec.role = role;
       spec.scale = 1;
@@ -205,7 +205,8 @@ void ChooseColumns(Block& block, const std::vector<std::string_view>& names,
   }
 }
 
-void ReadRows(TextLines& lines, Block& block, Separator sep, size_t skip, const ReadOptions& options) {
+void ReadRows(TextLines& lines, Block& block, Separator sep, size_t skip,
+              const ReadOptions& options) {
   std::vector<std::string_view> fields;
   size_t limit = skip + 1;
   for (size_t i : block.field_index) limit = std::max(limit, skip + i + 1);

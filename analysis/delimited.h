@@ -48,7 +48,8 @@ void ChooseColumns(Block& block, const std::vector<std::string_view>& names,
 // numbers (given back to `lines`) or the end. `skip` leading fields of each
 // row are not data ("DataValue"). The first row's fields set the decimal
 // separator. Throws EInOutError naming file, line and column.
-void ReadRows(TextLines& lines, Block& block, Separator sep, size_t skip, const ReadOptions& options);
+void ReadRows(TextLines& lines, Block& block, Separator sep, size_t skip,
+              const ReadOptions& options);
 
 // The plain delimited layout: blocks of header lines and rows, one after
 // another (sub-tables). `layout` names it in the result.

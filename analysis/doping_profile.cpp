@@ -56,8 +56,9 @@ std::vector<ProfileRow> DopingProfile(const std::vector<double>& voltage,
     rows.push_back({v[i], c[i], eps * area / c[i], doping});
   }
   if (rows.empty())
-    throw EFitError("no local slope of 1/C² could be formed: the points share their voltages or "
-                    "1/C² does not change");
+    throw EFitError(
+        "no local slope of 1/C² could be formed: the points share their voltages or "
+        "1/C² does not change");
   return rows;
 }
 

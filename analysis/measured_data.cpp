@@ -55,8 +55,10 @@ std::vector<MeasuredCurve> Read(TextLines& lines, const ReadOptions& options) {
   auto emit = [&](BlockPoints& points, const Block& block) {
     std::vector<CurvePart> parts = SplitCurves(points.voltage, points.frequency);
     // One part over every row in order: the block's columns are the curve's.
-    const bool whole = parts.size() == 1 && (parts[0].all || (parts[0].rows.size() == points.voltage.size() &&
-                       (parts[0].rows.empty() || parts[0].rows.back() == parts[0].rows.size() - 1)));
+    const bool whole =
+        parts.size() == 1 && (parts[0].all || (parts[0].rows.size() == points.voltage.size() &&
+                                               (parts[0].rows.empty() ||
+                                                parts[0].rows.back() == parts[0].rows.size() - 1)));
     for (CurvePart& part : parts) {
       MeasuredCurve c;
       c.file = file;
@@ -160,7 +162,8 @@ std::vector<MeasuredCurve> ReadMeasuredFile(const std::string& path, const ReadO
     } else {
       // The window opens without blocking, so that a FIFO with no writer
       // cannot hang it; cvsweep waits for a writer, as cat does.
-      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (options.regular_files_only ? O_NONBLOCK : 0));
+      fd = ::open(path.c_str(),
+                  O_RDONLY | O_CLOEXEC | (options.regular_files_only ? O_NONBLOCK : 0));
     }
     if (fd < 0) throw EInOutError(path + ": " + std::strerror(errno));
     struct Close {

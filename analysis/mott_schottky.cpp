@@ -162,7 +162,9 @@ std::pair<size_t, size_t> WidestStraightRun(const std::vector<double>& x,
   return {best_a, best_b};
 }
 
-[[noreturn]] void Refuse(const std::string& why) { throw EFitError(why); }
+[[noreturn]] void Refuse(const std::string& why) {
+  throw EFitError(why);
+}
 
 }  // namespace
 
@@ -229,7 +231,9 @@ FitResult FitMottSchottky(const std::vector<double>& voltage,
   std::vector<double> sorted, y;
   FitResult result;
   // Most files sweep up with every C usable: their voltages serve as they are.
-  const auto usable = [](double c) { return c > 0 && std::isfinite(c) && std::isfinite(1 / (c * c)); };
+  const auto usable = [](double c) {
+    return c > 0 && std::isfinite(c) && std::isfinite(1 / (c * c));
+  };
   const bool as_is = std::is_sorted(voltage.begin(), voltage.end()) &&
                      std::all_of(capacitance.begin(), capacitance.end(), usable);
   if (as_is) {

@@ -15,9 +15,16 @@ struct Electrode {
 };
 
 constexpr Electrode kElectrodes[] = {
-    {"she", 0},           {"nhe", 0},           {"ag/agcl", 0.197},   {"ag/agcl sat", 0.197},
-    {"ag/agcl 3m", 0.210}, {"ag/agcl 3.5m", 0.205}, {"sce", 0.241},    {"hg/hgo", 0.140},
-    {"hg/hg2so4", 0.640},  {"mse", 0.640},
+    {"she", 0},
+    {"nhe", 0},
+    {"ag/agcl", 0.197},
+    {"ag/agcl sat", 0.197},
+    {"ag/agcl 3m", 0.210},
+    {"ag/agcl 3.5m", 0.205},
+    {"sce", 0.241},
+    {"hg/hgo", 0.140},
+    {"hg/hg2so4", 0.640},
+    {"mse", 0.640},
 };
 
 }  // namespace
@@ -55,8 +62,8 @@ PotentialScale MakePotentialScale(const std::optional<std::string>& reference,
   }
   const auto volts = ReferencePotential(*reference);
   if (!volts)
-    throw EFitError("unknown reference electrode '" + *reference + "'; known: " +
-                    KnownReferences() + ", or a number of volts against SHE");
+    throw EFitError("unknown reference electrode '" + *reference +
+                    "'; known: " + KnownReferences() + ", or a number of volts against SHE");
   scale.shift = *volts;
   scale.name = "SHE";
   if (ph) {

@@ -9,7 +9,7 @@ namespace cv {
 
 struct PowerLawResult {
   size_t points_used = 0;
-  double from = 0, to = 0;  // the window, on the file's voltage axis
+  double from = 0, to = 0;       // the window, on the file's voltage axis
   double c0 = 0, c0_stderr = 0;  // F (or F/m²)
   double vj = 0, vj_stderr = 0;  // V, on the forward-bias axis
   double m = 0, m_stderr = 0;

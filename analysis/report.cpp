@@ -1,5 +1,6 @@
 #include "analysis/report.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -67,6 +68,12 @@ class JsonObject {
   std::string text_ = "{";
 };
 
+// The lowest and highest voltage of a curve with points.
+std::pair<double, double> VoltageRange(const MeasuredCurve& c) {
+  const auto [lo, hi] = std::minmax_element(c.voltage.begin(), c.voltage.end());
+  return {*lo, *hi};
+}
+
 std::string Number(std::optional<double> x) {
   return x && std::isfinite(*x) ? ResultText(*x) : "";
 }
@@ -101,11 +108,12 @@ std::string FitCsvRow(const FitReport& report, bool with_temperature, bool with_
                     CsvField(report.layout) + ',' + Number(report.frequency) + ',' +
                     report.direction + ',' + CsvField(report.block) + ',' + report.c_from + ',' +
                     std::to_string(r.points_used) + ',' + std::to_string(r.points_dropped);
-  for (double x : {r.from, r.to, r.slope, r.doping, r.doping_stderr, r.built_in,
-                   r.built_in_stderr, r.r2, report.relative_permittivity, report.area})
+  for (double x : {r.from, r.to, r.slope, r.doping, r.doping_stderr, r.built_in, r.built_in_stderr,
+                   r.r2, report.relative_permittivity, report.area})
     row += ',' + Number(x);
   row += ',' + CsvField(report.constants) + ',' + report.scale;
-  if (with_temperature) row += ',' + Number(report.temperature) + ',' + Number(r.built_in_corrected);
+  if (with_temperature)
+    row += ',' + Number(report.temperature) + ',' + Number(r.built_in_corrected);
   if (with_power) {
     if (report.power) {
       const PowerLawResult& p = *report.power;
@@ -165,11 +173,7 @@ std::string CurveText(const MeasuredCurve& c) {
   text += label.empty() ? "the whole file" : label;
   text += "; " + std::to_string(c.voltage.size()) + " points";
   if (!c.voltage.empty()) {
-    double lo = c.voltage[0], hi = lo;
-    for (double v : c.voltage) {
-      lo = std::fmin(lo, v);
-      hi = std::fmax(hi, v);
-    }
+    const auto [lo, hi] = VoltageRange(c);
     text += " from " + ShortestText(lo) + " to " + ShortestText(hi) + " V";
   }
   text += "; C ";
@@ -180,7 +184,9 @@ std::string CurveText(const MeasuredCurve& c) {
   if (c.per_area) text += " per area (F/m²)";
   text += " from ";
   for (size_t i = 0; i < c.columns.size(); ++i) text += (i ? ", " : "") + c.columns[i];
-  if (c.rows_dropped) text += "; " + std::to_string(c.rows_dropped) + " impedance rows without a capacitance (frequency 0 or Z'' = 0) left out";
+  if (c.rows_dropped)
+    text += "; " + std::to_string(c.rows_dropped) +
+            " impedance rows without a capacitance (frequency 0 or Z'' = 0) left out";
   return text + "\n";
 }
 
@@ -202,11 +208,7 @@ std::string CurveJsonLine(const MeasuredCurve& c) {
       .Add("temperature", c.temperature)
       .Add("rows_dropped", c.rows_dropped);
   if (!c.voltage.empty()) {
-    double lo = c.voltage[0], hi = lo;
-    for (double v : c.voltage) {
-      lo = std::fmin(lo, v);
-      hi = std::fmax(hi, v);
-    }
+    const auto [lo, hi] = VoltageRange(c);
     j.Add("from", lo).Add("to", hi);
   }
   return j.Line();

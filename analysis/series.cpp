@@ -23,7 +23,8 @@ std::optional<double> TemperatureInName(std::string_view path) {
     if (ec != std::errc()) continue;
     size_t at = static_cast<size_t>(end - name.data());
     while (at < name.size() && (name[at] == '_' || name[at] == ' ')) ++at;
-    const bool unit_end = at + 1 >= name.size() || !std::isalpha(static_cast<unsigned char>(name[at + 1]));
+    const bool unit_end =
+        at + 1 >= name.size() || !std::isalpha(static_cast<unsigned char>(name[at + 1]));
     if (at < name.size() && unit_end && (name[at] == 'K' || name[at] == 'k')) return value;
     if (at < name.size() && unit_end && name[at] == 'C') return value + 273.15;
     i = at;

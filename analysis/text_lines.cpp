@@ -205,7 +205,8 @@ bool TextLines::Next(std::string_view& line) {
     size_t end = std::string::npos;
     if (scan < text_.size()) {
       const char* base = text_.data();
-      const char* lf = static_cast<const char*>(std::memchr(base + scan, '\n', text_.size() - scan));
+      const char* lf =
+          static_cast<const char*>(std::memchr(base + scan, '\n', text_.size() - scan));
       const size_t stop = lf ? static_cast<size_t>(lf - base) : text_.size();
       const char* cr = static_cast<const char*>(std::memchr(base + scan, '\r', stop - scan));
       end = cr ? static_cast<size_t>(cr - base) : lf ? stop : std::string::npos;

@@ -51,8 +51,9 @@ class TextLines {
   const std::string& File() const { return file_; }
   // The bytes not yet read of a file of known size (0 when unknown).
   size_t RemainingHint() const {
-    return expected_ > read_total_ ? static_cast<size_t>(expected_ - read_total_) + (text_.size() - begin_)
-                                   : text_.size() - begin_;
+    return expected_ > read_total_
+               ? static_cast<size_t>(expected_ - read_total_) + (text_.size() - begin_)
+               : text_.size() - begin_;
   }
 
  private:
@@ -67,8 +68,8 @@ class TextLines {
   bool eof_ = false;
   Coding coding_ = Coding::Unknown;
   std::unique_ptr<char[]> chunk_;  // what read() fills
-  std::string pending_raw_;  // an odd byte of UTF-16 between chunks
-  std::string text_;         // decoded UTF-8, from begin_ on not yet returned
+  std::string pending_raw_;        // an odd byte of UTF-16 between chunks
+  std::string text_;               // decoded UTF-8, from begin_ on not yet returned
   size_t begin_ = 0;
   std::string latin1_line_;
   std::string_view last_;

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "command/calculate_command.h"
 #include "model/capacitance_sweep.h"
 #include "runtime/convert.h"
-#include "command/calculate_command.h"
 
 namespace {
 

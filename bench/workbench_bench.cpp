@@ -12,7 +12,6 @@
 #include <cstdio>
 
 #include "charts/chart_view.h"
-#include "workbench/workbench.h"
 #include "workbench/results_table.h"
 #include "workbench/workbench.h"
 #include "workbench/workbench_plots.h"
@@ -38,9 +37,8 @@ int main(int argc, char** argv) {
   tick.start();
   qint64 longest = 0;
   QTimer heartbeat;
-  QObject::connect(&heartbeat, &QTimer::timeout, [&] {
-    longest = std::max(longest, tick.restart());
-  });
+  QObject::connect(&heartbeat, &QTimer::timeout,
+                   [&] { longest = std::max(longest, tick.restart()); });
   heartbeat.start(5);
   QObject::connect(&bench, &cv::Workbench::loadingDone, [&] {
     QCustomPlot* plot = bench.Plots()->Plot(cv::WorkbenchPlots::kMottSchottky);

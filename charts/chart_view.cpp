@@ -8,11 +8,11 @@
 #include <QToolTip>
 #include <type_traits>
 
-#include "runtime/exceptions.h"
 #include "charts/chart_export.h"
 #include "charts/file_dialogs.h"
 #include "charts/message_box.h"
 #include "charts/number_text.h"
+#include "runtime/exceptions.h"
 
 namespace cv {
 namespace {
@@ -186,10 +186,9 @@ QString ChartView::ShowReadoutAt(QPoint pos) {
   }
   const Point& p = best->Points()[best_index];
   const QCPGraphData& drawn = *(best->Graph()->data()->constBegin() + best_index);
-  readout_ =
-      QStringLiteral("%1 = %2 %3, %4 = %5 %6")
-          .arg(x_quantity_.symbol, ShortestQText(p[0]), x_quantity_.unit, y_quantity_.symbol,
-               ShortestQText(p[1]), y_quantity_.unit);
+  readout_ = QStringLiteral("%1 = %2 %3, %4 = %5 %6")
+                 .arg(x_quantity_.symbol, ShortestQText(p[0]), x_quantity_.unit, y_quantity_.symbol,
+                      ShortestQText(p[1]), y_quantity_.unit);
   tracer_->position->setCoords(drawn.key, drawn.value);
   tracer_->setVisible(true);
   tracer_->layer()->replot();

@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "command/axis_scale.h"
 #include "charts/chart_series.h"
+#include "command/axis_scale.h"
 
 class QCustomPlot;
 class QCPItemTracer;

@@ -13,8 +13,8 @@
 #include <QTextLayout>
 #include <QVBoxLayout>
 
-#include "runtime/exceptions.h"
 #include "charts/app_title.h"
+#include "runtime/exceptions.h"
 
 namespace cv {
 namespace {

@@ -114,10 +114,10 @@ Options Parse(const std::vector<std::string>& args, const std::string& allowed, 
       bool per_area = false;
       const auto scale = UnitScale(value, role, &per_area);
       if (!scale || per_area)
-        throw UsageError{a + " takes a unit such as " +
-                         (role == Role::Capacitance ? std::string("pF, nF, uF or F")
-                                                    : std::string("mV or V")) +
-                         ", not " + QuoteField(value)};
+        throw UsageError{
+            a + " takes a unit such as " +
+            (role == Role::Capacitance ? std::string("pF, nF, uF or F") : std::string("mV or V")) +
+            ", not " + QuoteField(value)};
       (role == Role::Capacitance ? o.read.capacitance_unit : o.read.voltage_unit) = *scale;
     } else if (name == "smooth") {
       const double k = Number(a, value);
@@ -151,7 +151,9 @@ void ReportError(std::ostream& err, const std::string& file, const std::string& 
   err << "cvsweep: " << (m.rfind(file, 0) == 0 ? "" : file + where + ": ") << m << '\n';
 }
 
-Constants ConstantsOf(const Options& o) { return o.codata ? kCodataConstants : kModelConstants; }
+Constants ConstantsOf(const Options& o) {
+  return o.codata ? kCodataConstants : kModelConstants;
+}
 
 // The selected curves of a file on the asked scale. Throws Exception.
 std::vector<MeasuredCurve> CurvesOf(const std::string& file, const Options& o) {
@@ -161,8 +163,7 @@ std::vector<MeasuredCurve> CurvesOf(const std::string& file, const Options& o) {
     throw EInOutError(file + ": no curve " + (o.direction ? "sweeps " + *o.direction : "") +
                       (o.direction && o.frequency ? " at that frequency" : "") +
                       ("; cvsweep curves " + file + " lists what it has"));
-  const PotentialScale scale =
-      MakePotentialScale(o.reference, o.ph, o.temperature, ConstantsOf(o));
+  const PotentialScale scale = MakePotentialScale(o.reference, o.ph, o.temperature, ConstantsOf(o));
   for (MeasuredCurve& c : curves) ApplyScale(c, scale);
   return curves;
 }

@@ -6,10 +6,10 @@
 #include <optional>
 
 #include "cli/analysis_commands.h"
-#include "runtime/exceptions.h"
-#include "runtime/shortest_text.h"
 #include "command/calculate_command.h"
 #include "command/sweep_record.h"
+#include "runtime/exceptions.h"
+#include "runtime/shortest_text.h"
 
 namespace cv {
 namespace {

@@ -34,7 +34,9 @@ class RecordingHost : public CalculateHost {
     if (!failed || series_[0].cleared) return texts_read_;
     return texts_read_ - 1;
   }
-  std::vector<std::array<double, 2>>& Points(int i) { return series_[static_cast<size_t>(i)].points; }
+  std::vector<std::array<double, 2>>& Points(int i) {
+    return series_[static_cast<size_t>(i)].points;
+  }
   std::vector<std::string> notices;
 
  private:

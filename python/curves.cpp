@@ -66,7 +66,8 @@ ReadOptions ReadOptionsFrom(const py::kwargs& kw) {
       (role == Role::Capacitance ? o.capacitance_unit : o.voltage_unit) = *scale;
     } else if (k == "model") {
       const std::string m = value.cast<std::string>();
-      if (m != "series" && m != "parallel") throw py::value_error("model is 'series' or 'parallel'");
+      if (m != "series" && m != "parallel")
+        throw py::value_error("model is 'series' or 'parallel'");
       o.model = m == "series" ? CapacitanceModel::Series : CapacitanceModel::Parallel;
     } else if (k == "rs") {
       o.series_resistance = value.cast<double>();
@@ -111,7 +112,8 @@ py::list Read(const py::object& path, const py::kwargs& kw) {
   });
   // Moved into their Python objects, never copied.
   py::list out;
-  for (MeasuredCurve& c : curves) out.append(py::cast(std::make_shared<MeasuredCurve>(std::move(c))));
+  for (MeasuredCurve& c : curves)
+    out.append(py::cast(std::make_shared<MeasuredCurve>(std::move(c))));
   return out;
 }
 
@@ -130,8 +132,8 @@ std::shared_ptr<MeasuredCurve> CurveFrom(const py::object& o) {
   return c;
 }
 
-PyFit Fit(const py::object& data, double epsr, std::optional<double> area,
-          const py::object& window, const std::string& law, std::optional<double> temperature,
+PyFit Fit(const py::object& data, double epsr, std::optional<double> area, const py::object& window,
+          const std::string& law, std::optional<double> temperature,
           std::optional<std::string> reference, std::optional<double> ph,
           const std::string& constants) {
   if (law != "abrupt" && law != "power") throw py::value_error("law is 'abrupt' or 'power'");
@@ -192,7 +194,8 @@ std::string Text(const py::handle& h) {
   return ShortestText(h.cast<double>());
 }
 
-py::dict Sweep(const py::object& n, const py::object& epsr, const py::object& vbi, const py::object& area) {
+py::dict Sweep(const py::object& n, const py::object& epsr, const py::object& vbi,
+               const py::object& area) {
   const std::array<std::string, 4> texts = {Text(n), Text(epsr), Text(vbi), Text(area)};
   SweepRecord r;
   {
@@ -229,24 +232,31 @@ py::dict CurveDict(const MeasuredCurve& c) {
 }  // namespace
 
 void RegisterFunctions(py::module_& m) {
-  py::class_<MeasuredCurve, std::shared_ptr<MeasuredCurve>>(m, "Curve", "One curve of a measured file: V and C in SI units, and how it was read.")
-      .def_property_readonly("V", [](const MeasuredCurve& c) { return Array(c.voltage); },
-                             "The voltages, V (on the chosen potential scale).")
-      .def_property_readonly("C", [](const MeasuredCurve& c) { return Array(c.capacitance); },
-                             "The capacitances, F (F/m² when per_area).")
+  py::class_<MeasuredCurve, std::shared_ptr<MeasuredCurve>>(
+      m, "Curve", "One curve of a measured file: V and C in SI units, and how it was read.")
+      .def_property_readonly(
+          "V", [](const MeasuredCurve& c) { return Array(c.voltage); },
+          "The voltages, V (on the chosen potential scale).")
+      .def_property_readonly(
+          "C", [](const MeasuredCurve& c) { return Array(c.capacitance); },
+          "The capacitances, F (F/m² when per_area).")
       .def_readonly("file", &MeasuredCurve::file, "The file read.")
       .def_readonly("index", &MeasuredCurve::index, "The curve's number in its file, from 1.")
-      .def_readonly("layout", &MeasuredCurve::layout, "The file's layout: 'EC-Lab .mpt', 'delimited', ...")
+      .def_readonly("layout", &MeasuredCurve::layout,
+                    "The file's layout: 'EC-Lab .mpt', 'delimited', ...")
       .def_readonly("encoding", &MeasuredCurve::encoding, "The file's text encoding.")
       .def_readonly("block", &MeasuredCurve::block, "The block of the file, '' for a file of one.")
       .def_readonly("frequency", &MeasuredCurve::frequency, "The measuring frequency, Hz, or None.")
       .def_readonly("direction", &MeasuredCurve::direction, "'up', 'down', or '' for one point.")
-      .def_readonly("c_from", &MeasuredCurve::c_from, "How C was had: 'C', 'Cp', 'Cs', 'series', 'parallel'.")
+      .def_readonly("c_from", &MeasuredCurve::c_from,
+                    "How C was had: 'C', 'Cp', 'Cs', 'series', 'parallel'.")
       .def_readonly("columns", &MeasuredCurve::columns, "The columns used, with their units.")
       .def_readonly("per_area", &MeasuredCurve::per_area, "Whether C is a capacitance per area.")
       .def_readonly("area", &MeasuredCurve::area, "The area the file states, m², or None.")
-      .def_readonly("temperature", &MeasuredCurve::temperature, "The temperature the file states, K, or None.")
-      .def_readonly("rows_dropped", &MeasuredCurve::rows_dropped, "Impedance rows without a C (frequency 0).")
+      .def_readonly("temperature", &MeasuredCurve::temperature,
+                    "The temperature the file states, K, or None.")
+      .def_readonly("rows_dropped", &MeasuredCurve::rows_dropped,
+                    "Impedance rows without a C (frequency 0).")
       .def_readonly("scale", &MeasuredCurve::scale, "The potentials' scale: '', 'SHE' or 'RHE'.")
       .def_property_readonly(
           "metadata",
@@ -264,21 +274,25 @@ void RegisterFunctions(py::module_& m) {
       });
 
   py::class_<PyFit>(m, "FitResult", "A Mott-Schottky fit: the fields of `cvsweep fit --json`.")
-      .def("as_dict", [](const PyFit& f) { return py::dict(f.fields); }, "The fields as a dict.")
+      .def(
+          "as_dict", [](const PyFit& f) { return py::dict(f.fields); }, "The fields as a dict.")
       .def("__getattr__",
            [](const PyFit& f, const std::string& name) -> py::object {
-             if (!f.fields.contains(name)) throw py::attribute_error("FitResult has no field '" + name + "'");
+             if (!f.fields.contains(name))
+               throw py::attribute_error("FitResult has no field '" + name + "'");
              return f.fields[py::str(name)];
            })
-      .def("__dir__", [](const PyFit& f) {
-        py::list names;
-        for (auto item : f.fields) names.append(item.first);
-        return names;
-      })
+      .def("__dir__",
+           [](const PyFit& f) {
+             py::list names;
+             for (auto item : f.fields) names.append(item.first);
+             return names;
+           })
       .def("__repr__", [](const PyFit& f) {
         auto get = [&](const char* k) { return py::str(f.fields[k]).cast<std::string>(); };
-        return "<cvplot.FitResult N=" + get("N") + " ± " + get("N_stderr") + " m^-3, Vbi=" +
-               get("Vbi") + " ± " + get("Vbi_stderr") + " V, " + get("points_used") + " points>";
+        return "<cvplot.FitResult N=" + get("N") + " ± " + get("N_stderr") +
+               " m^-3, Vbi=" + get("Vbi") + " ± " + get("Vbi_stderr") + " V, " +
+               get("points_used") + " points>";
       });
 
   m.def("read", &Read, py::arg("path"),
@@ -294,8 +308,9 @@ direction='up'|'down', reference='Ag/AgCl'|volts, ph=p (RHE scale),
 temperature=kelvin (for pH), constants='model'|'codata'.
 Raises cvplot.FileError naming file, line and column.)");
   m.def("fit", &Fit, py::arg("curve"), py::kw_only(), py::arg("epsr"), py::arg("area") = py::none(),
-        py::arg("window") = py::none(), py::arg("law") = "abrupt", py::arg("temperature") = py::none(),
-        py::arg("reference") = py::none(), py::arg("ph") = py::none(), py::arg("constants") = "model",
+        py::arg("window") = py::none(), py::arg("law") = "abrupt",
+        py::arg("temperature") = py::none(), py::arg("reference") = py::none(),
+        py::arg("ph") = py::none(), py::arg("constants") = "model",
         R"(fit(curve, *, epsr, area=None, window=None, law='abrupt', temperature=None,
     reference=None, ph=None, constants='model') -> FitResult
 

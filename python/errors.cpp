@@ -26,7 +26,7 @@ void RegisterErrors(py::module_& module) {
       PyExc_Exception, nullptr));
   module.attr("Error") = Base();
   struct {
-    const char* program, *python, *doc;
+    const char *program, *python, *doc;
   } kinds[] = {
       {"EConvertError", "ConvertError", "A number that cannot be read."},
       {"EZeroDivide", "ZeroDivideError", "A division by zero in the sweep."},

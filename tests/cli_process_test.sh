@@ -26,6 +26,19 @@ rm -f "$log"
 "$CVSWEEP" >/dev/null || fail "cvsweep > /dev/null failed"
 echo "cvsweep reports write errors"
 
+# Measured data from standard input and from a FIFO whose writer comes later,
+# read as streams, as cat reads them.
+out=$("$CVSWEEP" | "$CVSWEEP" curves -) || fail "cvsweep curves - failed"
+grep -q "^-: delimited, ASCII, 1 curve" <<<"$out" || fail "stdin read as: $out"
+fifo_dir=$(mktemp -d)
+mkfifo "$fifo_dir/f"
+("$CVSWEEP" >"$fifo_dir/f") &
+out=$("$CVSWEEP" fit --epsr 10 --area 1e-6 "$fifo_dir/f") || fail "cvsweep fit FIFO failed"
+wait
+rm -rf "$fifo_dir"
+grep -q ",101,0,-5," <<<"$out" || fail "FIFO fit gave: $out"
+echo "cvsweep reads pipes"
+
 [ -n "$CVPLOT" ] || exit 0
 XDG_RUNTIME_DIR=$(mktemp -d)
 export XDG_RUNTIME_DIR

@@ -228,7 +228,8 @@ TEST(CvsweepFit, ABadFileFailsAloneAndTheOthersGoOn) {
   EXPECT_EQ(r.err, "cvsweep: " + bad + ":3: column 2: 'x' is not a number\n");
   const auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0].rfind("file,curve,layout,frequency [Hz],direction,block,c_from,points_used", 0), 0u);
+  EXPECT_EQ(
+      lines[0].rfind("file,curve,layout,frequency [Hz],direction,block,c_from,points_used", 0), 0u);
   EXPECT_EQ(lines[1].rfind(good + ",1,delimited,,up,,C,101,0,-5,4.999999999999997,", 0), 0u);
   EXPECT_NE(lines[1].find(",CODATA 2018"), std::string::npos);
 }
@@ -288,7 +289,8 @@ TEST(CvsweepFit, ResultsInExponentFormAndTheCorrectionBySlope) {
   const auto row = Lines(r.out)[1];
   const std::string n = row.substr(0, row.find(",", row.find(",up,,C,") + 1));
   EXPECT_NE(row.find("e+"), std::string::npos) << row;
-  Result j = Cvsweep({"fit", "--json", "--epsr", "11.7", "--area", "1e-6", "--temperature", "300", path});
+  Result j =
+      Cvsweep({"fit", "--json", "--epsr", "11.7", "--area", "1e-6", "--temperature", "300", path});
   const auto doc = nlohmann::json::parse(j.out);
   EXPECT_GT(doc["slope"].get<double>(), 0);
   EXPECT_NEAR(doc["Vbi"].get<double>(), -0.6, 1e-4);
@@ -304,13 +306,15 @@ TEST(CvsweepCurves, SaysWhatWasReadAndProfilePicksOneCurve) {
       "updown.txt", "Bias (V)\tCp (pF)\n-2\t10\n-1\t11\n0\t12.5\n1\t15\n0\t12.5\n-1\t11\n-2\t10\n");
   Result r = Cvsweep({"curves", both});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, both + ": delimited, ASCII, 2 curves\n"
-                          "  1: up; 4 points from -2 to 1 V; C as Cp from Bias [V], Cp [pF]\n"
-                          "  2: down; 4 points from -2 to 1 V; C as Cp from Bias [V], Cp [pF]\n");
+  EXPECT_EQ(r.out, both +
+                       ": delimited, ASCII, 2 curves\n"
+                       "  1: up; 4 points from -2 to 1 V; C as Cp from Bias [V], Cp [pF]\n"
+                       "  2: down; 4 points from -2 to 1 V; C as Cp from Bias [V], Cp [pF]\n");
   Result p = Cvsweep({"profile", "--epsr", "11.7", "--area", "1e-6", both});
   EXPECT_EQ(p.status, 1);
   EXPECT_EQ(p.err.rfind("cvsweep: " + both + " holds 2 curves; pick one with", 0), 0u) << p.err;
-  Result down = Cvsweep({"profile", "--epsr", "11.7", "--area", "1e-6", "--direction", "down", both});
+  Result down =
+      Cvsweep({"profile", "--epsr", "11.7", "--area", "1e-6", "--direction", "down", both});
   EXPECT_EQ(down.status, 0) << down.err;
   EXPECT_EQ(Lines(down.out).size(), 3u);  // the header and two interior points
   Result json = Cvsweep({"curves", "--json", both});
@@ -328,15 +332,15 @@ TEST(CvsweepFit, ElectrodePotentialsOnTheRheScale) {
   }
   const std::string path = Fixture("electrode.csv", text);
   Result plain = Cvsweep({"fit", "--json", "--epsr", "30", "--area", "1e-4", path});
-  Result rhe = Cvsweep({"fit", "--json", "--epsr", "30", "--area", "1e-4", "--reference",
-                        "Ag/AgCl", "--ph", "13", "--codata", path});
+  Result rhe = Cvsweep({"fit", "--json", "--epsr", "30", "--area", "1e-4", "--reference", "Ag/AgCl",
+                        "--ph", "13", "--codata", path});
   ASSERT_EQ(rhe.status, 0) << rhe.err;
   const auto a = nlohmann::json::parse(plain.out), b = nlohmann::json::parse(rhe.out);
   EXPECT_EQ(b["scale"], "RHE");
   const double shift = 0.197 + std::log(10.0) * 1.380649e-23 * 298.15 / 1.602176634e-19 * 13;
   EXPECT_NEAR(b["Vbi"].get<double>() - a["Vbi"].get<double>(), shift, 1e-12);
-  EXPECT_EQ(Cvsweep({"fit", "--epsr", "30", "--reference", "Pt wire", path}).err.rfind(
-                "cvsweep: " + path + ": unknown reference electrode 'Pt wire'", 0),
+  EXPECT_EQ(Cvsweep({"fit", "--epsr", "30", "--reference", "Pt wire", path})
+                .err.rfind("cvsweep: " + path + ": unknown reference electrode 'Pt wire'", 0),
             0u);
 }
 

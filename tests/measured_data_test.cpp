@@ -4,13 +4,12 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <fstream>
-#include <sys/wait.h>
 
 #include "analysis/text_lines.h"
-
 #include "runtime/exceptions.h"
 
 namespace cv {
@@ -48,26 +47,38 @@ TEST(ParseMeasured, ReadsTheFormsInstrumentsWrite) {
     ReadOptions options = {};
   } cases[] = {
       {"bare two columns", "-1 2e-12\n0 3e-12\n", {{-1, 0}, {2e-12, 3e-12}}},
-      {"CRLF, tabs, trailing tab", "V\tC\r\n-1\t2e-12\t\r\n0\t3e-12\t\r\n", {{-1, 0}, {2e-12, 3e-12}}},
+      {"CRLF, tabs, trailing tab",
+       "V\tC\r\n-1\t2e-12\t\r\n0\t3e-12\t\r\n",
+       {{-1, 0}, {2e-12, 3e-12}}},
       {"CR only", "V\tC\r-1\t2e-12\r0\t3e-12\r", {{-1, 0}, {2e-12, 3e-12}}},
-      {"blank lines and comments", "# sweep\n\nV,C\n\n-1,2e-12\n# mid\n0,3e-12\n",
+      {"blank lines and comments",
+       "# sweep\n\nV,C\n\n-1,2e-12\n# mid\n0,3e-12\n",
        {{-1, 0}, {2e-12, 3e-12}}},
       {"cvsweep's own CSV",
        "V,C,InvC2\n-5,2.1719914057534082e-13,2.1197458566034324e+25\n0,1e-13,\n",
        {{-5, 0}, {2.1719914057534082e-13, 1e-13}}},
-      {"named columns in any order, units", "Freq\tCp (pF)\tBias [mV]\n1e6\t2\t-1000\n1e6\t3\t0\n",
+      {"named columns in any order, units",
+       "Freq\tCp (pF)\tBias [mV]\n1e6\t2\t-1000\n1e6\t3\t0\n",
        {{-1, 0}, {2e-12, 3e-12}}},
       {"nF and uF", "Voltage (V);Capacitance [nF]\n-1;2\n", {{-1}, {2e-9}}},
-      {"µF in UTF-8", "V\tC [\xC2\xB5" "F]\n1\t2\n", {{1}, {2e-6}}},
-      {"µF in Latin-1", "V\tC [\xB5" "F]\n1\t2\n", {{1}, {2e-6}}},
+      {"µF in UTF-8",
+       "V\tC [\xC2\xB5"
+       "F]\n1\t2\n",
+       {{1}, {2e-6}}},
+      {"µF in Latin-1",
+       "V\tC [\xB5"
+       "F]\n1\t2\n",
+       {{1}, {2e-6}}},
       {"slash units", "Ewe/V\tC/nF\n1\t2\n", {{1}, {2e-9}}},
-      {"units kept when the other name is unknown", "Gate Voltage (V),Cap. (pF)\n1,2\n",
+      {"units kept when the other name is unknown",
+       "Gate Voltage (V),Cap. (pF)\n1,2\n",
        {{1}, {2e-12}}},
       {"VR and Cap.", "VR (V)\tCap. (pF)\n1\t2\n", {{1}, {2e-12}}},
       {"German names", "Spannung (V);Kapazitaet (pF)\n1;2\n", {{1}, {2e-12}}},
       {"a units row under the names", "Voltage\tCapacitance\nmV\tpF\n1000\t2\n", {{1}, {2e-12}}},
       {"BOM before mV", "\xEF\xBB\xBFVoltage (mV),C (pF)\n1000,2\n", {{1}, {2e-12}}},
-      {"semicolons with decimal commas", "V;C\n-1,5;1,5E-08\n0;2,5E-08;\n",
+      {"semicolons with decimal commas",
+       "V;C\n-1,5;1,5E-08\n0;2,5E-08;\n",
        {{-1.5, 0}, {1.5e-8, 2.5e-8}}},
       {"metadata header, Latin-1 cm\xB2",
        "Sample: A1\nCell Area (cm\xB2) \t0.57\nTemperature [K]: \t293\nV\tC\n1\t2e-9\n",
@@ -105,9 +116,15 @@ TEST(ParseMeasured, EncodingsAreTold) {
     const char* encoding;
   } cases[] = {
       {"ASCII", "V C\n1 2e-9\n", "ASCII"},
-      {"UTF-8", "V\tC [\xC2\xB5" "F]\n1\t2\n", "UTF-8"},
+      {"UTF-8",
+       "V\tC [\xC2\xB5"
+       "F]\n1\t2\n",
+       "UTF-8"},
       {"UTF-8 with BOM", "\xEF\xBB\xBFV C\n1 2e-9\n", "UTF-8 with BOM"},
-      {"Latin-1", "V\tC [\xB5" "F]\n1\t2\n", "ISO-8859-1"},
+      {"Latin-1",
+       "V\tC [\xB5"
+       "F]\n1\t2\n",
+       "ISO-8859-1"},
       {"UTF-16LE", utf16("V\tC (pF)\r\n1\t2\r\n", true), "UTF-16LE"},
       {"UTF-16BE", utf16("V\tC (pF)\r\n1\t2\r\n", false), "UTF-16BE"},
   };
@@ -161,8 +178,7 @@ TEST(ParseMeasured, ErrorsNameTheFileLineAndColumn) {
       {"control bytes are escaped and quotes cut short",
        "V,C\n1,\x1b[31m" + std::string(100, 'z') + "\n",
        "f.txt:2: column 2: '\\x1b[31mzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz…' is not a number"},
-      {"pF written without a unit",
-       "V,C\n-1,20.5\n0,12.25\n",
+      {"pF written without a unit", "V,C\n-1,20.5\n0,12.25\n",
        "f.txt:1: column 2 ('C') has no unit and typical values of 20.5, which cannot be farads of "
        "a junction; give its unit: --c-unit pF (and --v-unit mV for millivolts)"},
       {"impedance without a frequency", "V\tZ'\tZ''\n1\t2\t-3\n",
@@ -177,7 +193,9 @@ TEST(ParseMeasured, ErrorsNameTheFileLineAndColumn) {
             "f.txt:2: the line is longer than 1 MiB; is this a text file?");
 }
 
-std::string TempPath(const std::string& name) { return ::testing::TempDir() + name; }
+std::string TempPath(const std::string& name) {
+  return ::testing::TempDir() + name;
+}
 
 TEST(ReadMeasuredFile, WhatCannotBeReadSaysWhy) {
   ReadOptions window;
@@ -195,7 +213,10 @@ TEST(ReadMeasuredFile, WhatCannotBeReadSaysWhy) {
       {"a folder", "/", {}, "/: is a folder"},
       {"a FIFO in the window", fifo, window,
        fifo + ": not a regular file (pipes and devices are read by cvsweep)"},
-      {"/dev/zero", "/dev/zero", {}, "/dev/zero:1: the line is longer than 1 MiB; is this a text file?"},
+      {"/dev/zero",
+       "/dev/zero",
+       {},
+       "/dev/zero:1: the line is longer than 1 MiB; is this a text file?"},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.name);

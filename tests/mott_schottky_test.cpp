@@ -14,22 +14,7 @@
 namespace cv {
 namespace {
 
-struct Curve {
-  std::vector<double> v, c;
-};
-
-// The model's own sweep for the four inputs.
-Curve ModelCurve(const std::array<std::string, 4>& texts) {
-  test::RecordingHost host(texts);
-  SweepState state;
-  CalculateCommand(state, host);
-  Curve curve;
-  for (const auto& p : host.points[0]) {
-    curve.v.push_back(p[0]);
-    curve.c.push_back(p[1]);
-  }
-  return curve;
-}
+using Curve = test::ModelPoints;
 
 double Relative(double got, double want) {
   return std::fabs(got - want) / std::fabs(want);
@@ -47,7 +32,7 @@ TEST(FitMottSchottky, TheModelsOwnCurveGivesItsInputsBack) {
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.texts[0] + " " + t.texts[2]);
-    const Curve curve = ModelCurve(t.texts);
+    const Curve curve = test::ModelSweep(t.texts);
     FitOptions o;
     o.relative_permittivity = std::stod(t.texts[1]);
     o.area = std::stod(t.texts[3]);
@@ -150,8 +135,13 @@ TEST(FitMottSchottky, RefusesWhatIsNoJunction) {
     FitOptions options;
     const char* message;
   } cases[] = {
-      {"flat 1/C²", {{-1, 0, 1}, {2, 2, 2}}, {10, 1e-6}, "1/C² does not change with V: no depletion layer to fit"},
-      {"no C > 0", {{-1, 0, 1}, {0, -1, 5e-324}}, {10, 1e-6},
+      {"flat 1/C²",
+       {{-1, 0, 1}, {2, 2, 2}},
+       {10, 1e-6},
+       "1/C² does not change with V: no depletion layer to fit"},
+      {"no C > 0",
+       {{-1, 0, 1}, {0, -1, 5e-324}},
+       {10, 1e-6},
        "no point has C > 0 (3 with C <= 0 or too small for 1/C²)"},
       {"two points", {{-1, 0}, {1, 2}}, {10, 1e-6}, "fewer than 3 usable points"},
       {"empty window",
@@ -251,8 +241,10 @@ TEST(AutoWindow, KeepsTheStraightPartOfNoisyQuantisedCurvesWithBentEnds) {
       EXPECT_GE(r.from, curve.v[static_cast<size_t>(t.ends / 2)]);
       EXPECT_LE(r.to, curve.v[static_cast<size_t>(t.points - 1 - t.ends / 2)]);
       // Within a few standard errors of the truth.
-      EXPECT_LT(std::fabs(r.doping - 2e22), 4 * r.doping_stderr) << r.doping << " ± " << r.doping_stderr;
-      EXPECT_LT(std::fabs(r.built_in - 0.8), 4 * r.built_in_stderr) << r.built_in << " ± " << r.built_in_stderr;
+      EXPECT_LT(std::fabs(r.doping - 2e22), 4 * r.doping_stderr)
+          << r.doping << " ± " << r.doping_stderr;
+      EXPECT_LT(std::fabs(r.built_in - 0.8), 4 * r.built_in_stderr)
+          << r.built_in << " ± " << r.built_in_stderr;
     }
   }
 }

@@ -1,8 +1,7 @@
 // Real exports from public repositories, read where they lie (never copied):
 // each reads into the right curves and fits sensibly.
-#include <gtest/gtest.h>
-
 #include <dirent.h>
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +20,8 @@ std::vector<std::string> Files(const std::string& folder, const std::string& suf
   if (DIR* dir = ::opendir((kData + "/" + folder).c_str())) {
     while (const dirent* e = ::readdir(dir)) {
       const std::string name = e->d_name;
-      if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+      if (name.size() > suffix.size() &&
+          name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
         files.push_back(kData + "/" + folder + "/" + name);
     }
     ::closedir(dir);

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/shortest_text.h"
 #include "command/calculate_command.h"
+#include "runtime/shortest_text.h"
 
 namespace cv::test {
 

@@ -8,10 +8,10 @@
 #include <QMimeData>
 #include <QPalette>
 
-#include "runtime/convert.h"
-#include "runtime/exceptions.h"
 #include "charts/app_title.h"
 #include "charts/message_box.h"
+#include "runtime/convert.h"
+#include "runtime/exceptions.h"
 
 namespace cv {
 namespace {

@@ -5,10 +5,10 @@
 #include <QWidget>
 #include <memory>
 
-#include "model/capacitance_sweep.h"
-#include "command/calculate_command.h"
 #include "charts/chart_series.h"
 #include "charts/chart_view.h"
+#include "command/calculate_command.h"
+#include "model/capacitance_sweep.h"
 #include "ui/measured_overlay.h"
 #include "ui_Unit1.h"
 

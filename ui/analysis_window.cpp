@@ -10,12 +10,12 @@
 #include <QVBoxLayout>
 
 #include "analysis/doping_profile.h"
-#include "runtime/convert.h"
-#include "runtime/exceptions.h"
 #include "charts/chart_export.h"
 #include "charts/file_dialogs.h"
 #include "charts/message_box.h"
 #include "charts/number_text.h"
+#include "runtime/convert.h"
+#include "runtime/exceptions.h"
 
 namespace cv {
 namespace {
@@ -175,8 +175,7 @@ void AnalysisWindow::SaveResults(const QString& path) const {
   if (!fit_) return;
   const bool csv = QFileInfo(path).suffix().compare(QLatin1String("csv"), Qt::CaseInsensitive) == 0;
   const std::string text =
-      csv ? FitCsvHeader(false, false) + FitCsvRow(*fit_, false, false)
-          : FitJsonLine(*fit_);
+      csv ? FitCsvHeader(false, false) + FitCsvRow(*fit_, false, false) : FitJsonLine(*fit_);
   SaveBytes(path, QByteArray::fromStdString(text));
 }
 

@@ -1,18 +1,17 @@
 #include "ui/measured_overlay.h"
 
-#include <QFileDialog>
-
 #include <qcustomplot.h>
 
+#include <QFileDialog>
 #include <QMenu>
 #include <QMouseEvent>
 
 #include "analysis/measured_data.h"
-#include "runtime/exceptions.h"
-#include "ui/analysis_window.h"
 #include "charts/chart_view.h"
 #include "charts/file_dialogs.h"
 #include "charts/message_box.h"
+#include "runtime/exceptions.h"
+#include "ui/analysis_window.h"
 
 namespace cv {
 namespace {
@@ -106,7 +105,8 @@ void MeasuredOverlay::AskAndLoad() {
   if (open_elsewhere) {
     const QStringList paths = QFileDialog::getOpenFileNames(
         targets_.window, QStringLiteral("Load measured data"), QString(),
-        QStringLiteral("Measured data (*.csv *.txt *.tsv *.dat *.mpt *.DTA *.dta *.mdm);;All files (*)"));
+        QStringLiteral(
+            "Measured data (*.csv *.txt *.tsv *.dat *.mpt *.DTA *.dta *.mdm);;All files (*)"));
     if (!paths.isEmpty()) open_elsewhere(paths);
     return;
   }

@@ -3,11 +3,10 @@
 // The Calculate command never touches any of it.
 #pragma once
 
-#include <QStringList>
-#include <functional>
-
 #include <QObject>
 #include <QString>
+#include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "charts/chart_series.h"

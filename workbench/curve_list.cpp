@@ -13,7 +13,9 @@ QIcon Swatch(QColor colour) {
   return QIcon(pixmap);
 }
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
 
 }  // namespace
 
@@ -38,7 +40,8 @@ void CurveList::AddFile(const QString& path, const std::vector<MeasuredCurve>& c
     const MeasuredCurve& c = curves.front();
     about += QStringLiteral("\n%1, %2").arg(Q(c.layout), Q(c.encoding));
     if (c.area) about += QStringLiteral("\narea %1 m²").arg(QString::number(*c.area, 'g', 6));
-    if (c.temperature) about += QStringLiteral("\n%1 K").arg(QString::number(*c.temperature, 'g', 6));
+    if (c.temperature)
+      about += QStringLiteral("\n%1 K").arg(QString::number(*c.temperature, 'g', 6));
     about += QStringLiteral("\nC %1 from ").arg(Q(c.c_from));
     for (size_t i = 0; i < c.columns.size(); ++i)
       about += (i ? QStringLiteral(", ") : QString()) + Q(c.columns[i]);
@@ -63,13 +66,16 @@ std::vector<int> CurveList::SelectedFiles() const {
   for (int i = 0; i < topLevelItemCount(); ++i) {
     QTreeWidgetItem* file = topLevelItem(i);
     bool selected = file->isSelected();
-    for (int k = 0; k < file->childCount() && !selected; ++k) selected = file->child(k)->isSelected();
+    for (int k = 0; k < file->childCount() && !selected; ++k)
+      selected = file->child(k)->isSelected();
     if (selected) files.push_back(i);
   }
   return files;
 }
 
-void CurveList::RemoveFile(int file) { delete takeTopLevelItem(file); }
+void CurveList::RemoveFile(int file) {
+  delete takeTopLevelItem(file);
+}
 
 bool CurveList::IsChecked(int file, int curve) const {
   const QTreeWidgetItem* f = topLevelItem(file);
@@ -78,7 +84,8 @@ bool CurveList::IsChecked(int file, int curve) const {
 
 void CurveList::SetChecked(int file, int curve, bool checked) {
   QTreeWidgetItem* f = topLevelItem(file);
-  if (f && curve < f->childCount()) f->child(curve)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+  if (f && curve < f->childCount())
+    f->child(curve)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
 }
 
 }  // namespace cv

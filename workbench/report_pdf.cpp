@@ -1,5 +1,7 @@
 #include "workbench/report_pdf.h"
 
+#include <qcustomplot.h>
+
 #include <QDateTime>
 #include <QFileInfo>
 #include <QPageLayout>
@@ -7,7 +9,6 @@
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <QTableWidget>
-#include <qcustomplot.h>
 
 #include "runtime/exceptions.h"
 #include "workbench/workbench_plots.h"
@@ -20,8 +21,8 @@ void WriteReportPdf(const QString& path, const ReportContent& content) {
     throw EFCreateError(path.toStdString(), file.errorString().toStdString());
   {
     QPdfWriter pdf(&file);
-    pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
-                                  QPageLayout::Millimeter));
+    pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
+                                  QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
     pdf.setResolution(150);
     pdf.setTitle(QStringLiteral("cvplot measured data report"));
     pdf.setCreator(QStringLiteral("cvplot"));
@@ -35,7 +36,8 @@ void WriteReportPdf(const QString& path, const ReportContent& content) {
     small.setPointSizeF(6.5);
     p.setFont(title);
     p.drawText(QRect(0, 0, w, h / 20), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Measured data — %1").arg(QDateTime::currentDateTime().toString(Qt::ISODate)));
+               QStringLiteral("Measured data — %1")
+                   .arg(QDateTime::currentDateTime().toString(Qt::ISODate)));
     // Pictures are drawn at their size on a 96 dpi screen, so that the plots'
     // fonts keep their proportions, and at twice that resolution.
     const double screen = 96.0 / pdf.resolution();
@@ -56,14 +58,16 @@ void WriteReportPdf(const QString& path, const ReportContent& content) {
     QStringList names;
     for (const QString& f : content.files) names << QFileInfo(f).fileName();
     p.drawText(QRect(2 * plot_w + gap, top + plot_h, w - 2 * plot_w - gap, plot_h),
-               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, side + names.join(QStringLiteral(", ")));
+               Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+               side + names.join(QStringLiteral(", ")));
     // The results table as shown (rounded), each column as wide as its text.
     const QTableWidget* table = content.table;
     const int columns = table->columnCount();
     const QFontMetrics metrics(small, &pdf);
     std::vector<int> widths(static_cast<size_t>(columns), 0);
     for (int c = 0; c < columns; ++c) {
-      widths[static_cast<size_t>(c)] = metrics.horizontalAdvance(table->horizontalHeaderItem(c)->text());
+      widths[static_cast<size_t>(c)] =
+          metrics.horizontalAdvance(table->horizontalHeaderItem(c)->text());
       for (int r = 0; r < table->rowCount(); ++r)
         if (const QTableWidgetItem* item = table->item(r, c))
           widths[static_cast<size_t>(c)] =
@@ -84,7 +88,8 @@ void WriteReportPdf(const QString& path, const ReportContent& content) {
         const QTableWidgetItem* item = r < 0 ? table->horizontalHeaderItem(c) : table->item(r, c);
         if (item)
           p.drawText(QRect(x, table_top + (r + 1) * line_h, width, line_h),
-                     Qt::AlignLeft | Qt::AlignVCenter, metrics.elidedText(item->text(), Qt::ElideRight, width));
+                     Qt::AlignLeft | Qt::AlignVCenter,
+                     metrics.elidedText(item->text(), Qt::ElideRight, width));
         x += width;
       }
     }

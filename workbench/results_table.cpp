@@ -13,14 +13,18 @@ namespace cv {
 namespace {
 
 const QStringList kHeaders = {
-    QStringLiteral("File"),   QStringLiteral("Curve"),      QStringLiteral("N [m⁻³]"),
-    QStringLiteral("V0 [V]"), QStringLiteral("R²"),         QStringLiteral("Points"),
+    QStringLiteral("File"),       QStringLiteral("Curve"),  QStringLiteral("N [m⁻³]"),
+    QStringLiteral("V0 [V]"),     QStringLiteral("R²"),     QStringLiteral("Points"),
     QStringLiteral("Window [V]"), QStringLiteral("T [K]"),  QStringLiteral("εr"),
-    QStringLiteral("A [m²]"), QStringLiteral("C from"),     QStringLiteral("Scale"),
-    QStringLiteral("m"),      QStringLiteral("Vj [V]")};
+    QStringLiteral("A [m²]"),     QStringLiteral("C from"), QStringLiteral("Scale"),
+    QStringLiteral("m"),          QStringLiteral("Vj [V]")};
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
-QString Full(double x) { return Q(ResultText(x)); }
+QString Q(const std::string& s) {
+  return QString::fromStdString(s);
+}
+QString Full(double x) {
+  return Q(ResultText(x));
+}
 
 }  // namespace
 

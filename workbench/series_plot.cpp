@@ -1,11 +1,12 @@
 #include "workbench/series_plot.h"
 
+#include <qcustomplot.h>
+
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
 #include <QVBoxLayout>
-#include <qcustomplot.h>
 
 #include "charts/chart_export.h"
 #include "charts/file_dialogs.h"
@@ -21,8 +22,8 @@ SeriesPlot::SeriesPlot(QWidget* parent) : QWidget(parent) {
   row->addWidget(new QLabel(QStringLiteral("N and V0 against"), this));
   axis_ = new QComboBox(this);
   axis_->setObjectName(QStringLiteral("SeriesAxis"));
-  axis_->addItems({QStringLiteral("frequency"), QStringLiteral("temperature"),
-                   QStringLiteral("file order")});
+  axis_->addItems(
+      {QStringLiteral("frequency"), QStringLiteral("temperature"), QStringLiteral("file order")});
   row->addWidget(axis_);
   row->addStretch();
   layout->addLayout(row);
@@ -42,9 +43,10 @@ SeriesPlot::SeriesPlot(QWidget* parent) : QWidget(parent) {
     QMenu menu(plot_);
     menu.setObjectName(QStringLiteral("ChartMenu"));
     menu.addAction(QStringLiteral("Save image as…"), this, [this] {
-      const QString path = AskSaveFile(this, QStringLiteral("Save image"), QStringLiteral("series.png"),
-                                       {QStringLiteral("PNG image (*.png)"), QStringLiteral("SVG image (*.svg)"),
-                                        QStringLiteral("PDF document (*.pdf)")});
+      const QString path =
+          AskSaveFile(this, QStringLiteral("Save image"), QStringLiteral("series.png"),
+                      {QStringLiteral("PNG image (*.png)"), QStringLiteral("SVG image (*.svg)"),
+                       QStringLiteral("PDF document (*.pdf)")});
       if (path.isEmpty()) return;
       try {
         SaveChartImage(plot_, path);
@@ -65,9 +67,13 @@ void SeriesPlot::SetFits(std::vector<const MeasuredCurve*> curves, std::vector<F
   Redraw();
 }
 
-void SeriesPlot::SetAxis(SeriesAxis axis) { axis_->setCurrentIndex(static_cast<int>(axis)); }
+void SeriesPlot::SetAxis(SeriesAxis axis) {
+  axis_->setCurrentIndex(static_cast<int>(axis));
+}
 
-SeriesAxis SeriesPlot::Axis() const { return static_cast<SeriesAxis>(axis_->currentIndex()); }
+SeriesAxis SeriesPlot::Axis() const {
+  return static_cast<SeriesAxis>(axis_->currentIndex());
+}
 
 void SeriesPlot::Redraw() {
   points_ = ExtractSeries(curves_, fits_, Axis());
@@ -91,8 +97,8 @@ void SeriesPlot::Redraw() {
     v << p.built_in;
     v_err << p.built_in_stderr;
   }
-  auto add = [&](QCPAxis* y, const QVector<double>& values, const QVector<double>& errors, QColor colour,
-                 QCPScatterStyle::ScatterShape shape, const QString& name) {
+  auto add = [&](QCPAxis* y, const QVector<double>& values, const QVector<double>& errors,
+                 QColor colour, QCPScatterStyle::ScatterShape shape, const QString& name) {
     QCPGraph* g = plot_->addGraph(plot_->xAxis, y);
     g->setName(name);
     g->setData(x, values, true);
@@ -104,7 +110,8 @@ void SeriesPlot::Redraw() {
     bars->setPen(QPen(colour));
   };
   add(plot_->yAxis, n, n_err, QColor(30, 90, 200), QCPScatterStyle::ssDisc, QStringLiteral("N"));
-  add(plot_->yAxis2, v, v_err, QColor(200, 60, 30), QCPScatterStyle::ssSquare, QStringLiteral("V0"));
+  add(plot_->yAxis2, v, v_err, QColor(200, 60, 30), QCPScatterStyle::ssSquare,
+      QStringLiteral("V0"));
   // The axes say which is which, in the points' colours.
   plot_->yAxis->setLabelColor(QColor(30, 90, 200));
   plot_->yAxis2->setLabelColor(QColor(200, 60, 30));

@@ -45,14 +45,16 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent), rest_(new QTime
   reference_->setEditable(true);
   reference_->addItems({QString(), QStringLiteral("Ag/AgCl"), QStringLiteral("Ag/AgCl 3M"),
                         QStringLiteral("SCE"), QStringLiteral("Hg/HgO"), QStringLiteral("SHE")});
-  reference_->setToolTip(QStringLiteral("The reference electrode (or volts vs SHE): potentials on the SHE scale"));
+  reference_->setToolTip(
+      QStringLiteral("The reference electrode (or volts vs SHE): potentials on the SHE scale"));
   form_->addRow(QStringLiteral("Reference"), reference_);
   ph_ = AddBox("Ph", QStringLiteral("pH"), {}, QStringLiteral("for the RHE scale"));
-  temperature_ = AddBox("Temperature", QStringLiteral("T [K]"), {}, QStringLiteral("from the file"));
+  temperature_ =
+      AddBox("Temperature", QStringLiteral("T [K]"), {}, QStringLiteral("from the file"));
   constants_ = new QComboBox(this);
   constants_->setObjectName(QStringLiteral("Constants"));
-  constants_->addItems({QStringLiteral("model (ε0 = 8.8454e-12, q = 1.6e-19)"),
-                        QStringLiteral("CODATA 2018")});
+  constants_->addItems(
+      {QStringLiteral("model (ε0 = 8.8454e-12, q = 1.6e-19)"), QStringLiteral("CODATA 2018")});
   form_->addRow(QStringLiteral("Constants"), constants_);
   from_ = AddBox("From", QStringLiteral("Fit from [V]"), {}, QStringLiteral("automatic"));
   to_ = AddBox("To", QStringLiteral("Fit to [V]"), {}, QStringLiteral("automatic"));
@@ -119,8 +121,8 @@ std::optional<SettingsPanel::Values> SettingsPanel::Read(QString* error) const {
   const QString reference = reference_->currentText().trimmed();
   if (!reference.isEmpty()) v.reference = reference.toStdString();
   try {
-    v.analysis.scale = MakePotentialScale(v.reference, v.ph, v.analysis.temperature,
-                                          v.analysis.constants);
+    v.analysis.scale =
+        MakePotentialScale(v.reference, v.ph, v.analysis.temperature, v.analysis.constants);
   } catch (const Exception& e) {
     if (error) *error = QString::fromStdString(e.Message());
     return std::nullopt;
@@ -140,7 +142,9 @@ void SettingsPanel::ClearWindow() {
   to_->clear();
 }
 
-QString SettingsPanel::EpsrText() const { return epsr_->text(); }
+QString SettingsPanel::EpsrText() const {
+  return epsr_->text();
+}
 
 QStringList SettingsPanel::Describe() const {
   QStringList lines;

@@ -22,7 +22,9 @@ std::string Fixed(double x, int decimals) {
   return buffer;
 }
 
-int Exponent(double x) { return static_cast<int>(std::floor(std::log10(std::fabs(x)))); }
+int Exponent(double x) {
+  return static_cast<int>(std::floor(std::log10(std::fabs(x))));
+}
 
 }  // namespace
 

@@ -32,7 +32,7 @@ namespace {
 
 // Colours that stay apart on white, in turn.
 QColor Palette(int i) {
-  static const QColor colours[] = {{31, 119, 180}, {214, 39, 40},  {44, 160, 44},  {148, 103, 189},
+  static const QColor colours[] = {{31, 119, 180}, {214, 39, 40},  {44, 160, 44},   {148, 103, 189},
                                    {255, 127, 14}, {140, 86, 75},  {227, 119, 194}, {23, 190, 207},
                                    {188, 189, 34}, {127, 127, 127}};
   return colours[i % 10];
@@ -152,7 +152,8 @@ void Workbench::AddFiles(const QStringList& paths) {
   for (const QString& p : paths) {
     const QFileInfo info(p);
     if (info.isDir()) {
-      for (const QFileInfo& f : QDir(p).entryInfoList(QDir::Files, QDir::Name)) files << f.filePath();
+      for (const QFileInfo& f : QDir(p).entryInfoList(QDir::Files, QDir::Name))
+        files << f.filePath();
     } else {
       files << p;
     }
@@ -192,11 +193,14 @@ void Workbench::AddFiles(const QStringList& paths) {
 void Workbench::AskAndAddFiles() {
   const QStringList paths = QFileDialog::getOpenFileNames(
       this, QStringLiteral("Add measured data"), QString(),
-      QStringLiteral("Measured data (*.csv *.txt *.tsv *.dat *.mpt *.DTA *.dta *.mdm);;All files (*)"));
+      QStringLiteral(
+          "Measured data (*.csv *.txt *.tsv *.dat *.mpt *.DTA *.dta *.mdm);;All files (*)"));
   AddFiles(paths);
 }
 
-bool Workbench::Loading() const { return loader_->Busy(); }
+bool Workbench::Loading() const {
+  return loader_->Busy();
+}
 
 void Workbench::CancelLoading() {
   loader_->Cancel();
@@ -217,7 +221,8 @@ void Workbench::Loaded(const std::shared_ptr<LoadedFile>& loaded) {
   for (size_t i = 0; i < file.raw.size(); ++i) colours.push_back(Palette(colours_used_++));
   list_->AddFile(file.path, file.raw, colours);
   auto prepared = std::static_pointer_cast<std::pair<int, std::vector<Curve>>>(loaded->prepared);
-  if (prepared && prepared->first == settings_generation_ && prepared->second.size() == file.raw.size()) {
+  if (prepared && prepared->first == settings_generation_ &&
+      prepared->second.size() == file.raw.size()) {
     file.curves = std::move(prepared->second);
     for (size_t i = 0; i < file.curves.size(); ++i) file.curves[i].colour = colours[i];
   } else {
@@ -313,16 +318,17 @@ void Workbench::Redraw() {
   series_->SetFits(std::move(fitted_curves), std::move(fits));
   int total = 0;
   for (const File& f : files_) total += static_cast<int>(f.curves.size());
-  status_->setText(settings_error_.isEmpty()
-                       ? QStringLiteral("%1 files, %2 curves, %3 shown")
-                             .arg(files_.size())
-                             .arg(total)
-                             .arg(checked.size())
-                       : settings_error_);
+  status_->setText(settings_error_.isEmpty() ? QStringLiteral("%1 files, %2 curves, %3 shown")
+                                                   .arg(files_.size())
+                                                   .arg(total)
+                                                   .arg(checked.size())
+                                             : settings_error_);
   emit refreshed();
 }
 
-QString Workbench::Status() const { return status_->text(); }
+QString Workbench::Status() const {
+  return status_->text();
+}
 
 void Workbench::RemoveSelectedFiles() {
   std::vector<int> selected = list_->SelectedFiles();
@@ -349,7 +355,8 @@ void Workbench::UseFit() {
 }
 
 void Workbench::SaveResults(const QString& path) const {
-  const bool json = QFileInfo(path).suffix().compare(QLatin1String("json"), Qt::CaseInsensitive) == 0;
+  const bool json =
+      QFileInfo(path).suffix().compare(QLatin1String("json"), Qt::CaseInsensitive) == 0;
   bool with_t = false, with_power = false;
   std::vector<const FitReport*> fits;
   for (const auto& [file, curve] : Checked())
@@ -359,7 +366,8 @@ void Workbench::SaveResults(const QString& path) const {
       with_power = with_power || fits.back()->power.has_value();
     }
   std::string text = json ? std::string() : FitCsvHeader(with_t, with_power);
-  for (const FitReport* f : fits) text += json ? FitJsonLine(*f) : FitCsvRow(*f, with_t, with_power);
+  for (const FitReport* f : fits)
+    text += json ? FitJsonLine(*f) : FitCsvRow(*f, with_t, with_power);
   SaveBytes(path, QByteArray::fromStdString(text));
 }
 
@@ -370,8 +378,9 @@ void Workbench::SaveReport(const QString& path) {
 }
 
 void Workbench::AskAndSaveResults() {
-  const QString path = AskSaveFile(this, QStringLiteral("Export results"), QStringLiteral("results.csv"),
-                                   {QStringLiteral("CSV (*.csv)"), QStringLiteral("JSON lines (*.json)")});
+  const QString path =
+      AskSaveFile(this, QStringLiteral("Export results"), QStringLiteral("results.csv"),
+                  {QStringLiteral("CSV (*.csv)"), QStringLiteral("JSON lines (*.json)")});
   if (path.isEmpty()) return;
   try {
     SaveResults(path);
@@ -381,8 +390,9 @@ void Workbench::AskAndSaveResults() {
 }
 
 void Workbench::AskAndSaveReport() {
-  const QString path = AskSaveFile(this, QStringLiteral("Save report"), QStringLiteral("report.pdf"),
-                                   {QStringLiteral("PDF document (*.pdf)")});
+  const QString path =
+      AskSaveFile(this, QStringLiteral("Save report"), QStringLiteral("report.pdf"),
+                  {QStringLiteral("PDF document (*.pdf)")});
   if (path.isEmpty()) return;
   try {
     SaveReport(path);
@@ -401,7 +411,8 @@ void Workbench::dropEvent(QDropEvent* e) {
     if (url.isLocalFile()) paths << url.toLocalFile();
   if (paths.isEmpty()) return;
   e->acceptProposedAction();
-  QMetaObject::invokeMethod(this, [this, paths] { AddFiles(paths); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, paths] { AddFiles(paths); }, Qt::QueuedConnection);
 }
 
 void Workbench::keyPressEvent(QKeyEvent* e) {

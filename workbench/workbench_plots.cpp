@@ -1,8 +1,9 @@
 #include "workbench/workbench_plots.h"
 
+#include <qcustomplot.h>
+
 #include <QGridLayout>
 #include <cmath>
-#include <qcustomplot.h>
 
 #include "charts/chart_series.h"
 #include "charts/chart_view.h"
@@ -36,16 +37,24 @@ WorkbenchPlots::WorkbenchPlots(QWidget* parent) : QWidget(parent) {
     QString x_label, y_label;
     ChartView::Quantity x, y;
   } specs[kPlots] = {
-      {"MottSchottkyPlot", QStringLiteral("V [V]"), QStringLiteral("1/C² [F⁻²]"),
+      {"MottSchottkyPlot",
+       QStringLiteral("V [V]"),
+       QStringLiteral("1/C² [F⁻²]"),
        {QStringLiteral("V"), QStringLiteral("V"), QStringLiteral("V")},
        {QStringLiteral("1/C²"), QStringLiteral("F⁻²"), QStringLiteral("InvC2")}},
-      {"CapacitancePlot", QStringLiteral("V [V]"), QStringLiteral("C [F]"),
+      {"CapacitancePlot",
+       QStringLiteral("V [V]"),
+       QStringLiteral("C [F]"),
        {QStringLiteral("V"), QStringLiteral("V"), QStringLiteral("V")},
        {QStringLiteral("C"), QStringLiteral("F"), QStringLiteral("C")}},
-      {"ProfilePlot", QStringLiteral("W [m]"), QStringLiteral("N [m⁻³]"),
+      {"ProfilePlot",
+       QStringLiteral("W [m]"),
+       QStringLiteral("N [m⁻³]"),
        {QStringLiteral("W"), QStringLiteral("m"), QStringLiteral("W")},
        {QStringLiteral("N"), QStringLiteral("m⁻³"), QStringLiteral("N")}},
-      {"ResidualPlot", QStringLiteral("V [V]"), QStringLiteral("1/C² − fit [F⁻²]"),
+      {"ResidualPlot",
+       QStringLiteral("V [V]"),
+       QStringLiteral("1/C² − fit [F⁻²]"),
        {QStringLiteral("V"), QStringLiteral("V"), QStringLiteral("V")},
        {QStringLiteral("residual"), QStringLiteral("F⁻²"), QStringLiteral("residual")}},
   };
@@ -134,7 +143,8 @@ void WorkbenchPlots::Show(const std::vector<Shown>& shown) {
     if (!a || !a->fit) continue;
     const FitResult& r = a->fit->result;
     AddSeries(kMottSchottky, s.colour.darker(150), false, Qt::DashLine)
-        ->SetPoints({{r.from, r.intercept + r.slope * r.from}, {r.to, r.intercept + r.slope * r.to}});
+        ->SetPoints(
+            {{r.from, r.intercept + r.slope * r.from}, {r.to, r.intercept + r.slope * r.to}});
     if (!shade_on_) {
       shade_on_ = true;
       shade_from_ = r.from;
@@ -160,7 +170,8 @@ void WorkbenchPlots::Show(const std::vector<Shown>& shown) {
     AddSeries(kCapacitance, s.colour.darker(150), false)->SetPoints(std::move(model));
     std::vector<Point> profile, residual;
     for (const ProfileRow& row : a->profile) profile.push_back({row.width, row.doping});
-    for (size_t i = 0; i < a->residual.size(); ++i) residual.push_back({a->residual_v[i], a->residual[i]});
+    for (size_t i = 0; i < a->residual.size(); ++i)
+      residual.push_back({a->residual_v[i], a->residual[i]});
     AddSeries(kProfile, s.colour, true)->SetPoints(Thinned(std::move(profile)));
     AddSeries(kResiduals, s.colour, true)->SetPoints(Thinned(std::move(residual)));
   }

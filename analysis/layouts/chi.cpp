@@ -10,8 +10,7 @@ namespace {
 
 bool Claims(std::string_view head) {
   const size_t at = head.substr(0, 4096).find("Instrument Model:");
-  return at != std::string_view::npos &&
-         head.substr(at, 40).find("CHI") != std::string_view::npos;
+  return at != std::string_view::npos && head.substr(at, 40).find("CHI") != std::string_view::npos;
 }
 
 }  // namespace

@@ -44,12 +44,13 @@ void Parse(TextLines& lines, FileTables& tables, const ReadOptions& options) {
       throw EInOutError(lines.File() + ":" + std::to_string(lines.LineNumber()) +
                         ": a DataValue row before any DataName row");
     std::string value;
-    for (size_t i = 2; i < fields.size(); ++i) value += (i > 2 ? ", " : "") + std::string(fields[i]);
+    for (size_t i = 2; i < fields.size(); ++i)
+      value += (i > 2 ? ", " : "") + std::string(fields[i]);
     if (fields.size() >= 2) {
-      const std::string key = fields[0] == "TestParameter" || fields[0] == "MetaData" ||
-                                      fields[0] == "AnalysisSetup"
-                                  ? std::string(fields[1])
-                                  : std::string(fields[0]);
+      const std::string key =
+          fields[0] == "TestParameter" || fields[0] == "MetaData" || fields[0] == "AnalysisSetup"
+              ? std::string(fields[1])
+              : std::string(fields[0]);
       metadata.emplace_back(key, fields[0] == "TestParameter" || fields[0] == "MetaData"
                                      ? value
                                      : std::string(fields[1]));

@@ -38,7 +38,8 @@ void Parse(TextLines& lines, FileTables& tables, const ReadOptions& options) {
       // Gamry's own names: Vf and Vdc are the DC potential, Zphz in degrees.
       std::vector<std::string> renamed;
       for (std::string_view n : names)
-        renamed.emplace_back(n == "Vf" || n == "Vdc" || n == "Vdc\xC2\xA0" ? "Vdc" : std::string(n));
+        renamed.emplace_back(n == "Vf" || n == "Vdc" || n == "Vdc\xC2\xA0" ? "Vdc"
+                                                                           : std::string(n));
       std::vector<std::string_view> views(renamed.begin(), renamed.end());
       ChooseColumns(block, views, units, options, lines.File());
       // The rows start with a tab too, which the row reader trims like the names.

@@ -29,15 +29,24 @@ std::optional<double> SpiceNumber(std::string_view text) {
   if (suffix.empty()) return value;
   if (suffix.rfind("meg", 0) == 0) return ScaledDecimal(number, 6);
   switch (suffix[0]) {
-    case 'f': return ScaledDecimal(number, -15);
-    case 'p': return ScaledDecimal(number, -12);
-    case 'n': return ScaledDecimal(number, -9);
-    case 'u': return ScaledDecimal(number, -6);
-    case 'm': return ScaledDecimal(number, -3);
-    case 'k': return ScaledDecimal(number, 3);
-    case 'g': return ScaledDecimal(number, 9);
-    case 't': return ScaledDecimal(number, 12);
-    default: return std::nullopt;
+    case 'f':
+      return ScaledDecimal(number, -15);
+    case 'p':
+      return ScaledDecimal(number, -12);
+    case 'n':
+      return ScaledDecimal(number, -9);
+    case 'u':
+      return ScaledDecimal(number, -6);
+    case 'm':
+      return ScaledDecimal(number, -3);
+    case 'k':
+      return ScaledDecimal(number, 3);
+    case 'g':
+      return ScaledDecimal(number, 9);
+    case 't':
+      return ScaledDecimal(number, 12);
+    default:
+      return std::nullopt;
   }
 }
 
@@ -67,9 +76,12 @@ void Parse(TextLines& lines, FileTables& tables, const ReadOptions& options) {
       continue;
     }
     if (in_header) {
-      if (t == "ICCAP_INPUTS") section = Inputs;
-      else if (t == "ICCAP_OUTPUTS") section = Outputs;
-      else if (t == "ICCAP_VALUES") section = Values;
+      if (t == "ICCAP_INPUTS")
+        section = Inputs;
+      else if (t == "ICCAP_OUTPUTS")
+        section = Outputs;
+      else if (t == "ICCAP_VALUES")
+        section = Values;
       else if (section == Inputs || section == Outputs) {
         SplitFields(t, Separator::Blanks, fields, 2);
         if (fields.size() == 2) types.emplace_back(fields[0], fields[1]);
@@ -84,8 +96,9 @@ void Parse(TextLines& lines, FileTables& tables, const ReadOptions& options) {
       block.emplace();
       continue;
     }
-    if (!block) throw EInOutError(lines.File() + ":" + std::to_string(lines.LineNumber()) + ": " +
-                                  QuoteField(t) + " outside a BEGIN_DB block");
+    if (!block)
+      throw EInOutError(lines.File() + ":" + std::to_string(lines.LineNumber()) + ": " +
+                        QuoteField(t) + " outside a BEGIN_DB block");
     if (t.substr(0, 9) == "ICCAP_VAR") {
       SplitFields(t, Separator::Blanks, fields, 3);
       if (fields.size() == 3) {
@@ -110,10 +123,14 @@ void Parse(TextLines& lines, FileTables& tables, const ReadOptions& options) {
         for (const auto& [var, type] : types)
           if (var == f) {
             // A typed name the column rules know: "vb (V)" is a voltage, "cbd (F)" a C.
-            if (type == "V") name = "V (V)";
-            else if (type == "C") name = "C (F)";
-            else if (type == "F") name = "freq (Hz)";
-            else name = var + " [" + type + "]";
+            if (type == "V")
+              name = "V (V)";
+            else if (type == "C")
+              name = "C (F)";
+            else if (type == "F")
+              name = "freq (Hz)";
+            else
+              name = var + " [" + type + "]";
           }
         names.push_back(name);
       }

@@ -9,7 +9,8 @@ namespace {
 
 bool Claims(std::string_view head) {
   const std::string_view s = layout::Start(head);
-  return (s.substr(0, 6) == "Index;" || s.substr(0, 6) == "Index\t" || s.substr(0, 6) == "Index,") &&
+  return (s.substr(0, 6) == "Index;" || s.substr(0, 6) == "Index\t" ||
+          s.substr(0, 6) == "Index,") &&
          s.substr(0, 4096).find("Frequency") != std::string_view::npos;
 }
 

@@ -8,8 +8,14 @@ extern const Layout kEcLabLayout, kIcCapLayout, kGamryLayout, kEasyExpertLayout,
 
 const std::vector<Layout>& Layouts() {
   static const std::vector<Layout> layouts = {
-      kEcLabLayout, kIcCapLayout, kGamryLayout, kEasyExpertLayout, kChiLayout,
-      kNovaLayout,  kPsTraceLayout, kClariusLayout,
+      kEcLabLayout,
+      kIcCapLayout,
+      kGamryLayout,
+      kEasyExpertLayout,
+      kChiLayout,
+      kNovaLayout,
+      kPsTraceLayout,
+      kClariusLayout,
       {"delimited", [](std::string_view) { return true; }, ParseDelimited},
   };
   return layouts;

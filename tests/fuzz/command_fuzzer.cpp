@@ -6,10 +6,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "command/calculate_command.h"
 #include "reference/x87_reference.h"
 #include "runtime/exceptions.h"
 #include "test_support.h"
-#include "command/calculate_command.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::array<std::string, 4> texts;

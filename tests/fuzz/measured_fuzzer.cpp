@@ -17,7 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 0 && (data[0] & 0x80))
     options.columns = std::pair{1 + (data[0] & 3), 1 + ((data[0] >> 2) & 3)};
   if (size > 0 && (data[0] & 0x40))
-    options.model = (data[0] & 0x20) ? cv::CapacitanceModel::Parallel : cv::CapacitanceModel::Series;
+    options.model =
+        (data[0] & 0x20) ? cv::CapacitanceModel::Parallel : cv::CapacitanceModel::Series;
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   try {
     for (const cv::MeasuredCurve& d : cv::ParseMeasured(text, "fuzz", options)) {

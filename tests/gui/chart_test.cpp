@@ -13,13 +13,13 @@
 #include <QtTest>
 #include <limits>
 
+#include "charts/app_title.h"
+#include "charts/message_box.h"
 #include "gui/chart_files.h"
 #include "gui/modal_driver.h"
 #include "runtime/exceptions.h"
 #include "test_support.h"
 #include "ui/Unit1.h"
-#include "charts/app_title.h"
-#include "charts/message_box.h"
 
 namespace cv {
 

@@ -10,13 +10,13 @@
 #include <QtTest>
 
 #include "analysis/measured_data.h"
+#include "charts/message_box.h"
 #include "gui/chart_files.h"
 #include "gui/modal_driver.h"
 #include "test_support.h"
 #include "ui/Unit1.h"
 #include "ui/analysis_window.h"
 #include "ui/measured_overlay.h"
-#include "charts/message_box.h"
 
 namespace cv {
 

@@ -10,10 +10,10 @@
 #include <QtTest>
 #include <fstream>
 
+#include "charts/message_box.h"
 #include "runtime/exceptions.h"
 #include "test_support.h"
 #include "ui/Unit1.h"
-#include "charts/message_box.h"
 
 namespace cv {
 

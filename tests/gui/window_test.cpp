@@ -9,11 +9,11 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "charts/app_title.h"
+#include "charts/message_box.h"
 #include "runtime/convert.h"
 #include "test_support.h"
 #include "ui/Unit1.h"
-#include "charts/app_title.h"
-#include "charts/message_box.h"
 
 namespace cv {
 

@@ -1,6 +1,8 @@
 // The workbench offscreen: files read in the background into curves, the
 // results table, check boxes, settings that fit again once typing rests, the
 // fit window, exports, and unreadable files reported while the others stay.
+#include "workbench/workbench.h"
+
 #include <qcustomplot.h>
 #include <sys/stat.h>
 
@@ -18,7 +20,6 @@
 #include "workbench/results_table.h"
 #include "workbench/series_plot.h"
 #include "workbench/settings_panel.h"
-#include "workbench/workbench.h"
 #include "workbench/workbench_plots.h"
 
 namespace cv {
@@ -46,6 +47,17 @@ class WorkbenchTest : public QObject {
     return path;
   }
 
+  // Closes each error box, keeping its text in `shown`.
+  static std::function<bool(QWidget*)> Accept(QString& shown) {
+    return [&shown](QWidget* w) {
+      auto* box = qobject_cast<MessageBox*>(w);
+      if (!box) return false;
+      shown = box->Text();
+      box->accept();
+      return true;
+    };
+  }
+
   std::unique_ptr<Workbench> Open(const QStringList& files) {
     auto bench = std::make_unique<Workbench>();
     bench->show();
@@ -69,7 +81,8 @@ class WorkbenchTest : public QObject {
     QVERIFY2(n.startsWith("(1.0000") || n.startsWith("1.000"), qPrintable(n));
     QVERIFY(bench->Results()->FullText().contains("\t41\t"));
     QCOMPARE(bench->Plots()->SeriesCount(WorkbenchPlots::kMottSchottky), 6);  // markers + line each
-    QCOMPARE(bench->Results()->item(0, 9)->text(), QString("1e-06"));  // the decimal, not 1e-06·(1+ε)
+    QCOMPARE(bench->Results()->item(0, 9)->text(),
+             QString("1e-06"));  // the decimal, not 1e-06·(1+ε)
     // The series runs against temperature, from the files' own.
     QCOMPARE(bench->Series()->Axis(), SeriesAxis::Temperature);
     QCOMPARE(bench->Series()->Points().size(), size_t(3));
@@ -86,7 +99,7 @@ class WorkbenchTest : public QObject {
     auto* epsr = bench->Settings()->findChild<QLineEdit*>("Epsr");
     const QString before = bench->Results()->item(0, 2)->data(Qt::UserRole).toString();
     for (const char* key : {"1", "0", "0"}) QTest::keyClick(epsr, key[0]);  // "11.7100"
-    QCOMPARE(refreshed.count(), 0);  // nothing per key
+    QCOMPARE(refreshed.count(), 0);                                         // nothing per key
     QTRY_COMPARE(refreshed.count(), 1);
     QVERIFY(bench->Results()->item(0, 2)->data(Qt::UserRole).toString() != before);
     // A fit window from the plot's Shift+drag (or typed) narrows the fit.
@@ -122,13 +135,7 @@ class WorkbenchTest : public QObject {
       f.write("V C\n1 2e-12\n2 x\n");
     }
     QString shown;
-    test::ModalDriver driver([&](QWidget* w) {
-      auto* box = qobject_cast<MessageBox*>(w);
-      if (!box) return false;
-      shown = box->Text();
-      box->accept();
-      return true;
-    });
+    test::ModalDriver driver(Accept(shown));
     auto bench = Open({Diode("ok.txt", 100), bad});
     QTRY_VERIFY(!shown.isEmpty());
     QVERIFY2(shown.contains(bad + ":3: column 2: 'x' is not a number"), qPrintable(shown));
@@ -140,13 +147,7 @@ class WorkbenchTest : public QObject {
     const QString fifo = dir_.filePath("pipe");
     QVERIFY(::mkfifo(fifo.toLocal8Bit().constData(), 0600) == 0);
     QString shown;
-    test::ModalDriver driver([&](QWidget* w) {
-      auto* box = qobject_cast<MessageBox*>(w);
-      if (!box) return false;
-      shown = box->Text();
-      box->accept();
-      return true;
-    });
+    test::ModalDriver driver(Accept(shown));
     auto bench = Open({fifo});
     QTRY_VERIFY(shown.contains("not a regular file"));
     QVERIFY(!bench->Loading());

@@ -16,13 +16,14 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "charts/app_title.h"
+#include "charts/message_box.h"
 #include "gui/chart_files.h"
 #include "gui/modal_driver.h"
+#include "gui/xdo.h"
 #include "runtime/shortest_text.h"
 #include "ui/Unit1.h"
 #include "ui/analysis_window.h"
-#include "charts/app_title.h"
-#include "charts/message_box.h"
 
 namespace cv {
 
@@ -33,12 +34,8 @@ QString Run(const QString& program, const QStringList& args) {
   p.waitForFinished(10000);
   return QString::fromUtf8(p.readAllStandardOutput());
 }
-void Xdo(const QStringList& args) {
-  Run("xdotool", args);
-}
-void MoveTo(QPoint global) {
-  Xdo({"mousemove", QString::number(global.x()), QString::number(global.y())});
-}
+using test::MoveTo;
+using test::Xdo;
 // Clicks the menu entry named `name` of the open popup menu, with the mouse.
 bool ClickMenuEntry(QWidget* w, const char* name) {
   auto* menu = qobject_cast<QMenu*>(w);
@@ -203,20 +200,7 @@ class X11ChartsTest : public QObject {
     QCOMPARE(analysis->Fit()->result.points_used, size_t(46));
 
     // Shift+drag from about -3 V to -1 V across the lower chart.
-    QCustomPlot* chart = form_->Chart2;
-    const int exponent = form_->View2->XView().exponent;
-    auto at = [&](double v) {
-      return chart->mapToGlobal(QPoint(qRound(chart->xAxis->coordToPixel(ScaleDown(v, exponent))),
-                                       chart->axisRect()->center().y()));
-    };
-    MoveTo(at(-3));
-    Xdo({"keydown", "shift"});
-    Xdo({"mousedown", "1"});
-    const QPoint end = at(-1);
-    Xdo({"mousemove", "--delay", "20", QString::number(end.x() - 20), QString::number(end.y())});
-    MoveTo(end);
-    Xdo({"mouseup", "1"});
-    Xdo({"keyup", "shift"});
+    test::ShiftDrag(form_->Chart2, form_->View2->XView().exponent, -3, -1);
     QTRY_VERIFY(analysis->Fit() && analysis->Fit()->result.points_used < 46);
     QVERIFY(analysis->Fit()->result.from > -3.2 && analysis->Fit()->result.to < -0.8);
 

@@ -15,6 +15,7 @@
 #include "charts/chart_view.h"
 #include "command/axis_scale.h"
 #include "gui/modal_driver.h"
+#include "gui/xdo.h"
 #include "workbench/curve_list.h"
 #include "workbench/results_table.h"
 #include "workbench/settings_panel.h"
@@ -24,12 +25,8 @@
 namespace cv {
 namespace {
 
-void Xdo(const QStringList& args) {
-  QProcess p;
-  p.start("xdotool", args);
-  p.waitForFinished(10000);
-}
-void MoveTo(QPoint global) { Xdo({"mousemove", QString::number(global.x()), QString::number(global.y())}); }
+using test::MoveTo;
+using test::Xdo;
 void ClickAt(QWidget* w, QPoint local) {
   MoveTo(w->mapToGlobal(local));
   Xdo({"click", "1"});
@@ -78,20 +75,8 @@ class X11WorkbenchTest : public QObject {
     QCOMPARE(bench.Plots()->SeriesCount(WorkbenchPlots::kMottSchottky), 2);
 
     // Shift+drag from about -3 V to -1 V across the 1/C² plot.
-    QCustomPlot* chart = bench.Plots()->Plot(WorkbenchPlots::kMottSchottky);
-    const int exponent = bench.Plots()->View(WorkbenchPlots::kMottSchottky)->XView().exponent;
-    auto at = [&](double v) {
-      return chart->mapToGlobal(QPoint(qRound(chart->xAxis->coordToPixel(ScaleDown(v, exponent))),
-                                       chart->axisRect()->center().y()));
-    };
-    MoveTo(at(-3));
-    Xdo({"keydown", "shift"});
-    Xdo({"mousedown", "1"});
-    const QPoint end = at(-1);
-    Xdo({"mousemove", "--delay", "20", QString::number(end.x() - 20), QString::number(end.y())});
-    MoveTo(end);
-    Xdo({"mouseup", "1"});
-    Xdo({"keyup", "shift"});
+    test::ShiftDrag(bench.Plots()->Plot(WorkbenchPlots::kMottSchottky),
+                    bench.Plots()->View(WorkbenchPlots::kMottSchottky)->XView().exponent, -3, -1);
     auto* from = bench.Settings()->findChild<QLineEdit*>("From");
     auto* to = bench.Settings()->findChild<QLineEdit*>("To");
     QTRY_VERIFY(!from->text().isEmpty());

@@ -1,0 +1,42 @@
+// Real input for the real-X tests: xdotool moves, clicks and Shift+drags.
+#pragma once
+
+#include <qcustomplot.h>
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include "command/axis_scale.h"
+
+namespace cv::test {
+
+// Runs xdotool with `args` to its end.
+inline void Xdo(const QStringList& args) {
+  QProcess p;
+  p.start("xdotool", args);
+  p.waitForFinished(10000);
+}
+
+inline void MoveTo(QPoint global) {
+  Xdo({"mousemove", QString::number(global.x()), QString::number(global.y())});
+}
+
+// Holds Shift and drags across `chart` from voltage `from` to `to`, at mid
+// height; `exponent` is the x view's.
+inline void ShiftDrag(QCustomPlot* chart, int exponent, double from, double to) {
+  auto at = [&](double v) {
+    return chart->mapToGlobal(QPoint(qRound(chart->xAxis->coordToPixel(ScaleDown(v, exponent))),
+                                     chart->axisRect()->center().y()));
+  };
+  MoveTo(at(from));
+  Xdo({"keydown", "shift"});
+  Xdo({"mousedown", "1"});
+  const QPoint end = at(to);
+  Xdo({"mousemove", "--delay", "20", QString::number(end.x() - 20), QString::number(end.y())});
+  MoveTo(end);
+  Xdo({"mouseup", "1"});
+  Xdo({"keyup", "shift"});
+}
+
+}  // namespace cv::test
