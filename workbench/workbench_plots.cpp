@@ -89,11 +89,31 @@ WorkbenchPlots::WorkbenchPlots(QWidget* parent) : QWidget(parent) {
     shade_->topLeft->setCoords(ScaleDown(shade_from_, e), 0);
     shade_->bottomRight->setCoords(ScaleDown(shade_to_, e), 1);
   });
-  // Shift+drag sets the fit window; a plain drag pans.
+  // Shift+drag sets the fit window, and so does dragging one of its edges;
+  // a plain drag elsewhere pans.
   ms->selectionRect()->setPen(QPen(QColor(200, 120, 0), 1, Qt::DashLine));
-  connect(ms, &QCustomPlot::mousePress, this, [ms](QMouseEvent* e) {
+  connect(ms, &QCustomPlot::mousePress, this, [this, ms](QMouseEvent* e) {
     const bool select = e->button() == Qt::LeftButton && (e->modifiers() & Qt::ShiftModifier);
     ms->setSelectionRectMode(select ? QCP::srmCustom : QCP::srmNone);
+    dragged_edge_ = select || e->button() != Qt::LeftButton ? 0 : EdgeAt(e->position().x());
+    if (dragged_edge_) ms->setInteraction(QCP::iRangeDrag, false);
+  });
+  connect(ms, &QCustomPlot::mouseMove, this, [this, ms](QMouseEvent* e) {
+    if (dragged_edge_) {
+      const double v = ScaleDown(ms->xAxis->pixelToCoord(e->position().x()),
+                                 -plots_[kMottSchottky].view->XView().exponent);
+      (dragged_edge_ < 0 ? shade_from_ : shade_to_) = v;
+      ms->replot(QCustomPlot::rpQueuedReplot);
+    } else {
+      // The edges show that they can be taken.
+      ms->setCursor(EdgeAt(e->position().x()) ? Qt::SizeHorCursor : Qt::ArrowCursor);
+    }
+  });
+  connect(ms, &QCustomPlot::mouseRelease, this, [this, ms](QMouseEvent*) {
+    if (!dragged_edge_) return;
+    dragged_edge_ = 0;
+    ms->setInteraction(QCP::iRangeDrag, true);
+    emit windowSelected(std::min(shade_from_, shade_to_), std::max(shade_from_, shade_to_));
   });
   connect(ms->selectionRect(), &QCPSelectionRect::accepted, this,
           [this, ms](const QRect& rect, QMouseEvent*) {
@@ -107,6 +127,16 @@ WorkbenchPlots::WorkbenchPlots(QWidget* parent) : QWidget(parent) {
 }
 
 WorkbenchPlots::~WorkbenchPlots() = default;
+
+int WorkbenchPlots::EdgeAt(double pixel_x) const {
+  if (!shade_on_) return 0;
+  const QCustomPlot* ms = plots_[kMottSchottky].chart;
+  const int e = plots_[kMottSchottky].view->XView().exponent;
+  constexpr double kGrip = 5;  // pixels either side of an edge
+  if (std::fabs(ms->xAxis->coordToPixel(ScaleDown(shade_from_, e)) - pixel_x) <= kGrip) return -1;
+  if (std::fabs(ms->xAxis->coordToPixel(ScaleDown(shade_to_, e)) - pixel_x) <= kGrip) return 1;
+  return 0;
+}
 
 ChartSeries* WorkbenchPlots::AddSeries(Which which, QColor colour, bool markers,
                                        Qt::PenStyle line) {

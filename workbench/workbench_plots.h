@@ -41,7 +41,7 @@ class WorkbenchPlots : public QWidget {
   int SeriesCount(Which which) const { return static_cast<int>(plots_[which].series.size()); }
 
  signals:
-  // Shift+drag across the 1/C² plot chose a fit window, V.
+  // Shift+drag across the 1/C² plot, or a dragged edge of the window, chose a fit window, V.
   void windowSelected(double from, double to);
 
  private:
@@ -51,11 +51,14 @@ class WorkbenchPlots : public QWidget {
     std::vector<std::unique_ptr<ChartSeries>> series;
   };
   ChartSeries* AddSeries(Which which, QColor colour, bool markers, Qt::PenStyle line = Qt::NoPen);
+  // -1 or 1 where `pixel_x` is on the fit window's left or right edge, else 0.
+  int EdgeAt(double pixel_x) const;
 
   PlotParts plots_[kPlots];
   QCPItemRect* shade_ = nullptr;
   double shade_from_ = 0, shade_to_ = 0;
   bool shade_on_ = false;
+  int dragged_edge_ = 0;  // the edge being dragged, as EdgeAt gives it
 };
 
 }  // namespace cv

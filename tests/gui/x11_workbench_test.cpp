@@ -86,6 +86,25 @@ class X11WorkbenchTest : public QObject {
     QVERIFY2(bench.Results()->item(0, 2)->text().startsWith("(2.000"),
              qPrintable(bench.Results()->item(0, 2)->text()));
 
+    // Dragging the window's right edge to about -0.5 V moves it there.
+    {
+      QCustomPlot* chart = bench.Plots()->Plot(WorkbenchPlots::kMottSchottky);
+      const int exponent = bench.Plots()->View(WorkbenchPlots::kMottSchottky)->XView().exponent;
+      auto at = [&](double v) {
+        return chart->mapToGlobal(QPoint(qRound(chart->xAxis->coordToPixel(ScaleDown(v, exponent))),
+                                         chart->axisRect()->center().y()));
+      };
+      const double old_to = to->text().toDouble();
+      MoveTo(at(old_to));
+      Xdo({"mousedown", "1"});
+      const QPoint end = at(-0.5);
+      Xdo({"mousemove", "--delay", "20", QString::number(end.x() - 10), QString::number(end.y())});
+      MoveTo(end);
+      Xdo({"mouseup", "1"});
+      QTRY_VERIFY(std::fabs(to->text().toDouble() + 0.5) < 0.1);
+      QCOMPARE(from->text().toDouble() < -2.8, true);
+    }
+
     // The report, through the button and its file dialog.
     const QString pdf = dir_.filePath("report.pdf");
     test::ModalDriver driver([&](QWidget* w) {
