@@ -188,6 +188,34 @@ Curve Junction(double n, double v0, double sign, int points, double noise, int e
   return curve;
 }
 
+TEST(DopingProfile, RefusalsSayWhy) {
+  struct {
+    const char* name;
+    Curve curve;
+    const char* message;
+  } cases[] = {
+      {"equal voltages",
+       {{1, 1, 1, 1}, {1e-12, 2e-12, 3e-12, 4e-12}},
+       "no local slope of 1/C² could be formed: the points share their voltages or 1/C² does "
+       "not change"},
+      {"every C zero",
+       {{-1, 0, 1}, {0, 0, 0}},
+       "no point has C > 0 (3 with C <= 0 or too small for 1/C²)"},
+      {"two usable points",
+       {{-1, 0, 1}, {1e-12, -1e-12, 2e-12}},
+       "a profile needs 3 points with C > 0, not 2"},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    try {
+      DopingProfile(t.curve.v, t.curve.c, 11.7, 1e-6, kModelConstants);
+      ADD_FAILURE() << "no error";
+    } catch (const EFitError& e) {
+      EXPECT_EQ(e.Message(), t.message);
+    }
+  }
+}
+
 TEST(FitMottSchottky, BothSlopesGiveAPositiveDensity) {
   // A p+/n diode with reverse bias positive, or an n-type electrode: 1/C² rises.
   for (double sign : {-1.0, 1.0}) {
