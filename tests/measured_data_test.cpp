@@ -256,6 +256,9 @@ TEST(ReadMeasuredFile, AFileThatShrinksWhileReadIsAnError) {
 TEST(ReadMeasuredFile, AllocationFailureIsAnErrorForThatFile) {
   // Under a small address-space limit a large file cannot be kept: an error,
   // never an abort.
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit an address-space limit";
+#endif
   const std::string path = TempPath("large.txt");
   {
     std::ofstream out(path);
