@@ -224,7 +224,7 @@ TEST(Conversions, FromWhatTheFileHoldsToC) {
   const double cs = -1 / (w * zi), cp = -zi / (w * (zr * zr + zi * zi));
   const double zr_rs = zr - rs, cp_rs = -zi / (w * (zr_rs * zr_rs + zi * zi));
   // Cp with G as impedance: Z = 1/(G + jωCp).
-  const double den = g * g + w * w * c * c, gzr = g / den, gzi = -w * c / den;
+  const double den = g * g + w * w * c * c, gzi = -w * c / den;
   const double cp_as_series = -1 / (w * gzi);
   const std::string z =
       "f (Hz)\tV\tZ' (Ohm)\tZ'' (Ohm)\n" + T(f) + "\t0\t" + T(zr) + "\t" + T(zi) + "\n";

@@ -40,6 +40,8 @@ TEST(ParseMeasured, ReadsTheFormsInstrumentsWrite) {
   pf.capacitance_unit = 1e-12;
   ReadOptions mv;
   mv.voltage_unit = 1e-3;
+  ReadOptions third_first;
+  third_first.columns = std::pair{3, 1};
   struct {
     const char* name;
     std::string text;
@@ -88,7 +90,7 @@ TEST(ParseMeasured, ReadsTheFormsInstrumentsWrite) {
       {"area with a decimal comma", "Area: 0,01 cm\xC2\xB2\nV;C\n1;2e-9\n", {{1}, {2e-9}, 1e-6}},
       {"area without unit is not used", "Area: 2\n1 2e-9\n", {{1}, {2e-9}, std::nullopt}},
       {"runs of blanks", "  V    C  \n  1    2e-9  \n", {{1}, {2e-9}}},
-      {"--columns overrides", "a,b,c\n1e-9,2,3\n", {{3}, {1e-9}}, {std::pair{3, 1}}},
+      {"--columns overrides", "a,b,c\n1e-9,2,3\n", {{3}, {1e-9}}, third_first},
       {"--c-unit for a unit-less column", "V C\n1 2\n", {{1}, {2e-12}}, pf},
       {"--v-unit", "V C\n1000 2e-12\n", {{1}, {2e-12}}, mv},
       {"underflow is zero", "1 1e-400\n", {{1}, {0}}},

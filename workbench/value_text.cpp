@@ -44,8 +44,13 @@ std::string ValueWithError(double value, double error) {
   }
   const double scale = std::pow(10.0, lead);
   const int decimals = std::clamp(lead - last, 0, 15);
-  return "(" + Fixed(value / scale, decimals) + " ± " + Fixed(error / scale, decimals) + ")×10" +
-         Superscript(lead);
+  std::string text = "(";
+  text += Fixed(value / scale, decimals);
+  text += " ± ";
+  text += Fixed(error / scale, decimals);
+  text += ")×10";
+  text += Superscript(lead);
+  return text;
 }
 
 std::string ShortValue(double value) {
