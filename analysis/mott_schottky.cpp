@@ -71,46 +71,51 @@ Line FitLine(const std::vector<double>& x, const std::vector<double>& y, size_t 
 double CurvatureT(const std::vector<double>& x, const std::vector<double>& y, size_t a, size_t b,
                   double floor) {
   const size_t m = b - a + 1;
-  const long double mid = (static_cast<long double>(x[a]) + x[b]) / 2;
-  const long double half = (static_cast<long double>(x[b]) - x[a]) / 2;
+  const double mid = (x[a] + x[b]) / 2;
+  const double half = (x[b] - x[a]) / 2;
   if (!(half > 0)) return std::numeric_limits<double>::infinity();
-  auto weight = [&](size_t i) { return 1 / (static_cast<long double>(y[i]) * y[i]); };
+  // y scaled to about 1, so that 1/y² stays inside the double range (double,
+  // not long double: a portable build holds no x87 instruction).
+  const double unit = std::max(std::fabs(y[a]), std::fabs(y[b]));
+  if (!(unit > 0) || !std::isfinite(unit)) return std::numeric_limits<double>::infinity();
+  auto scaled = [&](size_t i) { return y[i] / unit; };
+  auto weight = [&](size_t i) { return 1 / (scaled(i) * scaled(i)); };
   // Orthogonal polynomials under the weights: 1, p = u - μ, q = p² - α p - β.
-  long double sw = 0, su = 0;
+  double sw = 0, su = 0;
   for (size_t i = a; i <= b; ++i) {
     sw += weight(i);
     su += weight(i) * ((x[i] - mid) / half);
   }
-  const long double mu = su / sw;
-  long double s11 = 0, s111 = 0;
+  const double mu = su / sw;
+  double s11 = 0, s111 = 0;
   for (size_t i = a; i <= b; ++i) {
-    const long double p = (x[i] - mid) / half - mu;
+    const double p = (x[i] - mid) / half - mu;
     s11 += weight(i) * p * p;
     s111 += weight(i) * p * p * p;
   }
   if (!(s11 > 0)) return std::numeric_limits<double>::infinity();
-  const long double alpha = s111 / s11, beta = s11 / sw;
-  long double sy = 0, s1y = 0, s2y = 0, s22 = 0;
+  const double alpha = s111 / s11, beta = s11 / sw;
+  double sy = 0, s1y = 0, s2y = 0, s22 = 0;
   for (size_t i = a; i <= b; ++i) {
-    const long double w = weight(i), p = (x[i] - mid) / half - mu;
-    const long double q = p * p - alpha * p - beta;
-    sy += w * y[i];
-    s1y += w * p * y[i];
-    s2y += w * q * y[i];
+    const double w = weight(i), p = (x[i] - mid) / half - mu;
+    const double q = p * p - alpha * p - beta;
+    sy += w * scaled(i);
+    s1y += w * p * scaled(i);
+    s2y += w * q * scaled(i);
     s22 += w * q * q;
   }
   if (!(s22 > 0)) return std::numeric_limits<double>::infinity();
-  const long double c0 = sy / sw, c1 = s1y / s11, c2 = s2y / s22;
-  long double ssr = 0;
+  const double c0 = sy / sw, c1 = s1y / s11, c2 = s2y / s22;
+  double ssr = 0;
   for (size_t i = a; i <= b; ++i) {
-    const long double p = (x[i] - mid) / half - mu;
-    const long double q = p * p - alpha * p - beta;
-    const long double r = y[i] - c0 - c1 * p - c2 * q;
+    const double p = (x[i] - mid) / half - mu;
+    const double q = p * p - alpha * p - beta;
+    const double r = scaled(i) - c0 - c1 * p - c2 * q;
     ssr += weight(i) * r * r;
   }
-  long double s2 = ssr / (m - 3);
-  s2 = std::max(s2, static_cast<long double>(floor) * floor);
-  return static_cast<double>(std::fabs(c2) / std::sqrt(s2 / s22));
+  double s2 = ssr / (m - 3);
+  s2 = std::max(s2, floor * floor);
+  return std::fabs(c2) / std::sqrt(s2 / s22);
 }
 
 // The widest straight run over the points, with runs ending at `ends`.
