@@ -287,7 +287,9 @@ void ReadRows(TextLines& lines, Block& block, Separator sep, size_t skip,
           }
         }
       }
-      const NumberParse p = ParseNumber(field, block.decimal_comma, value);
+      // The row's first field was read already to tell a row from a header.
+      const NumberParse p = index == skip && unit == 1 ? (value = probe, NumberParse::Ok)
+                                                      : ParseNumber(field, block.decimal_comma, value);
       if (p != NumberParse::Ok)
         Fail(lines.File(), lines.LineNumber(),
              "column " + std::to_string(block.field_index[k] + 1) + ": " + QuoteField(field) +
