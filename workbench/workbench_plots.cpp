@@ -12,17 +12,20 @@ namespace cv {
 
 namespace {
 
-// At most about 20000 of a curve's points, evenly taken, for the plots: a
+// At most about 20000 of a curve's n points, evenly taken, for the plots: a
 // million-point file draws as fast as a small one, and every point shown (and
-// read out under the mouse) is a measured one.
-std::vector<Point> Thinned(std::vector<Point> points) {
+// read out under the mouse) is a measured one. `at(i, point)` gives point i,
+// or false where it has none to show.
+template <typename At>
+std::vector<Point> Sampled(size_t n, At at) {
   constexpr size_t kMost = 20000;
-  if (points.size() <= kMost) return points;
-  const size_t stride = (points.size() + kMost - 1) / kMost;
+  const size_t stride = n <= kMost ? 1 : (n + kMost - 1) / kMost;
   std::vector<Point> kept;
-  kept.reserve(points.size() / stride + 2);
-  for (size_t i = 0; i < points.size(); i += stride) kept.push_back(points[i]);
-  if ((points.size() - 1) % stride != 0) kept.push_back(points.back());
+  kept.reserve(n / stride + 2);
+  Point p;
+  for (size_t i = 0; i < n; i += stride)
+    if (at(i, p)) kept.push_back(p);
+  if (n > 0 && (n - 1) % stride != 0 && at(n - 1, p)) kept.push_back(p);
   return kept;
 }
 
@@ -161,14 +164,16 @@ void WorkbenchPlots::Show(const std::vector<Shown>& shown) {
   shade_on_ = false;
   for (const Shown& s : shown) {
     const MeasuredCurve& c = *s.curve;
-    std::vector<Point> inverse, capacitance;
-    for (size_t i = 0; i < c.voltage.size(); ++i) {
-      capacitance.push_back({c.voltage[i], c.capacitance[i]});
+    const size_t n = c.voltage.size();
+    AddSeries(kMottSchottky, s.colour, true)->SetPoints(Sampled(n, [&](size_t i, Point& p) {
       const double y = 1 / (c.capacitance[i] * c.capacitance[i]);
-      if (c.capacitance[i] > 0 && std::isfinite(y)) inverse.push_back({c.voltage[i], y});
-    }
-    AddSeries(kMottSchottky, s.colour, true)->SetPoints(Thinned(std::move(inverse)));
-    AddSeries(kCapacitance, s.colour, true)->SetPoints(Thinned(std::move(capacitance)));
+      p = {c.voltage[i], y};
+      return c.capacitance[i] > 0 && std::isfinite(y);
+    }));
+    AddSeries(kCapacitance, s.colour, true)->SetPoints(Sampled(n, [&](size_t i, Point& p) {
+      p = {c.voltage[i], c.capacitance[i]};
+      return true;
+    }));
     const CurveAnalysis* a = s.analysis;
     if (!a || !a->fit) continue;
     const FitResult& r = a->fit->result;
@@ -198,12 +203,16 @@ void WorkbenchPlots::Show(const std::vector<Shown>& shown) {
       }
     }
     AddSeries(kCapacitance, s.colour.darker(150), false)->SetPoints(std::move(model));
-    std::vector<Point> profile, residual;
-    for (const ProfileRow& row : a->profile) profile.push_back({row.width, row.doping});
-    for (size_t i = 0; i < a->residual.size(); ++i)
-      residual.push_back({a->residual_v[i], a->residual[i]});
-    AddSeries(kProfile, s.colour, true)->SetPoints(Thinned(std::move(profile)));
-    AddSeries(kResiduals, s.colour, true)->SetPoints(Thinned(std::move(residual)));
+    AddSeries(kProfile, s.colour, true)
+        ->SetPoints(Sampled(a->profile.size(), [&](size_t i, Point& p) {
+          p = {a->profile[i].width, a->profile[i].doping};
+          return true;
+        }));
+    AddSeries(kResiduals, s.colour, true)
+        ->SetPoints(Sampled(a->residual.size(), [&](size_t i, Point& p) {
+          p = {a->residual_v[i], a->residual[i]};
+          return true;
+        }));
   }
   shade_->setVisible(shade_on_);
   for (int i = 0; i < kPlots; ++i) {
