@@ -12,7 +12,7 @@ namespace {
 
 constexpr double kTwoPi = 6.283185307179586476925;
 
-std::string Described(const ColumnSpec& c) {
+std::string Described(const ColumnInfo& c) {
   return c.unit.empty() ? c.name : c.name + " [" + c.unit + "]";
 }
 
@@ -30,10 +30,10 @@ BlockPoints CapacitanceFrom(Block& block, const FileTables& tables, const ReadOp
     const int i = block.Find(r);
     return i < 0 ? nullptr : &block.values[static_cast<size_t>(i)];
   };
-  auto spec = [&](Role r) -> const ColumnSpec& {
+  auto info = [&](Role r) -> const ColumnInfo& {
     return block.columns[static_cast<size_t>(block.Find(r))];
   };
-  auto use = [&](Role r) { out.columns.push_back(Described(spec(r))); };
+  auto use = [&](Role r) { out.columns.push_back(Described(info(r))); };
 
   // The voltage: a column, else the block's header (one potential per sub-table).
   std::vector<double> header_voltage;
@@ -97,7 +97,7 @@ BlockPoints CapacitanceFrom(Block& block, const FileTables& tables, const ReadOp
         Fail(file, block.names_line, "impedance without a frequency column: C cannot be had");
       Fail(file, block.names_line, "no capacitance column (C, Cp, Cs) and no impedance");
     }
-    const ColumnSpec& s = spec(role);
+    const ColumnInfo& s = info(role);
     use(role);
     out.c_from = role == Role::Capacitance ? "C" : role == Role::ParallelC ? "Cp" : "Cs";
     out.per_area = s.per_area;
@@ -131,7 +131,7 @@ BlockPoints CapacitanceFrom(Block& block, const FileTables& tables, const ReadOp
   if (has_z) {
     if (zim) {
       use(Role::ZImag);
-      const bool neg = spec(Role::ZImag).negated;
+      const bool neg = info(Role::ZImag).negated;
       for (size_t i = 0; i < rows; ++i) im[i] = neg ? -(*zim)[i] : (*zim)[i];
       if (zre) {
         use(Role::ZReal);
@@ -144,7 +144,7 @@ BlockPoints CapacitanceFrom(Block& block, const FileTables& tables, const ReadOp
     } else {
       use(Role::ZModulus);
       use(Role::ZPhase);
-      const bool neg = spec(Role::ZPhase).negated;
+      const bool neg = info(Role::ZPhase).negated;
       for (size_t i = 0; i < rows; ++i) {
         const double p = neg ? -(*phase)[i] : (*phase)[i];
         re[i] = (*zmod)[i] * std::cos(p);

@@ -281,30 +281,30 @@ bool IsUnitsRow(const std::vector<std::string_view>& cells) {
   return only_units > 0;
 }
 
-ColumnSpec ClassifyColumn(std::string_view cell, std::string_view unit_cell) {
-  ColumnSpec spec;
+ColumnInfo ClassifyColumn(std::string_view cell, std::string_view unit_cell) {
+  ColumnInfo info;
   auto [name, unit] = SplitNameAndUnit(cell);
   if (unit.empty() && !Trim(unit_cell).empty()) {
     std::string_view u = Trim(unit_cell);
     if (u.size() >= 2 && (u.front() == '(' || u.front() == '[')) u = u.substr(1, u.size() - 2);
     unit = std::string(u);
   }
-  spec.name = name;
-  spec.unit = unit;
+  info.name = name;
+  info.unit = unit;
   const std::string folded = Fold(name, true);
-  spec.role = NameRole(folded);
-  spec.negated = !folded.empty() && folded.front() == '-';
-  if (spec.role == Role::None) return spec;
-  if (unit.empty() || unit == "#") return spec;
-  spec.has_unit = true;
+  info.role = NameRole(folded);
+  info.negated = !folded.empty() && folded.front() == '-';
+  if (info.role == Role::None) return info;
+  if (unit.empty() || unit == "#") return info;
+  info.has_unit = true;
   bool per_area = false;
-  if (const auto scale = UnitScale(unit, spec.role, &per_area)) {
-    spec.scale = *scale;
-    spec.per_area = per_area;
+  if (const auto scale = UnitScale(unit, info.role, &per_area)) {
+    info.scale = *scale;
+    info.per_area = per_area;
   } else {
-    spec.unknown_unit = true;
+    info.unknown_unit = true;
   }
-  return spec;
+  return info;
 }
 
 std::pair<std::string, std::string> SplitMetadata(std::string_view line) {

@@ -29,7 +29,7 @@ enum class Role {
 };
 
 // A column's meaning and the factor that turns its values into SI units.
-struct ColumnSpec {
+struct ColumnInfo {
   Role role = Role::None;
   double scale = 1;           // to V, F (or F/m²), S, Ω, Hz, rad
   bool per_area = false;      // a capacitance per area, in F/m² after scaling
@@ -46,7 +46,7 @@ std::pair<std::string, std::string> SplitNameAndUnit(std::string_view cell);
 
 // The column named `cell`; `unit_cell` is the cell of a units row under the
 // names, when the file has one.
-ColumnSpec ClassifyColumn(std::string_view cell, std::string_view unit_cell = {});
+ColumnInfo ClassifyColumn(std::string_view cell, std::string_view unit_cell = {});
 
 // The factor of a unit for a role: "mV" 1e-3, "pF" 1e-12, "µF/cm²" 1e-2
 // (per area), "kHz" 1e3, "deg" π/180; nullopt for a unit the role does not

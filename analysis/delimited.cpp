@@ -117,62 +117,62 @@ void ChooseColumns(Block& block, const std::vector<std::string_view>& names,
                    const std::string& file) {
   block.columns.clear();
   block.field_index.clear();
-  std::vector<ColumnSpec> specs;
+  std::vector<ColumnInfo> infos;
   for (size_t i = 0; i < names.size(); ++i)
-    specs.push_back(ClassifyColumn(names[i], i < units.size() ? units[i] : std::string_view{}));
-  auto keep = [&](size_t index, ColumnSpec spec) {
-    if (spec.unknown_unit) {
-      if (!IsEssential(spec.role)) return;  // a column we could do without
+    infos.push_back(ClassifyColumn(names[i], i < units.size() ? units[i] : std::string_view{}));
+  auto keep = [&](size_t index, ColumnInfo info) {
+    if (info.unknown_unit) {
+      if (!IsEssential(info.role)) return;  // a column we could do without
       Fail(file, block.names_line,
            "column " + std::to_string(index + 1) + ": unknown unit in " +
-               QuoteField(index < names.size() ? names[index] : std::string_view(spec.unit)));
+               QuoteField(index < names.size() ? names[index] : std::string_view(info.unit)));
     }
-    block.columns.push_back(std::move(spec));
+    block.columns.push_back(std::move(info));
     block.field_index.push_back(index);
   };
   // A column chosen by position keeps the unit its name gives.
   auto positional = [&](size_t index, Role role) {
-    ColumnSpec spec;
-    if (index < specs.size()) spec = specs[index];
-    if (spec.role != role && !(role == Role::Capacitance &&
-                               (spec.role == Role::ParallelC || spec.role == Role::SeriesC))) {
-      const std::string unit = spec.unit;
-      spec.role = role;
-      spec.scale = 1;
-      spec.negated = false;
-      spec.unknown_unit = false;
+    ColumnInfo info;
+    if (index < infos.size()) info = infos[index];
+    if (info.role != role && !(role == Role::Capacitance &&
+                               (info.role == Role::ParallelC || info.role == Role::SeriesC))) {
+      const std::string unit = info.unit;
+      info.role = role;
+      info.scale = 1;
+      info.negated = false;
+      info.unknown_unit = false;
       if (!unit.empty()) {
         bool per_area = false;
         if (const auto s = UnitScale(unit, role, &per_area)) {
-          spec.scale = *s;
-          spec.per_area = per_area;
+          info.scale = *s;
+          info.per_area = per_area;
         } else {
-          spec.unknown_unit = true;
+          info.unknown_unit = true;
         }
       }
     }
-    return spec;
+    return info;
   };
   if (options.columns) {
     const size_t v = static_cast<size_t>(options.columns->first - 1);
     const size_t c = static_cast<size_t>(options.columns->second - 1);
     keep(v, positional(v, Role::Voltage));
     keep(c, positional(c, Role::Capacitance));
-    for (size_t i = 0; i < specs.size(); ++i)
-      if (specs[i].role == Role::Frequency && i != v && i != c) {
-        keep(i, specs[i]);
+    for (size_t i = 0; i < infos.size(); ++i)
+      if (infos[i].role == Role::Frequency && i != v && i != c) {
+        keep(i, infos[i]);
         break;
       }
     return;
   }
   std::vector<bool> taken(std::max<size_t>(names.size(), 2), false);
   std::vector<Role> seen;
-  for (size_t i = 0; i < specs.size(); ++i) {
-    const Role r = specs[i].role;
+  for (size_t i = 0; i < infos.size(); ++i) {
+    const Role r = infos[i].role;
     if (r == Role::None || std::find(seen.begin(), seen.end(), r) != seen.end()) continue;
     seen.push_back(r);
     taken[i] = true;
-    keep(i, specs[i]);
+    keep(i, infos[i]);
   }
   auto has = [&](Role r) { return std::find(seen.begin(), seen.end(), r) != seen.end(); };
   const bool has_c = has(Role::Capacitance) || has(Role::ParallelC) || has(Role::SeriesC) ||
@@ -191,12 +191,12 @@ void ChooseColumns(Block& block, const std::vector<std::string_view>& names,
   const bool impedance_table = has(Role::Frequency) && has_c && !names.empty();
   if (!has(Role::Voltage) && !impedance_table) {
     const size_t i = first_free();
-    const ColumnSpec spec = positional(i, Role::Voltage);
-    if (spec.unknown_unit)
+    const ColumnInfo info = positional(i, Role::Voltage);
+    if (info.unknown_unit)
       Fail(file, block.names_line,
            "column " + std::to_string(i + 1) + ": unknown unit in " +
-               QuoteField(i < names.size() ? names[i] : std::string_view(spec.unit)));
-    block.columns.insert(block.columns.begin(), spec);
+               QuoteField(i < names.size() ? names[i] : std::string_view(info.unit)));
+    block.columns.insert(block.columns.begin(), info);
     block.field_index.insert(block.field_index.begin(), i);
   }
   if (!has_c) {
@@ -215,7 +215,7 @@ void ReadRows(TextLines& lines, Block& block, Separator sep, size_t skip,
   std::vector<double> scale(n), last(n, 0);
   std::vector<bool> have_last(n, false);
   for (size_t k = 0; k < n; ++k) {
-    const ColumnSpec& c = block.columns[k];
+    const ColumnInfo& c = block.columns[k];
     scale[k] = c.scale;
     if (!c.has_unit) {
       if (c.role == Role::Voltage && options.voltage_unit) scale[k] = *options.voltage_unit;
@@ -288,8 +288,9 @@ void ReadRows(TextLines& lines, Block& block, Separator sep, size_t skip,
         }
       }
       // The row's first field was read already to tell a row from a header.
-      const NumberParse p = index == skip && unit == 1 ? (value = probe, NumberParse::Ok)
-                                                      : ParseNumber(field, block.decimal_comma, value);
+      const NumberParse p = index == skip && unit == 1
+                                ? (value = probe, NumberParse::Ok)
+                                : ParseNumber(field, block.decimal_comma, value);
       if (p != NumberParse::Ok)
         Fail(lines.File(), lines.LineNumber(),
              "column " + std::to_string(block.field_index[k] + 1) + ": " + QuoteField(field) +

@@ -37,7 +37,7 @@ struct ReadOptions {
 struct Block {
   std::string label;  // "" or what tells it apart: "ICCAP_VAR freq=1e6", "ZCURVE"
   Metadata metadata;  // the block's own lines
-  std::vector<ColumnSpec> columns;
+  std::vector<ColumnInfo> columns;
   std::vector<size_t> field_index;  // each kept column's 0-based field in a row
   std::vector<std::vector<double>> values;
   size_t names_line = 0, first_line = 0;

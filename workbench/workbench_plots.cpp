@@ -39,7 +39,7 @@ WorkbenchPlots::WorkbenchPlots(QWidget* parent) : QWidget(parent) {
     const char* name;
     QString x_label, y_label;
     ChartView::Quantity x, y;
-  } specs[kPlots] = {
+  } kinds[kPlots] = {
       {"MottSchottkyPlot",
        QStringLiteral("V [V]"),
        QStringLiteral("1/C² [F⁻²]"),
@@ -63,15 +63,15 @@ WorkbenchPlots::WorkbenchPlots(QWidget* parent) : QWidget(parent) {
   };
   for (int i = 0; i < kPlots; ++i) {
     auto* chart = new QCustomPlot(this);
-    chart->setObjectName(QLatin1String(specs[i].name));
+    chart->setObjectName(QLatin1String(kinds[i].name));
     chart->setMinimumSize(240, 180);
-    chart->xAxis->setLabel(specs[i].x_label);
-    chart->yAxis->setLabel(specs[i].y_label);
+    chart->xAxis->setLabel(kinds[i].x_label);
+    chart->yAxis->setLabel(kinds[i].y_label);
     chart->setNotAntialiasedElements(QCP::aeAll);
     plots_[i].chart = chart;
-    plots_[i].view = new ChartView(chart, nullptr, specs[i].y);
+    plots_[i].view = new ChartView(chart, nullptr, kinds[i].y);
     plots_[i].view->ReplaceSeries({});
-    plots_[i].view->SetXQuantity(specs[i].x);
+    plots_[i].view->SetXQuantity(kinds[i].x);
     grid->addWidget(chart, i / 2, i % 2);
   }
   // The fit window: shaded across the 1/C² plot's full height.
