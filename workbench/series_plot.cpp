@@ -34,7 +34,7 @@ SeriesPlot::SeriesPlot(QWidget* parent) : QWidget(parent) {
   plot_->yAxis->setScaleType(QCPAxis::stLogarithmic);
   plot_->yAxis->setTicker(QSharedPointer<QCPAxisTickerLog>(new QCPAxisTickerLog));
   plot_->yAxis->setNumberFormat(QStringLiteral("eb"));
-  plot_->yAxis->setNumberPrecision(0);
+  plot_->yAxis->setNumberPrecision(1);  // "1.5·10²²": a narrow decade stays readable
   plot_->yAxis2->setVisible(true);
   plot_->yAxis2->setLabel(QStringLiteral("V0 [V]"));
   plot_->setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
