@@ -1,12 +1,13 @@
 #include "analysis/delimited.h"
 
-#include <fast_float/fast_float.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 
+#include "analysis/bulk_rows.h"
+#include "analysis/decimal_number.h"
 #include "analysis/huge_pages.h"
+#include "analysis/row_reader.h"
 #include "runtime/exceptions.h"
 
 namespace cv {
@@ -21,12 +22,6 @@ bool IsEssential(Role r) {
 }
 
 }  // namespace
-
-std::string_view TrimBlanks(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
 
 Separator SeparatorOf(std::string_view line) {
   const size_t at = line.find_first_of("\t;,");
@@ -84,8 +79,8 @@ NumberParse ParseNumber(std::string_view field, bool decimal_comma, double& valu
   }
   if (!field.empty() && field.front() == '+') field.remove_prefix(1);
   if (field.empty() || field.front() == '+') return NumberParse::NotANumber;
-  // fast_float: correctly rounded like std::from_chars, and several times faster.
-  const auto [end, ec] = fast_float::from_chars(field.data(), field.data() + field.size(), value);
+  // Correctly rounded like std::from_chars, and several times faster.
+  const auto [end, ec] = ParseDecimal(field.data(), field.data() + field.size(), value);
   if (ec != std::errc() || end != field.data() + field.size()) return NumberParse::NotANumber;
   if (std::isnan(value)) return NumberParse::NotANumber;
   if (std::isinf(value)) {
@@ -207,48 +202,54 @@ void ChooseColumns(Block& block, const std::vector<std::string_view>& names,
 
 void ReadRows(TextLines& lines, Block& block, Separator sep, size_t skip,
               const ReadOptions& options) {
+  RowReader reader(block, sep, skip, options);
+  block.values.assign(reader.Columns(), {});
   std::vector<std::string_view> fields;
-  size_t limit = skip + 1;
-  for (size_t i : block.field_index) limit = std::max(limit, skip + i + 1);
-  const size_t n = block.columns.size();
-  block.values.assign(n, {});
-  std::vector<double> scale(n), last(n, 0);
-  std::vector<bool> have_last(n, false);
-  for (size_t k = 0; k < n; ++k) {
-    const ColumnInfo& c = block.columns[k];
-    scale[k] = c.scale;
-    if (!c.has_unit) {
-      if (c.role == Role::Voltage && options.voltage_unit) scale[k] = *options.voltage_unit;
-      if ((c.role == Role::Capacitance || c.role == Role::ParallelC || c.role == Role::SeriesC) &&
-          options.capacitance_unit)
-        scale[k] = *options.capacitance_unit;
-    }
-  }
+  RowReader::Failure why;
   bool first = true;
+  // Lines before the bulk reader is tried again: it stops at lines it leaves
+  // to this loop, and a file of such lines must not have it start over on
+  // every one, so the wait doubles each time it reads nothing.
+  size_t wait = 0, backoff = 1;
   std::string_view line;
-  while (lines.Next(line)) {
+  while (true) {
+    if (!first && wait == 0 && !options.line_by_line) {
+      if (ReadPlainRows(lines, reader, block.decimal_comma, block.values) > 0) {
+        backoff = 1;
+      } else {
+        backoff = std::min<size_t>(backoff * 2, size_t{1} << 20);
+        wait = backoff;
+      }
+    }
+    if (wait > 0) --wait;
+    if (!lines.Next(line)) return;
     const std::string_view trimmed = TrimBlanks(line);
     if (trimmed.empty() || trimmed.front() == '#') continue;
-    SplitFields(trimmed, sep, fields, limit);
-    if (fields.size() == 1 && sep != Separator::Blanks)
-      SplitFields(trimmed, SeparatorOf(trimmed), fields, limit);
+    reader.Split(trimmed, fields);
     if (first) {
       block.decimal_comma = UsesDecimalComma(fields, sep);
       block.first_line = lines.LineNumber();
     }
-    // A row starts with a number; one too large is an error, not the next header.
-    double probe;
-    const NumberParse lead = fields.size() > skip
-                                 ? ParseNumber(fields[skip], block.decimal_comma, probe)
-                                 : NumberParse::NotANumber;
-    if (lead == NumberParse::OutOfRange)
-      Fail(lines.File(), lines.LineNumber(),
-           "column " + std::to_string(skip + 1) + ": " + QuoteField(fields[skip]) +
-               " is beyond the double range");
-    if (lead != NumberParse::Ok) {
-      // Not a row: the caller decides what the line is.
-      lines.Unread();
-      return;
+    switch (reader.Read(fields, block.decimal_comma, block.values, why)) {
+      case RowReader::Outcome::Row:
+        break;
+      case RowReader::Outcome::NotARow:
+        // A number too large is an error, not the next header.
+        if (why.lead == NumberParse::OutOfRange)
+          Fail(lines.File(), lines.LineNumber(),
+               "column " + std::to_string(skip + 1) + ": " + QuoteField(fields[skip]) +
+                   " is beyond the double range");
+        // Not a row: the caller decides what the line is.
+        lines.Unread();
+        return;
+      case RowReader::Outcome::Fault:
+        Fail(lines.File(), lines.LineNumber(),
+             "column " + std::to_string(reader.FieldNumber(why.column)) +
+                 (why.missing
+                      ? " is missing (the line has " + std::to_string(fields.size() - skip) + ")"
+                      : ": " + QuoteField(why.field) +
+                            (why.parse == NumberParse::OutOfRange ? " is beyond the double range"
+                                                                  : " is not a number")));
     }
     if (first) {
       // Room for the rows the rest of the file can hold, judged by this one
@@ -262,47 +263,6 @@ void ReadRows(TextLines& lines, Block& block, Separator sep, size_t skip,
       }
     }
     first = false;
-    for (size_t k = 0; k < n; ++k) {
-      const size_t index = skip + block.field_index[k];
-      const bool fill = block.columns[k].role == Role::Frequency;
-      double value;
-      if (index >= fields.size() || fields[index].empty()) {
-        if (fill && have_last[k]) {
-          block.values[k].push_back(last[k]);
-          continue;
-        }
-        Fail(lines.File(), lines.LineNumber(),
-             "column " + std::to_string(block.field_index[k] + 1) + " is missing (the line has " +
-                 std::to_string(fields.size() - skip) + ")");
-      }
-      std::string_view field = fields[index];
-      double unit = 1;
-      if (fill) {
-        // "1000000 Hz": a value that carries its unit.
-        const size_t space = field.find(' ');
-        if (space != std::string_view::npos) {
-          if (const auto f = UnitScale(TrimBlanks(field.substr(space)), Role::Frequency)) {
-            unit = *f;
-            field = field.substr(0, space);
-          }
-        }
-      }
-      // The row's first field was read already to tell a row from a header.
-      const NumberParse p = index == skip && unit == 1
-                                ? (value = probe, NumberParse::Ok)
-                                : ParseNumber(field, block.decimal_comma, value);
-      if (p != NumberParse::Ok)
-        Fail(lines.File(), lines.LineNumber(),
-             "column " + std::to_string(block.field_index[k] + 1) + ": " + QuoteField(field) +
-                 (p == NumberParse::OutOfRange ? " is beyond the double range"
-                                               : " is not a number"));
-      value *= scale[k] * unit;
-      if (fill) {
-        last[k] = value;
-        have_last[k] = true;
-      }
-      block.values[k].push_back(value);
-    }
   }
 }
 

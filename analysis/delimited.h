@@ -22,7 +22,12 @@ Separator SeparatorOf(std::string_view line);
 void SplitFields(std::string_view line, Separator sep, std::vector<std::string_view>& fields,
                  size_t limit = SIZE_MAX);
 
-std::string_view TrimBlanks(std::string_view s);
+// `s` without the spaces and tabs around it.
+inline std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
 
 enum class NumberParse { Ok, NotANumber, OutOfRange };
 

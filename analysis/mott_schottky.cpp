@@ -14,12 +14,15 @@ namespace {
 
 constexpr double kMaxCurvatureT = 2.5;
 
-// Neumaier's compensated sum.
+// A compensated sum: each addition's exact rounding error (Knuth's TwoSum,
+// without branches, so that a long run of additions pipelines) is kept and
+// added back at the end.
 class Sum {
  public:
   void Add(double x) {
     const double t = sum_ + x;
-    compensation_ += std::fabs(sum_) >= std::fabs(x) ? (sum_ - t) + x : (x - t) + sum_;
+    const double b = t - sum_;
+    compensation_ += (sum_ - (t - b)) + (x - b);
     sum_ = t;
   }
   double Value() const { return sum_ + compensation_; }
@@ -32,36 +35,84 @@ struct Line {
   double slope, intercept, r2, slope_var, intercept_var, covariance;
 };
 
+// Two compensated sums side by side in one vector, over the even and the odd
+// points: half the instructions of two scalar sums, which is most of a fit's
+// time on a large curve.
+class PairSum {
+ public:
+  using Pair = double __attribute__((vector_size(16)));
+  void Add(Pair x) {
+    const Pair t = sum_ + x;
+    const Pair b = t - sum_;
+    compensation_ += (sum_ - (t - b)) + (x - b);
+    sum_ = t;
+  }
+  double Value() const {
+    Sum total;
+    total.Add(sum_[0]);
+    total.Add(sum_[1]);
+    total.Add(compensation_[0]);
+    total.Add(compensation_[1]);
+    return total.Value();
+  }
+
+ private:
+  Pair sum_ = {0, 0}, compensation_ = {0, 0};
+};
+
+// Adds terms(i) for the points [first, last) to `sums`, two points at a time;
+// terms gives one Pair for each of the K sums.
+template <size_t K, typename Terms>
+void SumPairs(size_t first, size_t last, PairSum (&sums)[K], Terms&& terms) {
+  using Pair = PairSum::Pair;
+  size_t i = first;
+  for (; i + 2 <= last; i += 2) {
+    Pair t[K];
+    terms(i, i + 1, t);
+    for (size_t k = 0; k < K; ++k) sums[k].Add(t[k]);
+  }
+  if (i < last) {
+    // The last odd point, with a zero beside it.
+    Pair t[K];
+    terms(i, i, t);
+    for (size_t k = 0; k < K; ++k) sums[k].Add(Pair{t[k][0], 0});
+  }
+}
+
 // Least squares over the points [first, last), in passes with centred sums.
 Line FitLine(const std::vector<double>& x, const std::vector<double>& y, size_t first,
              size_t last) {
+  using Pair = PairSum::Pair;
   const double n = static_cast<double>(last - first);
-  Sum sx, sy;
-  for (size_t i = first; i < last; ++i) {
-    sx.Add(x[i]);
-    sy.Add(y[i]);
-  }
-  const double mx = sx.Value() / n, my = sy.Value() / n;
-  Sum sxx, sxy, syy;
-  for (size_t i = first; i < last; ++i) {
-    const double dx = x[i] - mx, dy = y[i] - my;
-    sxx.Add(dx * dx);
-    sxy.Add(dx * dy);
-    syy.Add(dy * dy);
-  }
+  PairSum means[2];
+  SumPairs(first, last, means, [&](size_t i, size_t j, Pair* t) {
+    t[0] = Pair{x[i], x[j]};
+    t[1] = Pair{y[i], y[j]};
+  });
+  const double mx = means[0].Value() / n, my = means[1].Value() / n;
+  PairSum moments[3];
+  SumPairs(first, last, moments, [&](size_t i, size_t j, Pair* t) {
+    const Pair dx = Pair{x[i], x[j]} - mx, dy = Pair{y[i], y[j]} - my;
+    t[0] = dx * dx;
+    t[1] = dx * dy;
+    t[2] = dy * dy;
+  });
+  const double sxx = moments[0].Value(), sxy = moments[1].Value(), syy = moments[2].Value();
   Line line{};
-  line.slope = sxy.Value() / sxx.Value();
+  line.slope = sxy / sxx;
   line.intercept = my - line.slope * mx;
-  Sum ssr;
-  for (size_t i = first; i < last; ++i) {
-    const double r = (y[i] - my) - line.slope * (x[i] - mx);
-    ssr.Add(r * r);
-  }
-  line.r2 = syy.Value() > 0 ? 1 - ssr.Value() / syy.Value() : 1;
-  const double s2 = ssr.Value() / (n - 2);
-  line.slope_var = s2 / sxx.Value();
-  line.intercept_var = s2 * (1 / n + mx * mx / sxx.Value());
-  line.covariance = -mx * s2 / sxx.Value();
+  PairSum squares[1];
+  const double slope = line.slope;
+  SumPairs(first, last, squares, [&](size_t i, size_t j, Pair* t) {
+    const Pair r = (Pair{y[i], y[j]} - my) - slope * (Pair{x[i], x[j]} - mx);
+    t[0] = r * r;
+  });
+  const double ssr = squares[0].Value();
+  line.r2 = syy > 0 ? 1 - ssr / syy : 1;
+  const double s2 = ssr / (n - 2);
+  line.slope_var = s2 / sxx;
+  line.intercept_var = s2 * (1 / n + mx * mx / sxx);
+  line.covariance = -mx * s2 / sxx;
   return line;
 }
 
@@ -235,19 +286,24 @@ FitResult FitMottSchottky(const std::vector<double>& voltage,
   if (!(options.area > 0)) Refuse("the junction area must be > 0");
   std::vector<double> sorted, y;
   FitResult result;
-  // Most files sweep up with every C usable: their voltages serve as they are.
-  const auto usable = [](double c) {
-    return c > 0 && std::isfinite(c) && std::isfinite(1 / (c * c));
-  };
-  const bool as_is = std::is_sorted(voltage.begin(), voltage.end()) &&
-                     std::all_of(capacitance.begin(), capacitance.end(), usable);
+  // Most files sweep up with every C usable: their voltages serve as they
+  // are. Both are checked without branches, which lets the loops vectorise.
+  const size_t n = voltage.size();
+  bool as_is = true;
+  for (size_t i = 1; i < n; ++i) as_is &= !(voltage[i] < voltage[i - 1]);
   if (as_is) {
-    y.reserve(capacitance.size());
+    y.reserve(n);
     AdviseHugePages(y);
-    for (double c : capacitance) y.push_back(1 / (c * c));
-  } else {
-    InverseSquaresInOrder(voltage, capacitance, sorted, y, nullptr, &result.points_dropped);
+    y.resize(n);
+    constexpr double kMax = std::numeric_limits<double>::max();
+    for (size_t i = 0; i < n; ++i) {
+      const double c = capacitance[i], inverse = 1 / (c * c);
+      as_is &= (c > 0) & (c <= kMax) & (inverse <= kMax);
+      y[i] = inverse;
+    }
   }
+  if (!as_is)
+    InverseSquaresInOrder(voltage, capacitance, sorted, y, nullptr, &result.points_dropped);
   const std::vector<double>& v = as_is ? voltage : sorted;
   if (v.empty())
     Refuse("no point has C > 0 (" + std::to_string(result.points_dropped) +

@@ -31,6 +31,9 @@ struct ReadOptions {
   bool regular_files_only = false;
   // Set from another thread to stop a read at its next chunk (EInOutError).
   const std::atomic<bool>* cancel = nullptr;
+  // Every row through the line reader, on one thread, as the bulk reader is
+  // checked against.
+  bool line_by_line = false;
 };
 
 // One table of rows: only the columns that are used are kept.

@@ -252,6 +252,20 @@ bool TextLines::Next(std::string_view& line) {
   return true;
 }
 
+std::string_view TextLines::WholeLines(size_t ahead) {
+  // Reading ahead only once less than half is left keeps the copies of the
+  // rest to the front of the buffer rare.
+  if (text_.size() - begin_ < ahead / 2) {
+    // One allocation for the buffer: fresh pages cost a fault each.
+    if (text_.capacity() < ahead + kChunk) text_.reserve(ahead + kChunk);
+    while (text_.size() - begin_ < ahead && Refill()) {
+    }
+  }
+  const std::string_view rest = std::string_view(text_).substr(begin_);
+  const size_t last = rest.rfind('\n');
+  return last == std::string_view::npos ? std::string_view() : rest.substr(0, last + 1);
+}
+
 std::string TextLines::Encoding() const {
   switch (coding_) {
     case Coding::Utf16Le:

@@ -40,6 +40,16 @@ class TextLines {
     unread_ = true;
     --line_number_;
   }
+  // The whole lines that come next, each ending in LF and none yet returned,
+  // after reading ahead until about `ahead` bytes wait (or the end). Lines
+  // are as the text has them: a line with a CR or a non-ASCII byte is for
+  // Next(). Empty when no whole line waits. Not after Unread().
+  std::string_view WholeLines(size_t ahead);
+  // Passes over the first `bytes` of WholeLines(), which held `lines` lines.
+  void Skip(size_t bytes, size_t lines) {
+    begin_ += bytes;
+    line_number_ += lines;
+  }
   // The 1-based number of the line Next() returned last.
   size_t LineNumber() const { return line_number_; }
   // Up to the first 64 KiB of the text as decoded so far, for telling a
@@ -49,11 +59,12 @@ class TextLines {
   // "ASCII": what the lines read so far were in.
   std::string Encoding() const;
   const std::string& File() const { return file_; }
-  // The bytes not yet read of a file of known size (0 when unknown).
+  // The bytes not yet returned of text in memory or a file of known size
+  // (those buffered only, when the size is unknown).
   size_t RemainingHint() const {
-    return expected_ > read_total_
-               ? static_cast<size_t>(expected_ - read_total_) + (text_.size() - begin_)
-               : text_.size() - begin_;
+    const size_t buffered = text_.size() - begin_ + memory_.size();
+    return expected_ > read_total_ ? static_cast<size_t>(expected_ - read_total_) + buffered
+                                   : buffered;
   }
 
  private:
