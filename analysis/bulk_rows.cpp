@@ -62,7 +62,7 @@ struct Progress {
 // Line by line, for text with other bytes than plain ASCII: a line that
 // needs decoding stops the share.
 Progress ReadLines(std::string_view text, RowReader& reader, bool decimal_comma,
-                   std::vector<std::vector<double>>& out) {
+                   std::vector<Values>& out) {
   Progress done;
   std::vector<std::string_view> fields;
   RowReader::Failure why;
@@ -86,7 +86,7 @@ Progress ReadLines(std::string_view text, RowReader& reader, bool decimal_comma,
 // Reads a share of whole lines: straight from the text where it is plain,
 // else line by line.
 Progress ReadShare(std::string_view text, RowReader& reader, bool decimal_comma,
-                   std::vector<std::vector<double>>& out) {
+                   std::vector<Values>& out) {
   if (!reader.ServesPlain(decimal_comma) || !PlainText(text))
     return ReadLines(text, reader, decimal_comma, out);
   Progress done;
@@ -166,19 +166,28 @@ class Helper {
 }  // namespace
 
 size_t ReadPlainRows(TextLines& lines, RowReader& reader, bool decimal_comma,
-                     std::vector<std::vector<double>>& out) {
+                     std::vector<Values>& out) {
   static const bool two_cores = std::thread::hardware_concurrency() >= 2;
   size_t passed = 0;
+  // Two blocks in turn: the next one is read in while the helper still
+  // parses its half of this one.
+  // (Views into them stay valid as they take turns, which a swap of short
+  // strings would not keep.)
+  std::string storage[2];
+  int current = 0;
+  std::string_view text = lines.TakeWholeLines(storage[current], kAhead);
   std::optional<Helper> helper;
-  std::vector<std::vector<double>> second(out.size());
-  while (true) {
-    const std::string_view text = lines.WholeLines(kAhead);
-    if (text.empty()) return passed;
+  std::vector<Values> second(out.size());
+  while (!text.empty()) {
     if (!two_cores || text.size() < kSplitAt) {
       const Progress p = ReadShare(text, reader, decimal_comma, out);
-      lines.Skip(p.bytes, p.lines);
+      lines.PassLines(p.lines);
       passed += p.lines;
-      if (!p.whole) return passed;
+      if (!p.whole) {
+        lines.GiveBack(text.substr(p.bytes));
+        return passed;
+      }
+      text = lines.TakeWholeLines(storage[current], kAhead);
       continue;
     }
     // The second half starts after the line end nearest the middle; its
@@ -191,23 +200,36 @@ size_t ReadPlainRows(TextLines& lines, RowReader& reader, bool decimal_comma,
     if (!helper) helper.emplace();
     helper->Start([&] { later = ReadShare(text.substr(middle), other, decimal_comma, second); });
     Progress p;
+    std::string_view next;
     try {
       p = ReadShare(text.substr(0, middle), reader, decimal_comma, out);
+      if (p.whole) next = lines.TakeWholeLines(storage[1 - current], kAhead);
     } catch (...) {
       helper->Wait(false);
       throw;
     }
     helper->Wait(p.whole);
-    lines.Skip(p.bytes, p.lines);
+    lines.PassLines(p.lines);
     passed += p.lines;
-    if (!p.whole) return passed;
+    if (!p.whole) {
+      lines.GiveBack(text.substr(p.bytes));
+      return passed;
+    }
     for (size_t k = 0; k < out.size(); ++k)
       out[k].insert(out[k].end(), second[k].begin(), second[k].end());
     reader.CarryFrom(other);
-    lines.Skip(later.bytes, later.lines);
+    lines.PassLines(later.lines);
     passed += later.lines;
-    // A line the second thread stopped at is looked at again from here.
+    if (!later.whole) {
+      // The line the helper stopped at is looked at again, by this thread.
+      lines.GiveBack(next);
+      lines.GiveBack(text.substr(middle + later.bytes));
+      next = lines.TakeWholeLines(storage[1 - current], kAhead);
+    }
+    current = 1 - current;
+    text = next;
   }
+  return passed;
 }
 
 }  // namespace cv

@@ -14,6 +14,6 @@ namespace cv {
 // before the first line that is not, leaving it to Next() (and to the
 // line-by-line reader's messages). Returns the lines passed over.
 size_t ReadPlainRows(TextLines& lines, RowReader& reader, bool decimal_comma,
-                     std::vector<std::vector<double>>& out);
+                     std::vector<Values>& out);
 
 }  // namespace cv

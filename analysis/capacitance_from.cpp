@@ -26,7 +26,7 @@ BlockPoints CapacitanceFrom(Block& block, const FileTables& tables, const ReadOp
                             const std::string& file) {
   BlockPoints out;
   const size_t rows = block.Rows();
-  auto column = [&](Role r) -> const std::vector<double>* {
+  auto column = [&](Role r) -> const Values* {
     const int i = block.Find(r);
     return i < 0 ? nullptr : &block.values[static_cast<size_t>(i)];
   };
@@ -36,8 +36,8 @@ BlockPoints CapacitanceFrom(Block& block, const FileTables& tables, const ReadOp
   auto use = [&](Role r) { out.columns.push_back(Described(info(r))); };
 
   // The voltage: a column, else the block's header (one potential per sub-table).
-  std::vector<double> header_voltage;
-  const std::vector<double>* v = column(Role::Voltage);
+  Values header_voltage;
+  const Values* v = column(Role::Voltage);
   if (v) {
     use(Role::Voltage);
   } else {
@@ -53,7 +53,7 @@ BlockPoints CapacitanceFrom(Block& block, const FileTables& tables, const ReadOp
   }
 
   // The frequency: a column, else the header.
-  std::vector<double> frequency;
+  Values frequency;
   if (const auto* column_f = column(Role::Frequency)) {
     frequency = *column_f;
     use(Role::Frequency);
@@ -90,7 +90,7 @@ BlockPoints CapacitanceFrom(Block& block, const FileTables& tables, const ReadOp
       Fail(file, block.names_line,
            "--rs needs impedance (Z', Z'' or |Z| and phase), Cp with G or D, or Cs with Rs or D, "
            "and the frequency");
-    const std::vector<double>* chosen = c ? c : cp ? cp : cs;
+    const Values* chosen = c ? c : cp ? cp : cs;
     const Role role = c ? Role::Capacitance : cp ? Role::ParallelC : Role::SeriesC;
     if (!chosen) {
       if (has_z)
@@ -103,7 +103,7 @@ BlockPoints CapacitanceFrom(Block& block, const FileTables& tables, const ReadOp
     out.per_area = s.per_area;
     if (!s.has_unit && !options.capacitance_unit && !chosen->empty()) {
       // Typical values, not the largest: a model's sweep near Vbi has a few huge ones.
-      std::vector<double> magnitudes;
+      Values magnitudes;
       magnitudes.reserve(chosen->size());
       for (double x : *chosen) magnitudes.push_back(std::fabs(x));
       const auto middle = magnitudes.begin() + static_cast<long>(magnitudes.size() / 2);
@@ -127,7 +127,7 @@ BlockPoints CapacitanceFrom(Block& block, const FileTables& tables, const ReadOp
   }
 
   // Impedance, row by row: Z'' < 0 for a capacitive point.
-  std::vector<double> re(rows), im(rows);
+  Values re(rows), im(rows);
   if (has_z) {
     if (zim) {
       use(Role::ZImag);

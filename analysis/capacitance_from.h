@@ -14,7 +14,7 @@ namespace cv {
 
 // One block's points, in file order.
 struct BlockPoints {
-  std::vector<double> voltage, capacitance, frequency;  // frequency empty: unknown
+  Values voltage, capacitance, frequency;  // frequency empty: unknown
   std::string c_from;
   std::vector<std::string> columns;
   bool per_area = false;

@@ -7,7 +7,7 @@
 namespace cv {
 namespace {
 
-void SplitByDirection(const std::vector<double>& v, std::vector<size_t> rows,
+void SplitByDirection(std::span<const double> v, std::vector<size_t> rows,
                       std::optional<double> frequency, std::vector<CurvePart>& out) {
   if (rows.empty()) return;
   double lo = v[rows[0]], hi = lo;
@@ -50,8 +50,8 @@ void SplitByDirection(const std::vector<double>& v, std::vector<size_t> rows,
 
 }  // namespace
 
-std::vector<CurvePart> SplitCurves(const std::vector<double>& voltage,
-                                   const std::vector<double>& frequency) {
+std::vector<CurvePart> SplitCurves(std::span<const double> voltage,
+                                   std::span<const double> frequency) {
   std::vector<CurvePart> out;
   const size_t n = voltage.size();
   if (frequency.empty()) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,7 @@ struct CurvePart {
 // Groups rows by frequency (values within 0.1 % of each other are one
 // frequency; groups in order of first appearance), then splits each group
 // where the voltage turns back by more than 0.1 % of its span.
-std::vector<CurvePart> SplitCurves(const std::vector<double>& voltage,
-                                   const std::vector<double>& frequency);
+std::vector<CurvePart> SplitCurves(std::span<const double> voltage,
+                                   std::span<const double> frequency);
 
 }  // namespace cv

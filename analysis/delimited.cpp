@@ -257,10 +257,7 @@ void ReadRows(TextLines& lines, Block& block, Separator sep, size_t skip,
       // large file is not copied as its columns grow.
       const size_t rows = lines.RemainingHint() / (line.size() + 1);
       const size_t guess = std::min<size_t>(rows + rows / 4 + 64, size_t{1} << 27);
-      for (auto& column : block.values) {
-        column.reserve(guess);
-        AdviseHugePages(column);
-      }
+      for (auto& column : block.values) column.reserve(guess);
     }
     first = false;
   }

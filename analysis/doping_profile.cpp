@@ -8,15 +8,15 @@
 
 namespace cv {
 
-std::vector<ProfileRow> DopingProfile(const std::vector<double>& voltage,
-                                      const std::vector<double>& capacitance,
+std::vector<ProfileRow> DopingProfile(std::span<const double> voltage,
+                                      std::span<const double> capacitance,
                                       double relative_permittivity, double area,
                                       const Constants& constants, int smooth) {
   if (!(relative_permittivity > 0)) throw EFitError("the relative permittivity must be > 0");
   if (!(area > 0)) throw EFitError("the junction area must be > 0");
   if (smooth != 0 && (smooth < 3 || smooth % 2 == 0))
     throw EFitError("--smooth takes an odd number of points, 3 or more");
-  std::vector<double> v, c, y;
+  Values v, c, y;
   size_t dropped = 0;
   InverseSquaresInOrder(voltage, capacitance, v, y, &c, &dropped);
   if (v.empty())

@@ -2,6 +2,7 @@
 // 1/C².
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "analysis/constants.h"
@@ -19,8 +20,8 @@ struct ProfileRow {
 // Points whose slope cannot be formed (equal voltages) are left out. Throws
 // EFitError for a non-positive area or permittivity, an even or too small
 // `smooth`, or when no point can be profiled (saying why).
-std::vector<ProfileRow> DopingProfile(const std::vector<double>& voltage,
-                                      const std::vector<double>& capacitance,
+std::vector<ProfileRow> DopingProfile(std::span<const double> voltage,
+                                      std::span<const double> capacitance,
                                       double relative_permittivity, double area,
                                       const Constants& constants, int smooth = 0);
 

@@ -21,8 +21,8 @@ struct MeasuredCurve {
   std::string direction;             // "up", "down", or "" for one point
   std::string c_from;                // "C", "Cp", "Cs", "series", "parallel"
   std::vector<std::string> columns;  // the columns used: "Cp [nF]", "<Ewe>/V"
-  std::vector<double> voltage;       // V
-  std::vector<double> capacitance;   // F, or F/m² when per_area
+  Values voltage;                    // V
+  Values capacitance;                // F, or F/m² when per_area
   bool per_area = false;
   std::optional<double> area;         // m², as the file states it
   std::optional<double> temperature;  // K, as the file states it

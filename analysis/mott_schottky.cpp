@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <optional>
+#include <span>
 #include <tuple>
 
 #include "analysis/huge_pages.h"
@@ -80,8 +82,7 @@ void SumPairs(size_t first, size_t last, PairSum (&sums)[K], Terms&& terms) {
 }
 
 // Least squares over the points [first, last), in passes with centred sums.
-Line FitLine(const std::vector<double>& x, const std::vector<double>& y, size_t first,
-             size_t last) {
+Line FitLine(std::span<const double> x, std::span<const double> y, size_t first, size_t last) {
   using Pair = PairSum::Pair;
   const double n = static_cast<double>(last - first);
   PairSum means[2];
@@ -119,7 +120,7 @@ Line FitLine(const std::vector<double>& x, const std::vector<double>& y, size_t 
 // The t-value of the quadratic term of a parabola through the points [a, b],
 // by least squares weighted with 1/y² (instruments err in proportion to C, so
 // 1/C² does too), with the relative residual scatter at least `floor`.
-double CurvatureT(const std::vector<double>& x, const std::vector<double>& y, size_t a, size_t b,
+double CurvatureT(std::span<const double> x, std::span<const double> y, size_t a, size_t b,
                   double floor) {
   const size_t m = b - a + 1;
   const double mid = (x[a] + x[b]) / 2;
@@ -170,8 +171,7 @@ double CurvatureT(const std::vector<double>& x, const std::vector<double>& y, si
 }
 
 // The widest straight run over the points, with runs ending at `ends`.
-std::pair<size_t, size_t> WidestStraightRun(const std::vector<double>& x,
-                                            const std::vector<double>& y) {
+std::pair<size_t, size_t> WidestStraightRun(std::span<const double> x, std::span<const double> y) {
   const size_t n = x.size();
   if (n <= 5) return {0, n - 1};
   const double floor = 1e-12;
@@ -224,9 +224,8 @@ std::pair<size_t, size_t> WidestStraightRun(const std::vector<double>& x,
 
 }  // namespace
 
-void InverseSquaresInOrder(const std::vector<double>& voltage,
-                           const std::vector<double>& capacitance, std::vector<double>& v,
-                           std::vector<double>& y, std::vector<double>* c, size_t* dropped) {
+void InverseSquaresInOrder(std::span<const double> voltage, std::span<const double> capacitance,
+                           Values& v, Values& y, Values* c, size_t* dropped) {
   const size_t n = voltage.size();
   std::vector<size_t> order;
   const bool up = std::is_sorted(voltage.begin(), voltage.end());
@@ -241,8 +240,6 @@ void InverseSquaresInOrder(const std::vector<double>& voltage,
   y.clear();
   v.reserve(n);
   y.reserve(n);
-  AdviseHugePages(v);
-  AdviseHugePages(y);
   size_t lost = 0;
   for (size_t k = 0; k < n; ++k) {
     const size_t i = up ? k : down ? n - 1 - k : order[k];
@@ -258,7 +255,7 @@ void InverseSquaresInOrder(const std::vector<double>& voltage,
   if (dropped) *dropped = lost;
 }
 
-std::pair<size_t, size_t> AutoWindow(const std::vector<double>& v, const std::vector<double>& y) {
+std::pair<size_t, size_t> AutoWindow(std::span<const double> v, std::span<const double> y) {
   const size_t n = v.size();
   constexpr size_t kDirect = 1024, kBins = 1024;
   if (n <= kDirect) return WidestStraightRun(v, y);
@@ -280,31 +277,31 @@ std::pair<size_t, size_t> AutoWindow(const std::vector<double>& v, const std::ve
   return {start[a], start[b + 1] - 1};
 }
 
-FitResult FitMottSchottky(const std::vector<double>& voltage,
-                          const std::vector<double>& capacitance, const FitOptions& options) {
+FitResult FitMottSchottky(std::span<const double> voltage, std::span<const double> capacitance,
+                          const FitOptions& options) {
   if (!(options.relative_permittivity > 0)) Refuse("the relative permittivity must be > 0");
   if (!(options.area > 0)) Refuse("the junction area must be > 0");
-  std::vector<double> sorted, y;
   FitResult result;
   // Most files sweep up with every C usable: their voltages serve as they
   // are. Both are checked without branches, which lets the loops vectorise.
   const size_t n = voltage.size();
   bool as_is = true;
   for (size_t i = 1; i < n; ++i) as_is &= !(voltage[i] < voltage[i - 1]);
+  std::optional<HugeArray> inverse;
   if (as_is) {
-    y.reserve(n);
-    AdviseHugePages(y);
-    y.resize(n);
+    inverse.emplace(n);
     constexpr double kMax = std::numeric_limits<double>::max();
     for (size_t i = 0; i < n; ++i) {
-      const double c = capacitance[i], inverse = 1 / (c * c);
-      as_is &= (c > 0) & (c <= kMax) & (inverse <= kMax);
-      y[i] = inverse;
+      const double c = capacitance[i], y = 1 / (c * c);
+      as_is &= (c > 0) & (c <= kMax) & (y <= kMax);
+      (*inverse)[i] = y;
     }
   }
+  Values sorted, sorted_y;
   if (!as_is)
-    InverseSquaresInOrder(voltage, capacitance, sorted, y, nullptr, &result.points_dropped);
-  const std::vector<double>& v = as_is ? voltage : sorted;
+    InverseSquaresInOrder(voltage, capacitance, sorted, sorted_y, nullptr, &result.points_dropped);
+  const std::span<const double> v = as_is ? voltage : std::span<const double>(sorted);
+  const std::span<const double> y = as_is ? std::span<const double>(*inverse) : sorted_y;
   if (v.empty())
     Refuse("no point has C > 0 (" + std::to_string(result.points_dropped) +
            " with C <= 0 or too small for 1/C²)");

@@ -14,9 +14,11 @@
 
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "analysis/constants.h"
+#include "analysis/huge_pages.h"
 
 namespace cv {
 
@@ -47,8 +49,8 @@ struct FitResult {
 // covariance with n - 2 degrees of freedom, carried to first order. Sums are
 // centred and compensated. Throws EFitError: no point with C > 0, fewer than
 // 3 points in the window, a flat line, or a non-positive area or permittivity.
-FitResult FitMottSchottky(const std::vector<double>& voltage,
-                          const std::vector<double>& capacitance, const FitOptions& options);
+FitResult FitMottSchottky(std::span<const double> voltage, std::span<const double> capacitance,
+                          const FitOptions& options);
 
 // The automatic fit window over points sorted by V: the widest run of
 // consecutive points (5 at least, where there are 5) over which a quadratic
@@ -61,14 +63,12 @@ FitResult FitMottSchottky(const std::vector<double>& voltage,
 // straightest wins. Runs start and end at up to 128 evenly spread points;
 // over 1024 points the search runs on 1024 bins of consecutive points.
 // Returns [first, last], inclusive.
-std::pair<size_t, size_t> AutoWindow(const std::vector<double>& voltage,
-                                     const std::vector<double>& inverse_square);
+std::pair<size_t, size_t> AutoWindow(std::span<const double> voltage,
+                                     std::span<const double> inverse_square);
 
 // The points as (V, 1/C²) in V order, keeping those with C > 0 and a finite
 // 1/C²; `dropped` counts the others.
-void InverseSquaresInOrder(const std::vector<double>& voltage,
-                           const std::vector<double>& capacitance, std::vector<double>& v,
-                           std::vector<double>& y, std::vector<double>* c = nullptr,
-                           size_t* dropped = nullptr);
+void InverseSquaresInOrder(std::span<const double> voltage, std::span<const double> capacitance,
+                           Values& v, Values& y, Values* c = nullptr, size_t* dropped = nullptr);
 
 }  // namespace cv

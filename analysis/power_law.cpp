@@ -106,9 +106,8 @@ bool InverseDiagonal(double m[3][3], double diag[3]) {
 
 }  // namespace
 
-PowerLawResult FitPowerLaw(const std::vector<double>& voltage,
-                           const std::vector<double>& capacitance, std::optional<double> from,
-                           std::optional<double> to) {
+PowerLawResult FitPowerLaw(std::span<const double> voltage, std::span<const double> capacitance,
+                           std::optional<double> from, std::optional<double> to) {
   std::vector<double> v, c;
   for (size_t i = 0; i < voltage.size(); ++i) {
     if (!(capacitance[i] > 0) || !std::isfinite(capacitance[i])) continue;

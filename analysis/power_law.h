@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <vector>
 
 namespace cv {
@@ -27,8 +28,7 @@ struct PowerLawResult {
 // searched above the largest forward bias. Standard errors from the Jacobian
 // at the optimum with n - 3 degrees of freedom. Throws EFitError with fewer
 // than 4 points.
-PowerLawResult FitPowerLaw(const std::vector<double>& voltage,
-                           const std::vector<double>& capacitance,
+PowerLawResult FitPowerLaw(std::span<const double> voltage, std::span<const double> capacitance,
                            std::optional<double> from = std::nullopt,
                            std::optional<double> to = std::nullopt);
 

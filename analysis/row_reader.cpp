@@ -48,7 +48,7 @@ void RowReader::Split(std::string_view trimmed, std::vector<std::string_view>& f
 }
 
 RowReader::Outcome RowReader::Read(const std::vector<std::string_view>& fields, bool decimal_comma,
-                                   std::vector<std::vector<double>>& out, Failure& why) {
+                                   std::vector<Values>& out, Failure& why) {
   // A row starts with a number.
   double lead = 0;
   why.lead = fields.size() > skip_ ? ParseNumber(fields[skip_], decimal_comma, lead)
@@ -95,8 +95,7 @@ RowReader::Outcome RowReader::Read(const std::vector<std::string_view>& fields, 
   return Outcome::Row;
 }
 
-const char* RowReader::ReadPlain(const char* p, const char* end,
-                                 std::vector<std::vector<double>>& out) {
+const char* RowReader::ReadPlain(const char* p, const char* end, std::vector<Values>& out) {
   // A line ends at `end` or at its CR or LF.
   auto at_end = [&](const char* q) { return q == end || *q == '\n' || *q == '\r'; };
   // Blanks around a field are not part of it; a tab is, where it separates.
@@ -138,7 +137,7 @@ const char* RowReader::ReadPlain(const char* p, const char* end,
 }
 
 RowReader::Outcome RowReader::ReadLine(std::string_view trimmed, bool decimal_comma,
-                                       std::vector<std::vector<double>>& out,
+                                       std::vector<Values>& out,
                                        std::vector<std::string_view>& fields, Failure& why) {
   if (plain_ && !decimal_comma && ReadPlain(trimmed.data(), trimmed.data() + trimmed.size(), out))
     return Outcome::Row;

@@ -36,18 +36,17 @@ class RowReader {
   // what was wrong. A frequency left empty takes the one above it; with none
   // above, the row is a Fault.
   Outcome Read(const std::vector<std::string_view>& fields, bool decimal_comma,
-               std::vector<std::vector<double>>& out, Failure& why);
+               std::vector<Values>& out, Failure& why);
   // Reads a trimmed, non-empty line as Split() and Read() would, straight
   // from its text where it is a plain row of numbers; `fields` is scratch.
-  Outcome ReadLine(std::string_view trimmed, bool decimal_comma,
-                   std::vector<std::vector<double>>& out, std::vector<std::string_view>& fields,
-                   Failure& why);
+  Outcome ReadLine(std::string_view trimmed, bool decimal_comma, std::vector<Values>& out,
+                   std::vector<std::string_view>& fields, Failure& why);
   // Reads the line at `p`, which ends at `end` or at a CR or LF before it,
   // straight from its text where it is a plain row of numbers (no quotes,
   // units, decimal comma, or empty or odd field): then where the line ends;
   // else nullptr, with nothing read, for Split() and Read() to sort out.
   // Blanks at the start are the caller's to pass over.
-  const char* ReadPlain(const char* p, const char* end, std::vector<std::vector<double>>& out);
+  const char* ReadPlain(const char* p, const char* end, std::vector<Values>& out);
   // Whether ReadPlain() can serve rows with `decimal_comma`.
   bool ServesPlain(bool decimal_comma) const { return plain_ && !decimal_comma; }
   // Forgets the frequency carried down, as for rows read from the middle of
@@ -62,7 +61,7 @@ class RowReader {
 
  private:
   // Appends the row read to `out` and carries its frequency down.
-  void Commit(std::vector<std::vector<double>>& out) {
+  void Commit(std::vector<Values>& out) {
     for (size_t k = 0; k < row_.size(); ++k) {
       if (fill_[k]) {
         last_[k] = row_[k];

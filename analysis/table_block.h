@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/column_names.h"
+#include "analysis/huge_pages.h"
 
 namespace cv {
 
@@ -42,7 +43,7 @@ struct Block {
   Metadata metadata;  // the block's own lines
   std::vector<ColumnInfo> columns;
   std::vector<size_t> field_index;  // each kept column's 0-based field in a row
-  std::vector<std::vector<double>> values;
+  std::vector<Values> values;
   size_t names_line = 0, first_line = 0;
   bool decimal_comma = false;
 

@@ -252,18 +252,23 @@ bool TextLines::Next(std::string_view& line) {
   return true;
 }
 
-std::string_view TextLines::WholeLines(size_t ahead) {
-  // Reading ahead only once less than half is left keeps the copies of the
-  // rest to the front of the buffer rare.
-  if (text_.size() - begin_ < ahead / 2) {
+std::string_view TextLines::TakeWholeLines(std::string& storage, size_t ahead) {
+  if (text_.size() - begin_ < ahead) {
     // One allocation for the buffer: fresh pages cost a fault each.
     if (text_.capacity() < ahead + kChunk) text_.reserve(ahead + kChunk);
     while (text_.size() - begin_ < ahead && Refill()) {
     }
   }
-  const std::string_view rest = std::string_view(text_).substr(begin_);
-  const size_t last = rest.rfind('\n');
-  return last == std::string_view::npos ? std::string_view() : rest.substr(0, last + 1);
+  const size_t last = std::string_view(text_).rfind('\n');
+  if (last == std::string::npos || last < begin_) return {};
+  // The part line after the last LF stays, in `storage`'s memory; the
+  // whole lines leave with this buffer.
+  storage.assign(text_, last + 1);
+  std::swap(storage, text_);
+  storage.resize(last + 1);
+  const size_t start = begin_;
+  begin_ = 0;
+  return std::string_view(storage).substr(start);
 }
 
 std::string TextLines::Encoding() const {

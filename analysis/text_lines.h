@@ -40,16 +40,18 @@ class TextLines {
     unread_ = true;
     --line_number_;
   }
-  // The whole lines that come next, each ending in LF and none yet returned,
-  // after reading ahead until about `ahead` bytes wait (or the end). Lines
-  // are as the text has them: a line with a CR or a non-ASCII byte is for
-  // Next(). Empty when no whole line waits. Not after Unread().
-  std::string_view WholeLines(size_t ahead);
-  // Passes over the first `bytes` of WholeLines(), which held `lines` lines.
-  void Skip(size_t bytes, size_t lines) {
-    begin_ += bytes;
-    line_number_ += lines;
-  }
+  // Hands over the whole lines that come next, each ending in LF and none
+  // yet returned, after reading ahead until about `ahead` bytes wait (or the
+  // end): they move into `storage` (whose memory the reader takes in
+  // exchange), and the view of them in it is returned. Empty when no whole
+  // line waits. Lines are as the text has them, CRs and all; the caller
+  // counts those it reads with PassLines() and gives back the rest with
+  // GiveBack(). Not after Unread().
+  std::string_view TakeWholeLines(std::string& storage, size_t ahead);
+  // Puts `text`, taken earlier, back in front of what is still to be read.
+  void GiveBack(std::string_view text) { text_.insert(begin_, text); }
+  // Counts `lines` read from taken text, for LineNumber().
+  void PassLines(size_t lines) { line_number_ += lines; }
   // The 1-based number of the line Next() returned last.
   size_t LineNumber() const { return line_number_; }
   // Up to the first 64 KiB of the text as decoded so far, for telling a

@@ -22,14 +22,22 @@ namespace py = pybind11;
 namespace cv::python {
 namespace {
 
-py::array_t<double> Array(const std::vector<double>& values) {
+py::array_t<double> Array(std::span<const double> values) {
   return py::array_t<double>(static_cast<py::ssize_t>(values.size()), values.data());
 }
 
-std::vector<double> Vector(const py::handle& h) {
+// A read-only view of a column of `owner`'s, which it keeps alive: a curve of
+// a million points hands out its V and C without copying them.
+py::array_t<double> View(const Values& values, const py::object& owner) {
+  py::array_t<double> a(static_cast<py::ssize_t>(values.size()), values.data(), owner);
+  a.attr("setflags")(py::arg("write") = false);
+  return a;
+}
+
+Values Vector(const py::handle& h) {
   auto a = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(h);
   if (!a || a.ndim() != 1) throw py::value_error("expected a one-dimensional array of numbers");
-  return std::vector<double>(a.data(), a.data() + a.size());
+  return Values(a.data(), a.data() + a.size());
 }
 
 std::string Path(const py::object& path) {
@@ -235,11 +243,17 @@ void RegisterFunctions(py::module_& m) {
   py::class_<MeasuredCurve, std::shared_ptr<MeasuredCurve>>(
       m, "Curve", "One curve of a measured file: V and C in SI units, and how it was read.")
       .def_property_readonly(
-          "V", [](const MeasuredCurve& c) { return Array(c.voltage); },
-          "The voltages, V (on the chosen potential scale).")
+          "V",
+          [](const py::object& self) {
+            return View(self.cast<const MeasuredCurve&>().voltage, self);
+          },
+          "The voltages, V (on the chosen potential scale); a read-only view.")
       .def_property_readonly(
-          "C", [](const MeasuredCurve& c) { return Array(c.capacitance); },
-          "The capacitances, F (F/m² when per_area).")
+          "C",
+          [](const py::object& self) {
+            return View(self.cast<const MeasuredCurve&>().capacitance, self);
+          },
+          "The capacitances, F (F/m² when per_area); a read-only view.")
       .def_readonly("file", &MeasuredCurve::file, "The file read.")
       .def_readonly("index", &MeasuredCurve::index, "The curve's number in its file, from 1.")
       .def_readonly("layout", &MeasuredCurve::layout,

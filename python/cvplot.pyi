@@ -18,9 +18,11 @@ class FitError(Error): ...
 
 class Curve:
     @property
-    def V(self) -> npt.NDArray[np.float64]: ...
+    def V(self) -> npt.NDArray[np.float64]:
+        """The voltages, V: a read-only view of the curve's own array."""
     @property
-    def C(self) -> npt.NDArray[np.float64]: ...
+    def C(self) -> npt.NDArray[np.float64]:
+        """The capacitances, F (F/m² when per_area): a read-only view."""
     file: str
     index: int
     layout: str

@@ -4,6 +4,7 @@
 // fit the model's N and Vbi.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -197,7 +198,7 @@ TEST(Layouts, EachReadsTheModelBack) {
     EXPECT_EQ(c.c_from, t.c_from);
     EXPECT_EQ(c.area, t.area);
     EXPECT_EQ(c.direction, "up");
-    ASSERT_EQ(c.voltage, Model().v);
+    ASSERT_TRUE(std::ranges::equal(c.voltage, Model().v));
     for (size_t i = 0; i < c.capacitance.size(); ++i)
       ASSERT_EQ(T(c.capacitance[i]), T(t.c_read(Model().c[i]))) << i;
     ExpectModelFit(c, c.per_area ? std::nullopt : std::optional<double>(1e-6));

@@ -16,7 +16,7 @@ namespace cv {
 namespace {
 
 struct Expect {
-  std::vector<double> v, c;
+  Values v, c;
   std::optional<double> area = std::nullopt;
 };
 
@@ -134,7 +134,7 @@ TEST(ParseMeasured, EncodingsAreTold) {
     SCOPED_TRACE(t.name);
     const MeasuredCurve d = Only(t.text);
     EXPECT_EQ(d.encoding, t.encoding);
-    EXPECT_EQ(d.voltage, std::vector<double>{1});
+    EXPECT_EQ(d.voltage, Values{1});
   }
 }
 
@@ -150,14 +150,14 @@ TEST(ParseMeasured, CurvesSplitBySweepDirectionAndFrequency) {
   const auto updown = ParseMeasured("V C\n-1 1e-9\n0 2e-9\n1 3e-9\n0 2e-9\n-1 1e-9\n", "f");
   ASSERT_EQ(updown.size(), 2u);
   EXPECT_EQ(updown[0].direction, "up");
-  EXPECT_EQ(updown[0].voltage, (std::vector<double>{-1, 0, 1}));
+  EXPECT_EQ(updown[0].voltage, (Values{-1, 0, 1}));
   EXPECT_EQ(updown[1].direction, "down");
-  EXPECT_EQ(updown[1].voltage, (std::vector<double>{1, 0, -1}));
+  EXPECT_EQ(updown[1].voltage, (Values{1, 0, -1}));
   const auto freq =
       ParseMeasured("V\tf (kHz)\tC (pF)\n0\t1\t1\n0\t10\t2\n1\t1\t3\n1\t10\t4\n", "f");
   ASSERT_EQ(freq.size(), 2u);
   EXPECT_EQ(freq[0].frequency, 1e3);
-  EXPECT_EQ(freq[0].capacitance, (std::vector<double>{1e-12, 3e-12}));
+  EXPECT_EQ(freq[0].capacitance, (Values{1e-12, 3e-12}));
   EXPECT_EQ(freq[1].frequency, 1e4);
   EXPECT_EQ(freq[1].Label(), "10 kHz, up");
 }

@@ -63,6 +63,17 @@ def test_read_equals_cvsweep_curves(path):
         assert curve.frequency == w["frequency"]
 
 
+def test_curve_columns_are_read_only_views_that_keep_the_curve():
+    curve = cvplot.read(DATA / "biologic-hematite/Hem1_EIS_dark.mpt")[0]
+    v = curve.V
+    assert np.shares_memory(v, curve.V)
+    with pytest.raises(ValueError, match="read-only"):
+        v[0] = 1
+    first = v[0]
+    del curve
+    assert v[0] == first  # the view holds the curve
+
+
 FITS = [
     ("temperature series", "grapa-temperature/C-V_SAMPLE_f1_T=123_K.txt",
      ["--epsr", "11.7", "--temperature", "123"], {}, dict(epsr=11.7, temperature=123)),
