@@ -19,24 +19,9 @@ constexpr size_t kAhead = size_t{1} << 20;
 // Below this, handing half to the second thread costs more than it saves.
 constexpr size_t kSplitAt = size_t{128} << 10;
 
-// Whether `line` has a CR or a byte over 0x7F: those lines are Next()'s.
-bool NeedsDecoding(std::string_view line) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull, kHigh = 0x8080808080808080ull;
-  constexpr uint64_t kCr = kOnes * '\r';
-  size_t i = 0;
-  for (; i + 8 <= line.size(); i += 8) {
-    uint64_t w;
-    std::memcpy(&w, line.data() + i, 8);
-    const uint64_t cr = w ^ kCr;  // a zero byte where w has a CR
-    if ((w | ((cr - kOnes) & ~cr)) & kHigh) return true;
-  }
-  for (; i < line.size(); ++i)
-    if (line[i] == '\r' || static_cast<unsigned char>(line[i]) > 0x7F) return true;
-  return false;
-}
-
 // Whether `text` is ASCII with every CR before an LF: then its lines are
-// read straight from it, a CR LF being a line end like an LF.
+// read straight from it, a CR LF being a line end like an LF. (A line
+// without its end that is not plain needs Next()'s decoding.)
 bool PlainText(std::string_view text) {
   uint64_t high = 0;
   size_t i = 0;
@@ -71,7 +56,7 @@ Progress ReadLines(std::string_view text, RowReader& reader, bool decimal_comma,
     const char* lf = static_cast<const char*>(std::memchr(start, '\n', text.size() - done.bytes));
     std::string_view line(start, static_cast<size_t>(lf - start));
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.size() > kMaxLineBytes || NeedsDecoding(line)) return done;
+    if (line.size() > kMaxLineBytes || !PlainText(line)) return done;
     const std::string_view trimmed = TrimBlanks(line);
     if (!trimmed.empty() && trimmed.front() != '#' &&
         reader.ReadLine(trimmed, decimal_comma, out, fields, why) != RowReader::Outcome::Row)

@@ -254,8 +254,9 @@ bool TextLines::Next(std::string_view& line) {
 
 std::string_view TextLines::TakeWholeLines(std::string& storage, size_t ahead) {
   if (text_.size() - begin_ < ahead) {
-    // One allocation for the buffer: fresh pages cost a fault each.
-    if (text_.capacity() < ahead + kChunk) text_.reserve(ahead + kChunk);
+    // One allocation for the buffer, no larger than what is left to read.
+    const size_t want = std::min(ahead + kChunk, RemainingHint() + 1);
+    if (text_.capacity() < want) text_.reserve(want);
     while (text_.size() - begin_ < ahead && Refill()) {
     }
   }
