@@ -69,7 +69,8 @@ std::string Outcome(const std::string& text, bool line_by_line) {
 
 // A frequency on every third row, another every 100 rows.
 void EveryThirdFrequency(int i, std::string& line) {
-  line += i % 3 ? "\t" : "\t" + std::to_string(1000 * (1 + i / 100));
+  line += '\t';
+  if (i % 3 == 0) line += std::to_string(1000 * (1 + i / 100));
 }
 
 struct Case {
