@@ -54,7 +54,6 @@ class RowReader {
   void ForgetCarried() { have_last_.assign(have_last_.size(), false); }
   // Takes over what `other`, which read the rows after this one's, carries.
   void CarryFrom(const RowReader& other);
-  size_t Skip() const { return skip_; }
   size_t Columns() const { return index_.size(); }
   // The 1-based field of kept column `k`, for messages.
   size_t FieldNumber(size_t k) const { return index_[k] - skip_ + 1; }
