@@ -34,6 +34,13 @@ py::array_t<double> View(const Values& values, const py::object& owner) {
   return a;
 }
 
+// The getter of a curve's column as a read-only view.
+auto ColumnView(Values MeasuredCurve::*column) {
+  return [column](const py::object& self) {
+    return View(self.cast<const MeasuredCurve&>().*column, self);
+  };
+}
+
 Values Vector(const py::handle& h) {
   auto a = py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(h);
   if (!a || a.ndim() != 1) throw py::value_error("expected a one-dimensional array of numbers");
@@ -242,18 +249,10 @@ py::dict CurveDict(const MeasuredCurve& c) {
 void RegisterFunctions(py::module_& m) {
   py::class_<MeasuredCurve, std::shared_ptr<MeasuredCurve>>(
       m, "Curve", "One curve of a measured file: V and C in SI units, and how it was read.")
-      .def_property_readonly(
-          "V",
-          [](const py::object& self) {
-            return View(self.cast<const MeasuredCurve&>().voltage, self);
-          },
-          "The voltages, V (on the chosen potential scale); a read-only view.")
-      .def_property_readonly(
-          "C",
-          [](const py::object& self) {
-            return View(self.cast<const MeasuredCurve&>().capacitance, self);
-          },
-          "The capacitances, F (F/m² when per_area); a read-only view.")
+      .def_property_readonly("V", ColumnView(&MeasuredCurve::voltage),
+                             "The voltages, V (on the chosen potential scale); a read-only view.")
+      .def_property_readonly("C", ColumnView(&MeasuredCurve::capacitance),
+                             "The capacitances, F (F/m² when per_area); a read-only view.")
       .def_readonly("file", &MeasuredCurve::file, "The file read.")
       .def_readonly("index", &MeasuredCurve::index, "The curve's number in its file, from 1.")
       .def_readonly("layout", &MeasuredCurve::layout,
