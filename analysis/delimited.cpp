@@ -6,7 +6,6 @@
 
 #include "analysis/bulk_rows.h"
 #include "analysis/decimal_number.h"
-#include "analysis/huge_pages.h"
 #include "analysis/row_reader.h"
 #include "runtime/exceptions.h"
 
