@@ -14,9 +14,17 @@ start_x_session() {
   export XDG_RUNTIME_DIR="$XSESSION_DIR"
   openbox >/dev/null 2>&1 &
   OPENBOX_PID=$!
-  # The window manager is up once it owns the screen's selection.
-  for _ in $(seq 100); do
+  # The window manager is up once it owns the screen's selection. On a busy
+  # machine (the sanitizer builds) that can take seconds, and an openbox that
+  # gave up early is started again.
+  local starts=1
+  for _ in $(seq 600); do
     xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && return 0
+    if ! kill -0 "$OPENBOX_PID" 2>/dev/null && [ "$starts" -lt 3 ]; then
+      openbox >/dev/null 2>&1 &
+      OPENBOX_PID=$!
+      starts=$((starts + 1))
+    fi
     sleep 0.05
   done
   echo "openbox did not start" >&2
