@@ -151,11 +151,17 @@ BlockPoints CapacitanceFrom(Block& block, const FileTables& tables, const ReadOp
         im[i] = (*zmod)[i] * std::sin(p);
       }
     }
-    // Capacitive points have Z'' < 0: a column whose values are mostly
-    // positive holds -Z'', whatever its name says.
-    size_t positive = 0, negative = 0;
-    for (double x : im) (x > 0 ? positive : x < 0 ? negative : positive) += x != 0;
-    if (positive > negative) {
+    // The name's sign holds ("-Im(Z)" is -Z''). Under a name without one, a
+    // column with no negative value at all holds -Z'' (capacitive points
+    // have Z'' < 0): files label -Z'' both ways. A column of both signs is
+    // read as named, so that inductive points stay inductive.
+    const ColumnInfo& imaginary = zim ? info(Role::ZImag) : info(Role::ZPhase);
+    bool any_negative = false, any_positive = false;
+    for (double x : im) {
+      any_negative |= x < 0;
+      any_positive |= x > 0;
+    }
+    if (!imaginary.negated && any_positive && !any_negative) {
       for (double& x : im) x = -x;
       out.columns.back() += " (read as -Z'')";
     }

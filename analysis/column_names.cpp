@@ -1,5 +1,6 @@
 #include "analysis/column_names.h"
 
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -114,7 +115,9 @@ std::optional<double> PerArea(std::string& base) {
 }
 
 bool IsVoltageName(std::string_view n) {
-  // |Ewe| and "Potential (AC)": the AC amplitude, not the bias.
+  // |Ewe| and "Potential (AC)": the AC amplitude, not the bias; the
+  // open-circuit potential is no bias either.
+  if (Contains(n, "open circuit") || Contains(n, "ocp") || Contains(n, "eoc")) return false;
   if (StartsWith(n, "|") || Contains(n, "(ac") || Contains(n, "amplitude") || Contains(n, " ac"))
     return false;
   if (OneOf(n,
@@ -122,9 +125,21 @@ bool IsVoltageName(std::string_view n) {
              "vb",   "vd",   "vr",  "vf",    "ewe",      "<ewe>",     "ewe-ece", "edc",
              "e_dc", "e dc", "dcv", "bias",  "vbias(v)", "potential", "e we",    "we potential"}))
     return true;
-  return StartsWith(n, "volt") || Contains(n, "bias") || StartsWith(n, "potential") ||
-         Contains(n, "voltage") || StartsWith(n, "spannung") || StartsWith(n, "e vs") ||
-         StartsWith(n, "e (") || StartsWith(n, "dcv_") || n == "e/v";
+  // A terminal's voltage: "Vgate", "Vds", "Vanode", "V_G", "VGS".
+  if (n.size() >= 2 && n.size() <= 9 && n[0] == 'v') {
+    std::string_view rest = n.substr(1);
+    if (rest.front() == '_' || rest.front() == ' ') rest.remove_prefix(1);
+    if (OneOf(rest, {"g",     "d",    "s",    "b",       "a",   "k",   "c",    "e",   "gs",
+                     "ds",    "sd",   "gd",   "sg",      "bs",  "ak",  "ka",   "ce",  "be",
+                     "cb",    "gate", "drain", "source", "anode", "cathode", "sub", "in",
+                     "app",   "appl", "applied", "dc",   "set",   "meas", "r",    "f",   "j"}))
+      return true;
+  }
+  // "WE(1).Potential", "E/V vs. Ag/AgCl", "Tension (V)".
+  return StartsWith(n, "volt") || Contains(n, "bias") || Contains(n, "potential") ||
+         Contains(n, "voltage") || StartsWith(n, "spannung") || StartsWith(n, "tension") ||
+         StartsWith(n, "e vs") || StartsWith(n, "e (") || StartsWith(n, "dcv_") || n == "e/v" ||
+         StartsWith(n, "e/v ") || StartsWith(n, "e/mv");
 }
 
 // The base of a Clarius-style name: "Cp_AB" -> "cp".
@@ -202,7 +217,15 @@ std::pair<std::string, std::string> SplitNameAndUnit(std::string_view cell) {
       if (UnitScale(cell.substr(before + 1), Role::Capacitance, &per_area) && per_area)
         split = before;
     }
-    const std::string_view unit = cell.substr(split + 1);
+    std::string_view unit = cell.substr(split + 1);
+    // "E/mV vs. SCE": the unit is the word after the slash.
+    const size_t blank = unit.find(' ');
+    if (blank != std::string_view::npos && !UnitScale(unit, Role::Voltage)) {
+      const std::string_view word = unit.substr(0, blank);
+      if (UnitScale(word, Role::Voltage))
+        return {std::string(Trim(cell.substr(0, split))) + std::string(unit.substr(blank)),
+                std::string(word)};
+    }
     for (Role r : {Role::Voltage, Role::Capacitance, Role::ZReal, Role::Conductance,
                    Role::Frequency, Role::ZPhase})
       if (UnitScale(unit, r)) return {std::string(Trim(cell.substr(0, split))), std::string(unit)};
@@ -258,27 +281,64 @@ std::optional<double> UnitScale(std::string_view unit_text, Role role, bool* per
   return std::nullopt;
 }
 
+namespace {
+
+// A cell of a units row without its brackets: "(V)" -> "V".
+std::string_view UnitCell(std::string_view cell, bool* bracketed = nullptr) {
+  std::string_view c = Trim(cell);
+  const bool b = c.size() >= 2 && (c.front() == '(' || c.front() == '[');
+  if (bracketed) *bracketed = b;
+  return b ? c.substr(1, c.size() - 2) : c;
+}
+
+// Whether a units row may leave the cell empty or write a placeholder.
+bool NoUnit(std::string_view c) {
+  return c.empty() || c == "#" || c == "-" || c == "1";
+}
+
+// Whether `c` is a unit of any kind a C-V file's columns carry.
+bool IsUnit(std::string_view c) {
+  for (Role r : {Role::Voltage, Role::Capacitance, Role::ZReal, Role::Conductance,
+                 Role::Frequency, Role::ZPhase})
+    if (UnitScale(c, r)) return true;
+  const std::string f = Fold(c, true);
+  return f == "s" || f == "a" || f == "ma" || f == "ua" || f == "na" || f == "degc" ||
+         f == "bits" || f == "%" || f == "k";
+}
+
+}  // namespace
+
 bool IsUnitsRow(const std::vector<std::string_view>& cells) {
   // "V" and "C" are units and names alike: a units row needs a cell that can
   // only be a unit ("mV", "pF", "ohm", "(V)").
   size_t only_units = 0;
   for (std::string_view cell : cells) {
-    std::string_view c = Trim(cell);
-    const bool bracketed = c.size() >= 2 && (c.front() == '(' || c.front() == '[');
-    if (bracketed) c = c.substr(1, c.size() - 2);
-    if (c.empty() || c == "#" || c == "-" || c == "1") continue;
-    bool known = false;
-    for (Role r : {Role::Voltage, Role::Capacitance, Role::ZReal, Role::Conductance,
-                   Role::Frequency, Role::ZPhase})
-      if (UnitScale(c, r)) known = true;
-    const std::string f = Fold(c, true);
-    if (!known && (f == "s" || f == "a" || f == "ma" || f == "ua" || f == "na" || f == "degc" ||
-                   f == "bits" || f == "%"))
-      known = true;
-    if (!known) return false;
-    if (bracketed || NameRole(f) == Role::None) ++only_units;
+    bool bracketed = false;
+    const std::string_view c = UnitCell(cell, &bracketed);
+    if (NoUnit(c)) continue;
+    if (!IsUnit(c)) return false;
+    if (bracketed || NameRole(Fold(c, true)) == Role::None) ++only_units;
   }
   return only_units > 0;
+}
+
+bool IsUnitsRowUnder(const std::vector<std::string_view>& cells,
+                     const std::vector<std::string_view>& names) {
+  if (cells.empty() || cells.size() > names.size()) return false;
+  size_t fitting = 0;
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const std::string_view c = UnitCell(cells[i]);
+    if (NoUnit(c)) continue;
+    if (!IsUnit(c)) return false;
+    // Under a name that already carries its unit, a cell of this row is no unit.
+    const ColumnInfo above = ClassifyColumn(names[i]);
+    if (above.has_unit) return false;
+    if (above.role != Role::None) {
+      if (!UnitScale(c, above.role)) return false;
+      ++fitting;
+    }
+  }
+  return fitting > 0;
 }
 
 ColumnInfo ClassifyColumn(std::string_view cell, std::string_view unit_cell) {
@@ -305,6 +365,19 @@ ColumnInfo ClassifyColumn(std::string_view cell, std::string_view unit_cell) {
     info.unknown_unit = true;
   }
   return info;
+}
+
+bool IsCounterOrTime(const ColumnInfo& column) {
+  std::string n = Fold(column.name, true);
+  while (!n.empty() && (n.back() == '.' || n.back() == ':')) n.pop_back();
+  if (OneOf(n, {"index", "idx", "pt", "pts", "point", "points", "no", "nr", "n", "#", "number",
+                "num", "count", "counter", "step", "cycle", "cycle number", "seq", "sequence",
+                "row", "id", "sample", "repeat", "loop", "t", "time", "elapsed", "elapsed time",
+                "timestamp", "date", "clock", "time/s", "point number", "data point"}) ||
+      StartsWith(n, "time") || StartsWith(n, "date"))
+    return true;
+  const std::string u = Fold(column.unit, true);
+  return OneOf(u, {"s", "ms", "us", "min", "h", "sec", "seconds"});
 }
 
 std::pair<std::string, std::string> SplitMetadata(std::string_view line) {
@@ -372,22 +445,58 @@ std::optional<double> AreaFromMetadata(
   for (const auto& [key, value] : metadata) {
     const std::string k = Fold(key, true);
     if (k.find("area") == std::string::npos) continue;
-    const auto number = LeadingNumber(Fold(value, true), decimal_comma);
+    const std::string folded = Fold(value, true);
+    const auto number = LeadingNumber(folded, decimal_comma);
     if (!number) continue;
-    // The unit: after the number in the value, else in the key.
-    const std::string units = number->rest + " " + k;
+    // "100 x 100 um2", "100 um x 200 um", "0.1 × 0.1 cm": a product of two lengths.
+    std::string rest = number->rest;
+    std::optional<Leading> second;
+    {
+      std::string_view r = Trim(rest);
+      size_t unit_end = 0;
+      while (unit_end < r.size() && std::isalpha(static_cast<unsigned char>(r[unit_end])) &&
+             r[unit_end] != 'x')
+        ++unit_end;
+      std::string_view after_unit = Trim(r.substr(unit_end));
+      for (std::string_view times : {"x", "*", "\xC3\x97"})
+        if (after_unit.substr(0, times.size()) == times) {
+          second = LeadingNumber(std::string(after_unit.substr(times.size())), decimal_comma);
+          if (second) rest = std::string(r.substr(0, unit_end)) + " " + second->rest;
+          break;
+        }
+    }
+    // The unit: after the number(s) in the value, else in the key.
+    const std::string units = rest + " " + k;
+    auto has = [&](const char* u) { return units.find(u) != std::string::npos; };
     int shift = 1;  // none found
-    if (units.find("cm2") != std::string::npos)
+    if (has("cm2"))
       shift = -4;
-    else if (units.find("mm2") != std::string::npos)
+    else if (has("mm2"))
       shift = -6;
-    else if (units.find("um2") != std::string::npos)
+    else if (has("um2"))
       shift = -12;
-    else if (units.find("nm2") != std::string::npos)
+    else if (has("nm2"))
       shift = -18;
-    else if (units.find("m2") != std::string::npos)
+    else if (has("m2"))
       shift = 0;
-    if (shift != 1) return ScaledDecimal(number->text, shift);
+    else if (second) {
+      // Lengths without a square: the product's unit is their square.
+      if (has("cm"))
+        shift = -4;
+      else if (has("mm"))
+        shift = -6;
+      else if (has("um"))
+        shift = -12;
+      else if (has("nm"))
+        shift = -18;
+      else if (has("m"))
+        shift = 0;
+    }
+    if (shift == 1) continue;
+    if (!second) return ScaledDecimal(number->text, shift);
+    const double product = number->value * second->value;
+    if (!(product > 0) || !std::isfinite(product)) continue;
+    return product * std::pow(10.0, shift);
   }
   return std::nullopt;
 }
@@ -401,11 +510,23 @@ std::optional<double> TemperatureFromMetadata(
     if (!named) continue;
     const auto number = LeadingNumber(Fold(value, true), false);
     if (!number) continue;
+    // The unit right after the number ("25 C", "25C", "300 K"), else in the key.
+    std::string after(Trim(number->rest));
+    size_t letters = 0;
+    while (letters < after.size() && std::isalpha(static_cast<unsigned char>(after[letters])))
+      ++letters;
+    const std::string word = after.substr(0, letters);
     const std::string units = number->rest + " " + k;
-    if (Contains(units, "degc") || Contains(units, "(c)") || Contains(units, "[c]") ||
-        Contains(units, "celsius"))
-      return number->value + 273.15;
-    return number->value;
+    const bool celsius = word == "c" || word == "degc" || word == "celsius" ||
+                         Contains(units, "degc") || Contains(units, "(c)") ||
+                         Contains(units, "[c]") || Contains(units, "celsius");
+    const bool fahrenheit = word == "f" || word == "degf" || Contains(units, "fahrenheit");
+    double kelvin = celsius       ? number->value + 273.15
+                    : fahrenheit ? (number->value - 32) * 5 / 9 + 273.15
+                                 : number->value;
+    // Below absolute zero is no temperature; the line says something else.
+    if (!(kelvin > 0)) continue;
+    return kelvin;
   }
   return std::nullopt;
 }

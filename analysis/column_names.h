@@ -56,6 +56,16 @@ std::optional<double> UnitScale(std::string_view unit, Role role, bool* per_area
 // Whether a units row: every non-empty cell a unit of some kind, and one at least.
 bool IsUnitsRow(const std::vector<std::string_view>& cells);
 
+// Whether `cells` are the units of the columns `names` above them, plain SI
+// units among them ("V", "F" under "Bias", "Capacitance"): every cell empty
+// or a unit, each a unit its column's role takes, one such at least.
+bool IsUnitsRowUnder(const std::vector<std::string_view>& cells,
+                     const std::vector<std::string_view>& names);
+
+// Whether a column counts rows or tells the time ("Index", "Pt", "No.",
+// "Time (s)"): never a voltage or a capacitance taken by position.
+bool IsCounterOrTime(const ColumnInfo& column);
+
 // "Temperature [K]: 293", "Cell Area (cm²)<TAB>0.57" -> key and value, trimmed.
 std::pair<std::string, std::string> SplitMetadata(std::string_view line);
 

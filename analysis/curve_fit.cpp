@@ -1,5 +1,6 @@
 #include "analysis/curve_fit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -13,6 +14,11 @@ std::vector<MeasuredCurve> SelectCurves(std::vector<MeasuredCurve> curves,
                                         const std::optional<std::string>& direction) {
   std::vector<MeasuredCurve> kept;
   std::optional<double> nearest;
+  if (frequency && !curves.empty() &&
+      std::none_of(curves.begin(), curves.end(),
+                   [](const MeasuredCurve& c) { return c.frequency.has_value(); }))
+    throw EInOutError(curves.front().file +
+                      ": the file states no measuring frequency, so a frequency selects nothing");
   if (frequency) {
     double best = std::numeric_limits<double>::infinity();
     for (const MeasuredCurve& c : curves)
@@ -23,7 +29,7 @@ std::vector<MeasuredCurve> SelectCurves(std::vector<MeasuredCurve> curves,
   }
   for (MeasuredCurve& c : curves) {
     if (frequency && nearest && c.frequency != nearest) continue;
-    if (direction && c.direction != *direction) continue;
+    if (direction && *direction != "any" && c.direction != *direction) continue;
     kept.push_back(std::move(c));
   }
   return kept;
@@ -52,6 +58,15 @@ std::optional<double> TemperatureFor(const MeasuredCurve& curve, const AnalysisS
 }
 
 FitReport FitCurve(const MeasuredCurve& curve, const AnalysisSettings& settings) {
+  if (curve.c_from == "series" || curve.c_from == "parallel") {
+    // C < 0 from impedance: Z'' > 0, an inductive point.
+    size_t inductive = 0;
+    for (double c : curve.capacitance) inductive += c < 0;
+    if (inductive > curve.capacitance.size() / 2)
+      throw EFitError("the curve is inductive (Z'' > 0 at " + std::to_string(inductive) + " of " +
+                      std::to_string(curve.capacitance.size()) +
+                      " points): it holds no depletion capacitance");
+  }
   FitOptions fit;
   fit.relative_permittivity = settings.relative_permittivity;
   fit.area = AreaFor(curve, settings);

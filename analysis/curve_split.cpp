@@ -30,12 +30,28 @@ void SplitByDirection(std::span<const double> v, std::vector<size_t> rows,
       if (std::fabs(x - extreme) > tolerance) direction = x > extreme ? 1 : -1;
     } else if ((direction > 0 && x < extreme - tolerance) ||
                (direction < 0 && x > extreme + tolerance)) {
-      // The sweep turned: the turning point ends this run and starts the next.
-      const size_t turn = part.rows.back();
-      finish();
-      part = CurvePart{frequency, "", {turn}};
-      direction = -direction;
-      extreme = v[turn];
+      // The next point that moves on from x tells a jump back to a new
+      // start (it goes on the old way) from a turn.
+      size_t m = k + 1;
+      while (m < rows.size() && std::fabs(v[rows[m]] - x) <= tolerance) ++m;
+      const bool jump = m < rows.size() && (direction > 0 ? v[rows[m]] > x : v[rows[m]] < x);
+      if (jump) {
+        // A repeated sweep: it starts a run of its own, the same way.
+        finish();
+        part = CurvePart{frequency, "", {}};
+        extreme = x;
+      } else {
+        // The sweep turned: the turning point ends this run and starts the
+        // next; where it was recorded twice, each run has one of the two.
+        size_t turn = part.rows.back();
+        const bool twice = part.rows.size() >= 3 &&
+                           std::fabs(v[part.rows[part.rows.size() - 2]] - v[turn]) <= tolerance;
+        if (twice) part.rows.pop_back();
+        finish();
+        part = CurvePart{frequency, "", {turn}};
+        direction = -direction;
+        extreme = v[turn];
+      }
     }
     part.rows.push_back(rows[k]);
     if (direction > 0)
@@ -48,12 +64,27 @@ void SplitByDirection(std::span<const double> v, std::vector<size_t> rows,
   finish();
 }
 
+// One run of all the rows, in the order of their voltages.
+void SortByVoltage(std::span<const double> v, std::vector<size_t> rows,
+                   std::optional<double> frequency, std::vector<CurvePart>& out) {
+  if (rows.empty()) return;
+  std::stable_sort(rows.begin(), rows.end(), [&](size_t a, size_t b) { return v[a] < v[b]; });
+  out.push_back(CurvePart{frequency, "sorted", std::move(rows)});
+}
+
 }  // namespace
 
 std::vector<CurvePart> SplitCurves(std::span<const double> voltage,
-                                   std::span<const double> frequency) {
+                                   std::span<const double> frequency, bool by_direction) {
   std::vector<CurvePart> out;
   const size_t n = voltage.size();
+  const auto split = by_direction ? SplitByDirection : SortByVoltage;
+  if (frequency.empty() && !by_direction) {
+    std::vector<size_t> rows(n);
+    for (size_t i = 0; i < n; ++i) rows[i] = i;
+    SortByVoltage(voltage, std::move(rows), std::nullopt, out);
+    return out;
+  }
   if (frequency.empty()) {
     // Most files sweep once, one way: one part, without a list of its rows.
     if (n > 0 && (std::is_sorted(voltage.begin(), voltage.end()) ||
@@ -97,7 +128,7 @@ std::vector<CurvePart> SplitCurves(std::span<const double> voltage,
     last = g;
   }
   for (size_t g = 0; g < groups.size(); ++g)
-    SplitByDirection(voltage, std::move(groups[g]), reps[g], out);
+    split(voltage, std::move(groups[g]), reps[g], out);
   return out;
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <optional>
 
 #include "analysis/bulk_rows.h"
 #include "analysis/decimal_number.h"
@@ -68,14 +69,69 @@ void SplitFields(std::string_view line, Separator sep, std::vector<std::string_v
   if (fields.size() > 1 && fields.back().empty()) fields.pop_back();
 }
 
+namespace {
+
+// Whether `digits` (no sign) groups its integer part in threes with `group`
+// and has at most one `point` after the groups: "1.000.000,5" with '.' and ','.
+bool GroupedInThrees(std::string_view digits, char group, char point) {
+  const size_t end = std::min(digits.find(point), digits.find_first_of("eE"));
+  const std::string_view whole = digits.substr(0, end);
+  if (whole.find(group) == std::string_view::npos) return false;
+  size_t run = 0, groups = 0;
+  for (size_t i = 0; i < whole.size(); ++i) {
+    const char c = whole[i];
+    if (c == group) {
+      if (run == 0 || (groups == 0 ? run > 3 : run != 3)) return false;
+      ++groups;
+      run = 0;
+    } else if (c >= '0' && c <= '9') {
+      ++run;
+    } else {
+      return false;
+    }
+  }
+  return run == 3;
+}
+
+// The number in `field` rewritten into `buffer` as plain "-1000.5": a
+// U+2212 minus sign as '-', the decimal comma as a point, and digits grouped
+// in threes ("1.000,5" with a decimal comma, "1,000.5" without) joined. A
+// grouping is taken only where it cannot be a decimal point: with the other
+// separator after it, or in more than one group. Returns `field` unchanged
+// where nothing applies, and an empty view where it does not fit.
+std::string_view Normalized(std::string_view field, bool decimal_comma, char (&buffer)[64]) {
+  static constexpr std::string_view kMinus = "\xE2\x88\x92";
+  const bool minus = field.substr(0, kMinus.size()) == kMinus ||
+                     field.find(kMinus) != std::string_view::npos;
+  const char point = decimal_comma ? ',' : '.';
+  const char group = decimal_comma ? '.' : ',';
+  const bool has_point = field.find(point) != std::string_view::npos;
+  const size_t lead = !field.empty() && (field[0] == '-' || field[0] == '+') ? 1 : 0;
+  const std::string_view body = field.substr(lead);
+  const bool grouped =
+      GroupedInThrees(body, group, point) &&
+      (has_point || body.find(group) != body.rfind(group));
+  if (!minus && !grouped && !(decimal_comma && has_point)) return field;
+  size_t n = 0;
+  for (size_t i = 0; i < field.size(); ++i) {
+    if (n + 1 >= sizeof buffer) return {};
+    if (field.substr(i, kMinus.size()) == kMinus) {
+      buffer[n++] = '-';
+      i += kMinus.size() - 1;
+    } else if (grouped && field[i] == group) {
+      // A thousands separator: dropped.
+    } else {
+      buffer[n++] = field[i] == point ? '.' : field[i];
+    }
+  }
+  return std::string_view(buffer, n);
+}
+
+}  // namespace
+
 NumberParse ParseNumber(std::string_view field, bool decimal_comma, double& value) {
   char buffer[64];
-  if (decimal_comma && field.find(',') != std::string_view::npos) {
-    if (field.size() >= sizeof buffer) return NumberParse::NotANumber;
-    std::copy(field.begin(), field.end(), buffer);
-    std::replace(buffer, buffer + field.size(), ',', '.');
-    field = std::string_view(buffer, field.size());
-  }
+  field = Normalized(field, decimal_comma, buffer);
   if (!field.empty() && field.front() == '+') field.remove_prefix(1);
   if (field.empty() || field.front() == '+') return NumberParse::NotANumber;
   // Correctly rounded like std::from_chars, and several times faster.
@@ -88,6 +144,14 @@ NumberParse ParseNumber(std::string_view field, bool decimal_comma, double& valu
     return c == 'i' || c == 'I' ? NumberParse::NotANumber : NumberParse::OutOfRange;
   }
   return NumberParse::Ok;
+}
+
+bool IsNotMeasured(std::string_view field) {
+  if (!field.empty() && (field.front() == '-' || field.front() == '+')) field.remove_prefix(1);
+  std::string f;
+  for (char c : field) f += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return f == "nan" || f == "inf" || f == "infinity" || f == "1.#inf" || f == "1.#qnan" ||
+         f == "1.#ind" || f.rfind("nan(", 0) == 0;
 }
 
 bool IsNumericRow(const std::vector<std::string_view>& fields, bool decimal_comma) {
@@ -173,18 +237,34 @@ void ChooseColumns(Block& block, const std::vector<std::string_view>& names,
                      has(Role::ZImag) || (has(Role::ZModulus) && has(Role::ZPhase));
   // What the names do not say is taken by position: the first free columns,
   // each with the unit its own name gives.
+  // A counter or a time is never taken; where the names say nothing at all
+  // (no names row), the first free column is.
   auto first_free = [&]() {
     size_t i = 0;
-    while (i < taken.size() && taken[i]) ++i;
+    while (i < taken.size() && (taken[i] || (i < infos.size() && IsCounterOrTime(infos[i])))) ++i;
     if (i == taken.size()) taken.push_back(false);
     taken[i] = true;
     return i;
+  };
+  // A column whose unit is a voltage is the voltage the names do not give.
+  auto voltage_by_unit = [&]() -> std::optional<size_t> {
+    for (size_t i = 0; i < infos.size(); ++i)
+      if (!taken[i] && infos[i].role == Role::None && !infos[i].unit.empty() &&
+          UnitScale(infos[i].unit, Role::Voltage)) {
+        taken[i] = true;
+        return i;
+      }
+    return std::nullopt;
   };
   // Impedance sub-tables at one potential each name no voltage: the block's
   // own header gives it.
   const bool impedance_table = has(Role::Frequency) && has_c && !names.empty();
   if (!has(Role::Voltage) && !impedance_table) {
-    const size_t i = first_free();
+    const auto by_unit = voltage_by_unit();
+    const size_t i = by_unit ? *by_unit : first_free();
+    if (!infos.empty() && i >= infos.size())
+      Fail(file, block.names_line,
+           "no voltage column (name it Voltage, V, Bias, E or Potential, or give the columns)");
     const ColumnInfo info = positional(i, Role::Voltage);
     if (info.unknown_unit)
       Fail(file, block.names_line,
@@ -199,20 +279,26 @@ void ChooseColumns(Block& block, const std::vector<std::string_view>& names,
   }
 }
 
-void ReadRows(TextLines& lines, Block& block, Separator sep, size_t skip,
-              const ReadOptions& options) {
+namespace {
+
+void ReadRowsOnce(TextLines& lines, Block& block, Separator sep, size_t skip,
+                  const ReadOptions& options) {
   RowReader reader(block, sep, skip, options);
-  block.values.assign(reader.Columns(), {});
+  // A block that already holds rows goes on after lines of text.
+  if (block.values.size() != reader.Columns()) block.values.assign(reader.Columns(), {});
   std::vector<std::string_view> fields;
   RowReader::Failure why;
-  bool first = true;
+  bool first = block.Rows() == 0;
+  // The bulk reader starts after a line of this call: a line given back to
+  // `lines` (as the caller may have) is read by Next() alone.
+  bool read_one = false;
   // Lines before the bulk reader is tried again: it stops at lines it leaves
   // to this loop, and a file of such lines must not have it start over on
   // every one, so the wait doubles each time it reads nothing.
   size_t wait = 0, backoff = 1;
   std::string_view line;
   while (true) {
-    if (!first && wait == 0 && !options.line_by_line) {
+    if (read_one && !first && wait == 0 && !options.line_by_line) {
       if (ReadPlainRows(lines, reader, block.decimal_comma, block.values) > 0) {
         backoff = 1;
       } else {
@@ -222,6 +308,7 @@ void ReadRows(TextLines& lines, Block& block, Separator sep, size_t skip,
     }
     if (wait > 0) --wait;
     if (!lines.Next(line)) return;
+    read_one = true;
     const std::string_view trimmed = TrimBlanks(line);
     if (trimmed.empty() || trimmed.front() == '#') continue;
     reader.Split(trimmed, fields);
@@ -232,6 +319,11 @@ void ReadRows(TextLines& lines, Block& block, Separator sep, size_t skip,
     switch (reader.Read(fields, block.decimal_comma, block.values, why)) {
       case RowReader::Outcome::Row:
         break;
+      case RowReader::Outcome::Missing:
+        // As any other column's NaN: a row of the table all the same.
+        Fail(lines.File(), lines.LineNumber(),
+             "column " + std::to_string(skip + 1) + ": " + QuoteField(fields[skip]) +
+                 " is not a number");
       case RowReader::Outcome::NotARow:
         // A number too large is an error, not the next header.
         if (why.lead == NumberParse::OutOfRange)
@@ -253,13 +345,29 @@ void ReadRows(TextLines& lines, Block& block, Separator sep, size_t skip,
     if (first) {
       // Room for the rows the rest of the file can hold, judged by this one
       // with a quarter to spare (pages never written cost nothing), so that a
-      // large file is not copied as its columns grow.
+      // large file is not copied as its columns grow. What a short block
+      // leaves unused is given back when it ends.
       const size_t rows = lines.RemainingHint() / (line.size() + 1);
       const size_t guess = std::min<size_t>(rows + rows / 4 + 64, size_t{1} << 27);
       for (auto& column : block.values) column.reserve(guess);
     }
     first = false;
   }
+}
+
+// A block's columns no larger than twice their rows: a file of many short
+// blocks must not hold a reservation for the rest of the file per block.
+void ReleaseUnused(Block& block) {
+  for (auto& column : block.values)
+    if (column.capacity() > 2 * column.size() + 4096) column.shrink_to_fit();
+}
+
+}  // namespace
+
+void ReadRows(TextLines& lines, Block& block, Separator sep, size_t skip,
+              const ReadOptions& options) {
+  ReadRowsOnce(lines, block, sep, skip, options);
+  ReleaseUnused(block);
 }
 
 namespace {
@@ -272,17 +380,41 @@ struct Header {
 
 }  // namespace
 
+namespace {
+
+// Whether `text`, split as the rows are, names columns: two fields or more,
+// one of them a column this reader knows ("Bias (V)", "Cp", "Freq").
+bool NamesColumns(std::string_view text, Separator row_sep) {
+  std::vector<std::string_view> cells;
+  SplitFields(text, row_sep, cells);
+  if (cells.size() < 2) return false;
+  for (std::string_view cell : cells)
+    if (ClassifyColumn(cell).role != Role::None) return true;
+  return false;
+}
+
+// Whether `text` is a "key: value" line (or "key = value", "key<TAB>value").
+bool IsMetadataLine(std::string_view text) {
+  const auto [key, value] = SplitMetadata(text);
+  return !key.empty() && !value.empty();
+}
+
+}  // namespace
+
 void ParseDelimited(TextLines& lines, FileTables& tables, const ReadOptions& options) {
   std::vector<std::string_view> fields, names, units;
   Header header;
   std::string_view line;
-  bool first_block = true;
+  Separator last_sep = Separator::Blanks;
   while (lines.Next(line)) {
     const std::string_view trimmed = TrimBlanks(line);
     if (trimmed.empty() || trimmed.front() == '#') continue;
     const Separator sep = SeparatorOf(trimmed);
     SplitFields(trimmed, sep, fields);
-    if (!IsNumericRow(fields, UsesDecimalComma(fields, sep)) &&
+    // A row whose first value was not measured ("NaN,1e-12") is a row all the same.
+    const bool not_measured = !header.lines.empty() && fields.size() > 1 &&
+                              IsNotMeasured(fields[0]);
+    if (!not_measured && !IsNumericRow(fields, UsesDecimalComma(fields, sep)) &&
         !IsNumericRow(fields, sep == Separator::Semicolon)) {
       header.lines.emplace_back(trimmed);
       header.numbers.push_back(lines.LineNumber());
@@ -293,15 +425,49 @@ void ParseDelimited(TextLines& lines, FileTables& tables, const ReadOptions& opt
       continue;
     }
     lines.Unread();
+    if (!tables.blocks.empty() && sep == last_sep &&
+        !(!header.lines.empty() && NamesColumns(header.lines.back(), sep)) &&
+        !(header.lines.size() >= 2 && NamesColumns(header.lines[header.lines.size() - 2], sep))) {
+      // Lines between rows that name no columns never replace the names
+      // above: "key: value" lines start a sub-table with the same columns,
+      // any other text ("Compliance reached") is passed over with a note.
+      Block& previous = tables.blocks.back();
+      Metadata metadata;
+      for (size_t k = 0; k < header.lines.size(); ++k) {
+        if (IsMetadataLine(header.lines[k])) {
+          metadata.push_back(SplitMetadata(header.lines[k]));
+        } else if (previous.text_lines++ == 0) {
+          previous.first_text_line = header.numbers[k];
+          previous.first_text = header.lines[k];
+        }
+      }
+      if (metadata.empty()) {
+        ReadRows(lines, previous, sep, 0, options);
+      } else {
+        Block block;
+        block.columns = previous.columns;
+        block.field_index = previous.field_index;
+        block.names_line = previous.names_line;
+        block.metadata = std::move(metadata);
+        ReadRows(lines, block, sep, 0, options);
+        if (block.Rows() > 0) tables.blocks.push_back(std::move(block));
+      }
+      header = {};
+      continue;
+    }
     // The names row is the last header line; a units row may stand under it.
     Block block;
     names.clear();
     units.clear();
     std::string names_text, units_text;
     if (!header.lines.empty()) {
-      std::vector<std::string_view> last;
+      std::vector<std::string_view> last, above;
       SplitFields(header.lines.back(), SeparatorOf(header.lines.back()), last);
-      if (IsUnitsRow(last) && header.lines.size() >= 2) {
+      if (header.lines.size() >= 2) {
+        const std::string& line_above = header.lines[header.lines.size() - 2];
+        SplitFields(line_above, SeparatorOf(line_above), above);
+      }
+      if (header.lines.size() >= 2 && (IsUnitsRow(last) || IsUnitsRowUnder(last, above))) {
         units_text = header.lines.back();
         header.lines.pop_back();
         header.numbers.pop_back();
@@ -316,11 +482,13 @@ void ParseDelimited(TextLines& lines, FileTables& tables, const ReadOptions& opt
     }
     for (const std::string& meta : header.lines) block.metadata.push_back(SplitMetadata(meta));
     // The first header is the file's as well as its sub-table's.
-    if (first_block) tables.metadata = block.metadata;
+    if (tables.blocks.empty()) tables.metadata = block.metadata;
     ChooseColumns(block, names, units, options, lines.File());
     ReadRows(lines, block, sep, 0, options);
-    if (block.Rows() > 0) tables.blocks.push_back(std::move(block));
-    first_block = false;
+    if (block.Rows() > 0) {
+      tables.blocks.push_back(std::move(block));
+      last_sep = sep;
+    }
     header = {};
   }
 }

@@ -36,6 +36,10 @@ enum class NumberParse { Ok, NotANumber, OutOfRange };
 // subnormal; too large ones, infinities and NaNs are refused.
 NumberParse ParseNumber(std::string_view field, bool decimal_comma, double& value);
 
+// Whether `field` is what instruments write for a value they did not
+// measure: NaN or an infinity, in any case and sign ("nan", "-Inf", "1.#INF").
+bool IsNotMeasured(std::string_view field);
+
 // Whether the row's first field reads as a number.
 bool IsNumericRow(const std::vector<std::string_view>& fields, bool decimal_comma);
 

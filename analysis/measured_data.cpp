@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,17 @@ std::string FrequencyText(double f) {
   char buffer[32];
   std::snprintf(buffer, sizeof buffer, "%.6g %s", scaled, unit);
   return buffer;
+}
+
+// What the reader passed over in a block, in words.
+std::vector<std::string> NotesOf(const Block& block) {
+  std::vector<std::string> notes;
+  if (block.text_lines)
+    notes.push_back(std::to_string(block.text_lines) +
+                    (block.text_lines == 1 ? " line" : " lines") +
+                    " of text between rows passed over, the first at line " +
+                    std::to_string(block.first_text_line) + ": " + QuoteField(block.first_text));
+  return notes;
 }
 
 std::vector<MeasuredCurve> Read(TextLines& lines, const ReadOptions& options) {
@@ -53,12 +65,15 @@ std::vector<MeasuredCurve> Read(TextLines& lines, const ReadOptions& options) {
   BlockPoints pooled;
   const Block* pooled_block = nullptr;
   auto emit = [&](BlockPoints& points, const Block& block) {
-    std::vector<CurvePart> parts = SplitCurves(points.voltage, points.frequency);
+    std::vector<CurvePart> parts =
+        SplitCurves(points.voltage, points.frequency, !options.sorted_by_voltage);
     // One part over every row in order: the block's columns are the curve's.
-    const bool whole =
-        parts.size() == 1 && (parts[0].all || (parts[0].rows.size() == points.voltage.size() &&
-                                               (parts[0].rows.empty() ||
-                                                parts[0].rows.back() == parts[0].rows.size() - 1)));
+    auto in_order = [&](const std::vector<size_t>& rows) {
+      return rows.size() == points.voltage.size() &&
+             (rows.empty() ||
+              (rows.back() == rows.size() - 1 && std::is_sorted(rows.begin(), rows.end())));
+    };
+    const bool whole = parts.size() == 1 && (parts[0].all || in_order(parts[0].rows));
     for (CurvePart& part : parts) {
       MeasuredCurve c;
       c.file = file;
@@ -72,6 +87,7 @@ std::vector<MeasuredCurve> Read(TextLines& lines, const ReadOptions& options) {
       c.columns = points.columns;
       c.per_area = points.per_area;
       c.rows_dropped = points.rows_dropped;
+      c.notes = NotesOf(block);
       c.metadata = tables.metadata;
       if (block.metadata != tables.metadata)
         c.metadata.insert(c.metadata.end(), block.metadata.begin(), block.metadata.end());
@@ -178,8 +194,11 @@ std::vector<MeasuredCurve> ReadMeasuredFile(const std::string& path, const ReadO
       throw EInOutError(path + ": not a regular file (pipes and devices are read by cvsweep)");
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // Standard input may have been read into already: the rest is the file.
+    const off_t offset = regular ? ::lseek(fd, 0, SEEK_CUR) : 0;
     TextLines lines(fd, path == "-" ? std::string("(standard input)") : path,
-                    regular ? static_cast<long long>(info.st_size) : -1);
+                    regular ? std::max<long long>(0, info.st_size - std::max<off_t>(offset, 0))
+                            : -1);
     lines.SetCancel(options.cancel);
     return Read(lines, options);
   });

@@ -28,6 +28,7 @@ struct MeasuredCurve {
   std::optional<double> temperature;  // K, as the file states it
   size_t rows_dropped = 0;            // impedance rows without a C: frequency 0 (a potential
                                       // settling) or Z'' = 0
+  std::vector<std::string> notes;     // what the reader passed over, in words
   Metadata metadata;                  // the file's header, then the block's
   std::string scale;                  // the potentials' scale: "" as measured, "SHE", "RHE"
 

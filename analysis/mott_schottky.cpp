@@ -1,6 +1,7 @@
 #include "analysis/mott_schottky.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <limits>
 #include <numeric>
@@ -10,6 +11,7 @@
 
 #include "analysis/huge_pages.h"
 #include "runtime/exceptions.h"
+#include "runtime/shortest_text.h"
 
 namespace cv {
 namespace {
@@ -335,6 +337,11 @@ FitResult FitMottSchottky(std::span<const double> voltage, std::span<const doubl
   result.intercept = line.intercept;
   result.r2 = line.r2;
   result.doping = 2 / (factor * std::fabs(line.slope));
+  // An area or permittivity far from any junction's can take N past the
+  // doubles: no number is better than 0 or an infinity.
+  if (!std::isfinite(result.doping) || !(result.doping >= DBL_MIN))
+    Refuse("N = 2/(q ε0 εr A² |slope|) is beyond the range of numbers with this area (" +
+           ShortestText(options.area) + " m²) and permittivity: check both");
   result.doping_stderr =
       std::fabs(result.doping) * std::sqrt(line.slope_var) / std::fabs(line.slope);
   const double a = line.intercept, b = line.slope;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "analysis/text_lines.h"
 #include "runtime/shortest_text.h"
 
 namespace cv {
@@ -104,7 +105,7 @@ std::string FitCsvHeader(bool with_temperature, bool with_power) {
 
 std::string FitCsvRow(const FitReport& report, bool with_temperature, bool with_power) {
   const FitResult& r = report.result;
-  std::string row = CsvField(report.file) + ',' + std::to_string(report.curve) + ',' +
+  std::string row = CsvField(ControlEscaped(report.file)) + ',' + std::to_string(report.curve) + ',' +
                     CsvField(report.layout) + ',' + Number(report.frequency) + ',' +
                     report.direction + ',' + CsvField(report.block) + ',' + report.c_from + ',' +
                     std::to_string(r.points_used) + ',' + std::to_string(r.points_dropped);
@@ -187,6 +188,7 @@ std::string CurveText(const MeasuredCurve& c) {
   if (c.rows_dropped)
     text += "; " + std::to_string(c.rows_dropped) +
             " impedance rows without a capacitance (frequency 0 or Z'' = 0) left out";
+  for (const std::string& note : c.notes) text += "; " + note;
   return text + "\n";
 }
 
@@ -206,7 +208,9 @@ std::string CurveJsonLine(const MeasuredCurve& c) {
       .Add("per_area", c.per_area)
       .Add("area", c.area)
       .Add("temperature", c.temperature)
-      .Add("rows_dropped", c.rows_dropped);
+      .Add("rows_dropped", c.rows_dropped)
+      .Raw("notes", nlohmann::json(c.notes).dump(-1, ' ', false,
+                                                  nlohmann::json::error_handler_t::replace));
   if (!c.voltage.empty()) {
     const auto [lo, hi] = VoltageRange(c);
     j.Add("from", lo).Add("to", hi);

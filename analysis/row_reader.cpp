@@ -53,7 +53,9 @@ RowReader::Outcome RowReader::Read(const std::vector<std::string_view>& fields, 
   double lead = 0;
   why.lead = fields.size() > skip_ ? ParseNumber(fields[skip_], decimal_comma, lead)
                                    : NumberParse::NotANumber;
-  if (why.lead != NumberParse::Ok) return Outcome::NotARow;
+  if (why.lead != NumberParse::Ok)
+    return why.lead == NumberParse::NotANumber && IsNotMeasured(fields[skip_]) ? Outcome::Missing
+                                                                                : Outcome::NotARow;
   const size_t n = index_.size();
   for (size_t k = 0; k < n; ++k) {
     const size_t index = index_[k];

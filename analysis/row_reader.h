@@ -19,7 +19,9 @@ class RowReader {
   // first `skip` fields are not data.
   RowReader(const Block& block, Separator sep, size_t skip, const ReadOptions& options);
 
-  enum class Outcome { Row, NotARow, Fault };
+  // Missing: a row of the table whose first value was not measured (NaN,
+  // inf), which is an error where a line of text would not be.
+  enum class Outcome { Row, NotARow, Missing, Fault };
   // Why a line was no row, or which column failed.
   struct Failure {
     NumberParse lead = NumberParse::Ok;  // how the row's first field read

@@ -7,28 +7,49 @@
 namespace cv {
 namespace {
 
-// The number that stands before "K" or "C" (optionally after "T=") in a
-// file's base name: "C-V_SAMPLE_f1_T=123_K.txt" gives 123 K.
+// The temperature in a file's base name: a number right before "K" (or
+// "_K", or after "T="), or before "C" for degrees Celsius, that no letter or
+// digit follows: "CV-77K.txt", "sample1_77K", "T=123_K", "diode_25C". A dash
+// before the number separates, it is no sign, but for degrees Celsius after
+// a separator ("run_-40C"). An upper-case K is preferred
+// to a lower-case one ("cell_2k_300K" is at 300 K); where the name holds two
+// different temperatures of the same kind, it tells none.
 std::optional<double> TemperatureInName(std::string_view path) {
   const size_t slash = path.rfind('/');
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  // Candidates by preference: 0 "K", 1 "C", 2 "k".
+  std::optional<double> found[3];
+  bool clash[3] = {false, false, false};
+  auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
   for (size_t i = 0; i < name.size(); ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(name[i]))) continue;
-    if (i > 0 && (std::isdigit(static_cast<unsigned char>(name[i - 1])) || name[i - 1] == '.'))
-      continue;
-    size_t start = i;
-    if (start > 0 && name[start - 1] == '-') --start;
+    if (!digit(name[i]) || (i > 0 && (digit(name[i - 1]) || name[i - 1] == '.'))) continue;
     double value;
-    const auto [end, ec] = std::from_chars(name.data() + start, name.data() + name.size(), value);
+    const auto [end, ec] = std::from_chars(name.data() + i, name.data() + name.size(), value);
     if (ec != std::errc()) continue;
     size_t at = static_cast<size_t>(end - name.data());
+    const size_t number_end = at;
     while (at < name.size() && (name[at] == '_' || name[at] == ' ')) ++at;
-    const bool unit_end =
-        at + 1 >= name.size() || !std::isalpha(static_cast<unsigned char>(name[at + 1]));
-    if (at < name.size() && unit_end && (name[at] == 'K' || name[at] == 'k')) return value;
-    if (at < name.size() && unit_end && name[at] == 'C') return value + 273.15;
-    i = at;
+    const bool unit_end = at + 1 >= name.size() || !alnum(name[at + 1]);
+    int kind = -1;
+    if (at < name.size() && unit_end) {
+      if (name[at] == 'K') kind = 0;
+      if (name[at] == 'C') kind = 1;
+      if (name[at] == 'k') kind = 2;
+    }
+    if (kind >= 0) {
+      // Degrees Celsius may be negative: "run_-40C", but not "CV-40C".
+      const bool minus = kind == 1 && i >= 1 && name[i - 1] == '-' && (i == 1 || !alnum(name[i - 2]));
+      const double kelvin = kind == 1 ? (minus ? -value : value) + 273.15 : value;
+      if (kelvin > 0) {
+        if (found[kind] && *found[kind] != kelvin) clash[kind] = true;
+        found[kind] = kelvin;
+      }
+    }
+    i = number_end - 1;  // go on after the number
   }
+  for (int kind = 0; kind < 3; ++kind)
+    if (found[kind]) return clash[kind] ? std::nullopt : found[kind];
   return std::nullopt;
 }
 

@@ -35,6 +35,9 @@ struct ReadOptions {
   // Every row through the line reader, on one thread, as the bulk reader is
   // checked against.
   bool line_by_line = false;
+  // One curve per frequency with its points in voltage order, whichever way
+  // they were swept: for files written in no sweep order.
+  bool sorted_by_voltage = false;
 };
 
 // One table of rows: only the columns that are used are kept.
@@ -46,6 +49,10 @@ struct Block {
   std::vector<Values> values;
   size_t names_line = 0, first_line = 0;
   bool decimal_comma = false;
+  // Lines of text between rows that name no columns ("Compliance reached"):
+  // passed over, the first kept for the note that says so.
+  size_t text_lines = 0, first_text_line = 0;
+  std::string first_text;
 
   // The kept column with `role`, or -1.
   int Find(Role role) const {

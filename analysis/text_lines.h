@@ -97,4 +97,8 @@ class TextLines {
 // steer a terminal.
 std::string QuoteField(std::string_view field);
 
+// `text` with its control bytes (and DEL) written as \xNN, so that a file
+// name or a message cannot move a terminal's cursor or end a CSV row.
+std::string ControlEscaped(std::string_view text);
+
 }  // namespace cv

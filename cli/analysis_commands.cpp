@@ -7,6 +7,7 @@
 #include "analysis/doping_profile.h"
 #include "analysis/measured_data.h"
 #include "analysis/report.h"
+#include "analysis/setting_checks.h"
 #include "analysis/text_lines.h"
 #include "runtime/convert.h"
 #include "runtime/exceptions.h"
@@ -19,7 +20,7 @@ const char* const kFitUsage =
     "       cvsweep profile --epsr E [--area A] [--smooth K] [--codata] [READING] [--json] FILE\n"
     "       cvsweep curves [READING] [--json] FILE...\n"
     "  READING: [--columns I,J] [--c-unit U] [--v-unit U] [--model series|parallel]\n"
-    "           [--rs OHMS] [--frequency F] [--direction up|down] [--reference REF [--ph P]]\n";
+    "           [--rs OHMS] [--frequency F] [--direction up|down|any] [--reference REF [--ph P]]\n";
 
 namespace {
 
@@ -42,6 +43,13 @@ double Number(const std::string& option, const std::string& text) {
   } catch (const Exception&) {
     throw UsageError{option + " takes a number, not " + QuoteField(text)};
   }
+}
+
+// A number that the shared rule for its setting accepts.
+double Checked(const std::string& option, const std::string& text, Problem (*check)(double)) {
+  const double value = Number(option, text);
+  if (const Problem p = check(value)) throw UsageError{option + ": " + *p};
+  return value;
 }
 
 // The options every command that reads files takes.
@@ -82,24 +90,24 @@ Options Parse(const std::vector<std::string>& args, const std::string& allowed, 
     } else if (name == "to") {
       o.to = Number(a, value);
     } else if (name == "epsr") {
-      o.epsr = Number(a, value);
+      o.epsr = Checked(a, value, PermittivityProblem);
     } else if (name == "area") {
-      o.area = Number(a, value);
+      o.area = Checked(a, value, AreaProblem);
     } else if (name == "temperature") {
       if (value == "file")
         o.temperature_from_file = true;
       else
-        o.temperature = Number(a, value);
+        o.temperature = Checked(a, value, TemperatureProblem);
     } else if (name == "frequency") {
-      o.frequency = Number(a, value);
-      if (!(*o.frequency > 0)) throw UsageError{"--frequency takes a frequency > 0 in Hz"};
+      o.frequency = Checked(a, value, FrequencyProblem);
     } else if (name == "direction") {
-      if (value != "up" && value != "down") throw UsageError{"--direction takes up or down"};
+      if (const Problem p = DirectionProblem(value)) throw UsageError{a + ": " + *p};
       o.direction = value;
+      o.read.sorted_by_voltage = value == "any";
     } else if (name == "reference") {
       o.reference = value;
     } else if (name == "ph") {
-      o.ph = Number(a, value);
+      o.ph = Checked(a, value, PhProblem);
     } else if (name == "law") {
       if (value != "abrupt" && value != "power") throw UsageError{"--law takes abrupt or power"};
       o.power = value == "power";
@@ -108,7 +116,7 @@ Options Parse(const std::vector<std::string>& args, const std::string& allowed, 
         throw UsageError{"--model takes series or parallel"};
       o.read.model = value == "series" ? CapacitanceModel::Series : CapacitanceModel::Parallel;
     } else if (name == "rs") {
-      o.read.series_resistance = Number(a, value);
+      o.read.series_resistance = Checked(a, value, SeriesResistanceProblem);
     } else if (name == "c-unit" || name == "v-unit") {
       const Role role = name == "c-unit" ? Role::Capacitance : Role::Voltage;
       bool per_area = false;
@@ -135,20 +143,22 @@ Options Parse(const std::vector<std::string>& args, const std::string& allowed, 
     }
   }
   if (needs_epsr && !o.epsr) throw UsageError{"--epsr is needed"};
+  if (const Problem p = WindowProblem(o.from, o.to)) throw UsageError{"--from/--to: " + *p};
   if (o.files.empty()) throw UsageError{"no file given"};
   if (o.ph && !o.reference) throw UsageError{"--ph needs --reference"};
   return o;
 }
 
 int Usage(std::ostream& err, const std::string& message) {
-  err << "cvsweep: " << message << "\nusage:\n" << kFitUsage;
+  err << "cvsweep: " << ControlEscaped(message) << "\nusage:\n" << kFitUsage;
   return 2;
 }
 
 void ReportError(std::ostream& err, const std::string& file, const std::string& where,
                  const Exception& e) {
   const std::string& m = e.Message();
-  err << "cvsweep: " << (m.rfind(file, 0) == 0 ? "" : file + where + ": ") << m << '\n';
+  err << "cvsweep: "
+      << ControlEscaped((m.rfind(file, 0) == 0 ? "" : file + where + ": ") + m) << '\n';
 }
 
 Constants ConstantsOf(const Options& o) {
@@ -235,7 +245,7 @@ int RunProfile(const std::vector<std::string>& args, std::ostream& out, std::ost
   try {
     const std::vector<MeasuredCurve> curves = CurvesOf(file, o);
     if (curves.size() != 1) {
-      err << "cvsweep: " << file << " holds " << curves.size()
+      err << "cvsweep: " << ControlEscaped(file) << " holds " << curves.size()
           << " curves; pick one with --frequency F and --direction up|down:\n";
       for (const MeasuredCurve& c : curves) err << CurveText(c);
       return 1;
@@ -266,7 +276,7 @@ int RunCurves(const std::vector<std::string>& args, std::ostream& out, std::ostr
         for (const MeasuredCurve& c : curves) out << CurveJsonLine(c);
       } else {
         const MeasuredCurve& f = curves.front();
-        out << file << ": " << f.layout << ", " << f.encoding << ", " << curves.size()
+        out << ControlEscaped(file) << ": " << f.layout << ", " << f.encoding << ", " << curves.size()
             << (curves.size() == 1 ? " curve" : " curves");
         if (f.area) out << "; area " << ResultText(*f.area) << " m²";
         if (f.temperature) out << "; " << ResultText(*f.temperature) << " K";

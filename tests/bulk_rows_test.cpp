@@ -97,7 +97,7 @@ TEST(BulkRows, ReadsAsTheLineReaderDoes) {
        File(names + "\tnote", [](int i, std::string& l) { l += i == 30000 ? "\t\xB5m" : "\t-"; }),
        "| ISO-8859-1 |"},
       {"a lone CR ends a line",
-       File(names, [](int i, std::string& l) { l += i == 40000 ? "\rjunk" : ""; }), "| 40001 |"},
+       File(names, [](int i, std::string& l) { l += i == 40000 ? "\rjunk" : ""; }), "| 60000 |"},
       {"a bad number", File(names, [](int i, std::string& l) { l = i == 45000 ? "1\tx" : l; }),
        "error: big.tsv:45002: column 2: 'x' is not a number"},
       {"a missing field", File(names, [](int i, std::string& l) { l = i == 45000 ? "1.5" : l; }),
