@@ -12,6 +12,8 @@
 #include "analysis/doping_profile.h"
 #include "analysis/measured_data.h"
 #include "analysis/report.h"
+#include "analysis/setting_checks.h"
+#include "analysis/text_lines.h"
 #include "command/sweep_record.h"
 #include "errors.h"
 #include "runtime/convert.h"
@@ -47,8 +49,38 @@ Values Vector(const py::handle& h) {
   return Values(a.data(), a.data() + a.size());
 }
 
+// A path as the system names it: str, bytes or os.PathLike, with the bytes
+// of a name that is not UTF-8 kept as they are (os.fsencode).
 std::string Path(const py::object& path) {
-  return py::str(py::module_::import("os").attr("fspath")(path));
+  return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+}
+
+// A file name for Python: the bytes os.fsdecode would give back.
+py::object PathText(const std::string& path) {
+  return py::module_::import("os").attr("fsdecode")(py::bytes(path));
+}
+
+// Raises ValueError where the shared rule refuses a setting.
+void Check(const Problem& problem) {
+  if (problem) throw py::value_error(*problem);
+}
+
+// A number argument, or a TypeError that names it.
+double NumberArgument(const py::handle& value, const char* name) {
+  if (py::isinstance<py::bool_>(value) || !PyNumber_Check(value.ptr()))
+    throw py::type_error(std::string(name) + " must be a number, not " +
+                         std::string(py::str(py::type::handle_of(value).attr("__name__"))));
+  const double x = PyFloat_AsDouble(value.ptr());
+  if (x == -1 && PyErr_Occurred()) throw py::error_already_set();
+  return x;
+}
+
+// A text argument, or a TypeError that names it.
+std::string TextArgument(const py::handle& value, const char* name) {
+  if (!py::isinstance<py::str>(value))
+    throw py::type_error(std::string(name) + " must be a str, not " +
+                         std::string(py::str(py::type::handle_of(value).attr("__name__"))));
+  return value.cast<std::string>();
 }
 
 // A fit result: the fields of `cvsweep fit --json` as attributes and as_dict().
@@ -60,9 +92,20 @@ py::dict ParseJson(const std::string& line) {
   return py::module_::import("json").attr("loads")(line);
 }
 
-std::optional<double> OptionalNumber(const py::object& o) {
+// The fit's numbers as floats, whole ones too ("r2": 1 is 1.0), but its counts.
+py::dict FloatFields(py::dict fields) {
+  for (auto [key, value] : fields) {
+    const std::string k = py::str(key);
+    if (py::isinstance<py::int_>(value) && !py::isinstance<py::bool_>(value) && k != "curve" &&
+        k != "points_used" && k != "points_dropped")
+      fields[key] = py::float_(value.cast<double>());
+  }
+  return fields;
+}
+
+std::optional<double> OptionalNumber(const py::object& o, const char* name) {
   if (o.is_none()) return std::nullopt;
-  return o.cast<double>();
+  return NumberArgument(o, name);
 }
 
 // The reading options from keyword arguments.
@@ -85,7 +128,12 @@ ReadOptions ReadOptionsFrom(const py::kwargs& kw) {
         throw py::value_error("model is 'series' or 'parallel'");
       o.model = m == "series" ? CapacitanceModel::Series : CapacitanceModel::Parallel;
     } else if (k == "rs") {
-      o.series_resistance = value.cast<double>();
+      o.series_resistance = NumberArgument(value, "rs");
+      Check(SeriesResistanceProblem(o.series_resistance));
+    } else if (k == "direction" && !value.is_none()) {
+      const std::string d = TextArgument(value, "direction");
+      Check(DirectionProblem(d));
+      o.sorted_by_voltage = d == "any";
     } else if (k != "frequency" && k != "direction" && k != "reference" && k != "ph" &&
                k != "temperature" && k != "constants") {
       throw py::type_error("read() got an unexpected keyword argument '" + k + "'");
@@ -102,21 +150,27 @@ Constants ConstantsNamed(const std::string& name) {
 
 std::optional<std::string> OptionalString(const py::kwargs& kw, const char* key) {
   if (!kw.contains(key) || kw[key].is_none()) return std::nullopt;
-  return kw[key].cast<std::string>();
+  return TextArgument(kw[key], key);
 }
 std::optional<double> OptionalNumber(const py::kwargs& kw, const char* key) {
   if (!kw.contains(key)) return std::nullopt;
-  return OptionalNumber(py::reinterpret_borrow<py::object>(kw[key]));
+  return OptionalNumber(py::reinterpret_borrow<py::object>(kw[key]), key);
+}
+
+// An optional number that the shared rule `check` accepts.
+std::optional<double> Checked(std::optional<double> value, Problem (*check)(double)) {
+  if (value) Check(check(*value));
+  return value;
 }
 
 py::list Read(const py::object& path, const py::kwargs& kw) {
   const std::string file = Path(path);
   const ReadOptions options = ReadOptionsFrom(kw);
-  const auto frequency = OptionalNumber(kw, "frequency");
+  const auto frequency = Checked(OptionalNumber(kw, "frequency"), FrequencyProblem);
   const auto direction = OptionalString(kw, "direction");
   const auto reference = OptionalString(kw, "reference");
-  const auto ph = OptionalNumber(kw, "ph");
-  const auto temperature = OptionalNumber(kw, "temperature");
+  const auto ph = Checked(OptionalNumber(kw, "ph"), PhProblem);
+  const auto temperature = Checked(OptionalNumber(kw, "temperature"), TemperatureProblem);
   const Constants constants = ConstantsNamed(OptionalString(kw, "constants").value_or("model"));
   std::vector<MeasuredCurve> curves = Translated([&] {
     py::gil_scoped_release release;
@@ -152,6 +206,10 @@ PyFit Fit(const py::object& data, double epsr, std::optional<double> area, const
           std::optional<std::string> reference, std::optional<double> ph,
           const std::string& constants) {
   if (law != "abrupt" && law != "power") throw py::value_error("law is 'abrupt' or 'power'");
+  Check(PermittivityProblem(epsr));
+  if (area) Check(AreaProblem(*area));
+  if (temperature) Check(TemperatureProblem(*temperature));
+  if (ph) Check(PhProblem(*ph));
   const std::shared_ptr<MeasuredCurve> curve = CurveFrom(data);
   AnalysisSettings s;
   s.relative_permittivity = epsr;
@@ -163,6 +221,7 @@ PyFit Fit(const py::object& data, double epsr, std::optional<double> area, const
     auto w = window.cast<std::pair<double, double>>();
     s.from = w.first;
     s.to = w.second;
+    Check(WindowProblem(s.from, s.to));
   }
   std::string line = Translated([&] {
     py::gil_scoped_release release;
@@ -172,7 +231,9 @@ PyFit Fit(const py::object& data, double epsr, std::optional<double> area, const
     ApplyScale(moved, scale);
     return FitJsonLine(FitCurve(moved, s));
   });
-  return PyFit{ParseJson(line)};
+  py::dict fields = FloatFields(ParseJson(line));
+  fields["file"] = PathText(curve->file);
+  return PyFit{fields};
 }
 
 py::dict Profile(const py::object& data, double epsr, std::optional<double> area, int smooth,
@@ -205,8 +266,12 @@ py::dict Profile(const py::object& data, double epsr, std::optional<double> area
 // shortest text that reads back as it.
 std::string Text(const py::handle& h) {
   if (py::isinstance<py::str>(h)) return h.cast<std::string>();
-  if (py::isinstance<py::bool_>(h)) throw py::type_error("sweep() takes numbers or texts");
-  return ShortestText(h.cast<double>());
+  if (py::isinstance<py::bool_>(h) || !PyNumber_Check(h.ptr()))
+    throw py::type_error("sweep() takes numbers or texts, not " +
+                         std::string(py::str(py::type::handle_of(h).attr("__name__"))));
+  // An int exactly as written, however large: the window reads it as text too.
+  if (py::isinstance<py::int_>(h)) return py::str(h);
+  return ShortestText(NumberArgument(h, "sweep()'s arguments"));
 }
 
 py::dict Sweep(const py::object& n, const py::object& epsr, const py::object& vbi,
@@ -241,7 +306,9 @@ py::dict Sweep(const py::object& n, const py::object& epsr, const py::object& vb
 }
 
 py::dict CurveDict(const MeasuredCurve& c) {
-  return ParseJson(CurveJsonLine(c));
+  py::dict d = ParseJson(CurveJsonLine(c));
+  d["file"] = PathText(c.file);
+  return d;
 }
 
 }  // namespace
@@ -253,7 +320,9 @@ void RegisterFunctions(py::module_& m) {
                              "The voltages, V (on the chosen potential scale); a read-only view.")
       .def_property_readonly("C", ColumnView(&MeasuredCurve::capacitance),
                              "The capacitances, F (F/m² when per_area); a read-only view.")
-      .def_readonly("file", &MeasuredCurve::file, "The file read.")
+      .def_property_readonly(
+          "file", [](const MeasuredCurve& c) { return PathText(c.file); },
+          "The file read, as os.fsdecode gives its name.")
       .def_readonly("index", &MeasuredCurve::index, "The curve's number in its file, from 1.")
       .def_readonly("layout", &MeasuredCurve::layout,
                     "The file's layout: 'EC-Lab .mpt', 'delimited', ...")
@@ -282,8 +351,8 @@ void RegisterFunctions(py::module_& m) {
       .def_property_readonly("label", &MeasuredCurve::Label, "'1 kHz, up, block ...'")
       .def("as_dict", &CurveDict, "The fields of `cvsweep curves --json` for this curve.")
       .def("__repr__", [](const MeasuredCurve& c) {
-        return "<cvplot.Curve " + std::to_string(c.index) + " of " + c.file + ": " + c.Label() +
-               ", " + std::to_string(c.voltage.size()) + " points>";
+        return Decoded("<cvplot.Curve " + std::to_string(c.index) + " of " + ControlEscaped(c.file) + ": " + c.Label() +
+               ", " + std::to_string(c.voltage.size()) + " points>");
       });
 
   py::class_<PyFit>(m, "FitResult", "A Mott-Schottky fit: the fields of `cvsweep fit --json`.")

@@ -44,10 +44,17 @@ void RegisterErrors(py::module_& module) {
   }
 }
 
+py::str Decoded(const std::string& text) {
+  PyObject* s =
+      PyUnicode_DecodeUTF8(text.data(), static_cast<Py_ssize_t>(text.size()), "surrogateescape");
+  if (!s) throw py::error_already_set();
+  return py::reinterpret_steal<py::str>(s);
+}
+
 void Raise(const Exception& e) {
   auto it = Classes().find(e.ClassName());
   py::object cls = it == Classes().end() ? Base() : it->second;
-  PyErr_SetString(cls.ptr(), e.Message().c_str());
+  PyErr_SetObject(cls.ptr(), Decoded(e.Message()).ptr());
   throw py::error_already_set();
 }
 

@@ -2,6 +2,8 @@
 // program's errors, each carrying the program's message (file, line, column).
 #pragma once
 
+#include <string>
+
 #include <pybind11/pybind11.h>
 
 #include "runtime/exceptions.h"
@@ -23,5 +25,9 @@ auto Translated(F&& f) {
     Raise(e);
   }
 }
+
+// Text of ours as a Python str; bytes that are not UTF-8 (a file's name)
+// come back as os.fsdecode gives them.
+pybind11::str Decoded(const std::string& text);
 
 }  // namespace cv::python

@@ -24,7 +24,13 @@ CurveList::CurveList(QWidget* parent) : QTreeWidget(parent) {
   setHeaderLabels({QStringLiteral("File / curve"), QStringLiteral("Points")});
   header()->setStretchLastSection(false);
   header()->setSectionResizeMode(0, QHeaderView::Stretch);
-  header()->setSectionResizeMode(1, QHeaderView::ResizeToContents);
+  // A width for "1000 curves" set once: fitting the column to its contents
+  // would measure every row each time a file arrives.
+  header()->setSectionResizeMode(1, QHeaderView::Fixed);
+  header()->resizeSection(
+      1, fontMetrics().horizontalAdvance(QStringLiteral("10000000 curves")) + 2 * indentation());
+  // Every row is one line high: the view need not measure thousands of them.
+  setUniformRowHeights(true);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
     if (column == 0 && item->parent()) emit checksChanged();

@@ -36,6 +36,8 @@ ResultsTable::ResultsTable(QWidget* parent) : QTableWidget(parent) {
   setSelectionBehavior(QAbstractItemView::SelectRows);
   verticalHeader()->setVisible(false);
   horizontalHeader()->setStretchLastSection(true);
+  // Columns fit the first rows' text: a wafer's thousands of rows are not all measured.
+  horizontalHeader()->setResizeContentsPrecision(200);
 }
 
 void ResultsTable::SetRows(const std::vector<Row>& rows) {

@@ -1,6 +1,9 @@
 #include "workbench/workbench.h"
 
+#include <algorithm>
+
 #include <QDir>
+#include <QElapsedTimer>
 #include <QDragEnterEvent>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -219,7 +222,6 @@ void Workbench::Loaded(const std::shared_ptr<LoadedFile>& loaded) {
   file.raw = std::move(loaded->curves);
   std::vector<QColor> colours;
   for (size_t i = 0; i < file.raw.size(); ++i) colours.push_back(Palette(colours_used_++));
-  list_->AddFile(file.path, file.raw, colours);
   auto prepared = std::static_pointer_cast<std::pair<int, std::vector<Curve>>>(loaded->prepared);
   if (prepared && prepared->first == settings_generation_ &&
       prepared->second.size() == file.raw.size()) {
@@ -229,8 +231,18 @@ void Workbench::Loaded(const std::shared_ptr<LoadedFile>& loaded) {
     for (size_t i = 0; i < file.raw.size(); ++i) file.curves.push_back({{}, {}, colours[i]});
     AnalyzeFile(file, *settings_);
   }
-  files_.push_back(std::move(file));
+  arrived_.push_back(std::move(file));
   RedrawSoon();
+}
+
+void Workbench::TakeArrived() {
+  for (File& file : arrived_) {
+    std::vector<QColor> colours;
+    for (const Curve& c : file.curves) colours.push_back(c.colour);
+    list_->AddFile(file.path, file.raw, colours);
+    files_.push_back(std::move(file));
+  }
+  arrived_.clear();
 }
 
 void Workbench::RedrawSoon() {
@@ -258,6 +270,7 @@ void Workbench::AnalyzeFile(File& file, const SettingsPanel& panel) {
 }
 
 void Workbench::Refresh() {
+  TakeArrived();
   ++settings_generation_;
   for (File& f : files_) AnalyzeFile(f, *settings_);
   Redraw();
@@ -266,6 +279,7 @@ void Workbench::Refresh() {
 void Workbench::ReloadAll() {
   ++settings_generation_;
   QStringList paths;
+  TakeArrived();
   for (const File& f : files_) paths << f.path;
   files_.clear();
   list_->clear();
@@ -283,6 +297,17 @@ std::vector<std::pair<const Workbench::File*, const Workbench::Curve*>> Workbenc
 }
 
 void Workbench::Redraw() {
+  QElapsedTimer took;
+  took.start();
+  RedrawNow();
+  // While files arrive, redraws take at most a fifth of the time: a wafer's
+  // files are drawn a few times on the way, not once per file.
+  redraw_timer_->setInterval(
+      static_cast<int>(std::clamp<qint64>(4 * took.elapsed(), 100, 3000)));
+}
+
+void Workbench::RedrawNow() {
+  TakeArrived();
   const auto checked = Checked();
   std::vector<WorkbenchPlots::Shown> shown;
   std::vector<ResultsTable::Row> rows;
@@ -331,6 +356,7 @@ QString Workbench::Status() const {
 }
 
 void Workbench::RemoveSelectedFiles() {
+  TakeArrived();
   std::vector<int> selected = list_->SelectedFiles();
   std::sort(selected.rbegin(), selected.rend());
   for (int f : selected) {

@@ -86,9 +86,15 @@ class Workbench : public QWidget {
   };
   void Loaded(const std::shared_ptr<LoadedFile>& file);
   void AnalyzeFile(File& file, const SettingsPanel& panel);
-  // Redraws soon, at most every 100 ms while files come in.
+  // Redraws soon, at most every 100 ms while files come in (less often
+  // where a redraw takes long).
   void RedrawSoon();
+  // Moves the files read since the last redraw into the list and files_,
+  // so that the list takes a wafer's files a batch at a time.
+  void TakeArrived();
   void Redraw();
+  // Redraw() without pacing the next one.
+  void RedrawNow();
   void ReloadAll();
   std::vector<std::pair<const File*, const Curve*>> Checked() const;
   void UseFit();
@@ -96,6 +102,7 @@ class Workbench : public QWidget {
   void AskAndSaveReport();
 
   std::vector<File> files_;
+  std::vector<File> arrived_;  // read and fitted, not yet in the list
   int colours_used_ = 0;
   Loader* loader_;
   QStringList batch_errors_;

@@ -1,5 +1,9 @@
 #include "workbench/workbench_plots.h"
 
+#include <QHash>
+#include <QPainter>
+#include <QPixmap>
+
 #include <qcustomplot.h>
 
 #include <QGridLayout>
@@ -68,6 +72,9 @@ WorkbenchPlots::WorkbenchPlots(QWidget* parent) : QWidget(parent) {
     chart->xAxis->setLabel(kinds[i].x_label);
     chart->yAxis->setLabel(kinds[i].y_label);
     chart->setNotAntialiasedElements(QCP::aeAll);
+    // No legend: keeping one in step costs each added or removed curve a
+    // pass over all of them.
+    chart->setAutoAddPlottableToLegend(false);
     plots_[i].chart = chart;
     plots_[i].view = new ChartView(chart, nullptr, kinds[i].y);
     plots_[i].view->ReplaceSeries({});
@@ -141,13 +148,34 @@ int WorkbenchPlots::EdgeAt(double pixel_x) const {
   return 0;
 }
 
+namespace {
+
+// A 4-pixel disc in `colour`, made once per colour.
+QPixmap Disc(QColor colour) {
+  static QHash<QRgb, QPixmap> made;
+  auto it = made.find(colour.rgba());
+  if (it != made.end()) return *it;
+  QPixmap disc(5, 5);
+  disc.fill(Qt::transparent);
+  QPainter painter(&disc);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(colour);
+  painter.drawEllipse(QRectF(0.5, 0.5, 4, 4));
+  painter.end();
+  return *made.insert(colour.rgba(), disc);
+}
+
+}  // namespace
+
 ChartSeries* WorkbenchPlots::AddSeries(Which which, QColor colour, bool markers,
                                        Qt::PenStyle line) {
   QCustomPlot* chart = plots_[which].chart;
   QCPGraph* graph = chart->addGraph();
   if (markers) {
     graph->setLineStyle(QCPGraph::lsNone);
-    graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, colour, 4));
+    // A disc drawn once and copied to every point: thousands of curves of
+    // markers draw in a fraction of the time that painting each disc takes.
+    graph->setScatterStyle(QCPScatterStyle(Disc(colour)));
   } else {
     graph->setPen(QPen(colour, 1.5, line));
   }
