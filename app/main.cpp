@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "charts/local_path.h"
 #include "charts/message_box.h"
 #include "charts/number_text.h"
 #include "runtime/exceptions.h"
@@ -87,7 +88,10 @@ int main(int argc, char** argv) {
       workbench->AddFiles(paths);
     };
     form.show();
-    const QStringList files = QCoreApplication::arguments().mid(1);
+    // From argv itself: QCoreApplication::arguments() loses the bytes of a
+    // name that is not UTF-8.
+    QStringList files;
+    for (int i = 1; i < argc; ++i) files << cv::LocalPathText(argv[i]);
     if (!files.isEmpty()) form.Measured->open_elsewhere(files);
     app.exec();
   } catch (const cv::Exception& e) {

@@ -37,6 +37,13 @@ out=$("$CVSWEEP" fit --epsr 10 --area 1e-6 "$fifo_dir/f") || fail "cvsweep fit F
 wait
 rm -rf "$fifo_dir"
 grep -q ",101,0,-5," <<<"$out" || fail "FIFO fit gave: $out"
+# Standard input that a script has read a line of: the rest is the file.
+offset_file=$(mktemp)
+{ echo "# written by a logger"; "$CVSWEEP"; } >"$offset_file"
+out=$({ read -r _; "$CVSWEEP" fit --epsr 10 --area 1e-6 -; } <"$offset_file") ||
+  fail "stdin at an offset: $out"
+rm -f "$offset_file"
+grep -q ",101,0,-5," <<<"$out" || fail "stdin at an offset gave: $out"
 echo "cvsweep reads pipes"
 
 [ -n "$CVPLOT" ] || exit 0

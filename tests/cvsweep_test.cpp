@@ -240,7 +240,7 @@ TEST(CvsweepFit, UsageAndRefusals) {
   struct {
     std::vector<std::string> args;
     int status;
-    const char* err_start;
+    std::string err_start;
   } cases[] = {
       {{"fit", good}, 2, "cvsweep: --epsr is needed"},
       {{"fit", "--epsr", "x", good}, 2, "cvsweep: --epsr takes a number, not 'x'"},
@@ -249,6 +249,25 @@ TEST(CvsweepFit, UsageAndRefusals) {
       {{"profile", "--epsr", "10", "--smooth", "4", good}, 2, "cvsweep: --smooth takes an odd"},
       {{"fit", "--epsr", "10", noarea}, 1, "cvsweep: "},
       {{"fit", "--epsr", "10", "--area", "1", "--from", "6", good}, 1, "cvsweep: "},
+      // Settings that select or scale nothing, or that no junction has.
+      {{"fit", "--epsr", "10", "--area", "1e-6", "--frequency", "1e6", good}, 1,
+       "cvsweep: "},
+      {{"fit", "--epsr", "10", "--temperature", "-300", good}, 2,
+       "cvsweep: --temperature: the temperature must be a number of kelvins above 0"},
+      {{"fit", "--epsr", "10", "--temperature", "0", good}, 2, "cvsweep: --temperature: "},
+      {{"fit", "--epsr", "10", "--area", "0", good}, 2,
+       "cvsweep: --area: the junction area must be a number > 0 (m²), not 0"},
+      {{"fit", "--epsr", "-1", good}, 2, "cvsweep: --epsr: the relative permittivity"},
+      {{"fit", "--epsr", "10", "--area", "1e-170", good}, 1, "cvsweep: "},
+      {{"fit", "--epsr", "10", "--area", "1e200", good}, 1, "cvsweep: "},
+      {{"fit", "--epsr", "10", "--from", "1", "--to", "0", good}, 2,
+       "cvsweep: --from/--to: the fit window's start (1 V) must lie below its end (0 V)"},
+      {{"curves", "--direction", "sideways", good}, 2,
+       "cvsweep: --direction: the direction is up, down or any, not 'sideways'"},
+      {{"curves", "--frequency", "-5", good}, 2, "cvsweep: --frequency: the frequency must"},
+      {{"curves", "--ph", "7", good}, 2, "cvsweep: --ph needs --reference"},
+      {{"curves", "--reference", "Ag/AgCl 0.3 M", good}, 1,
+       "cvsweep: " + good + ": unknown reference electrode 'Ag/AgCl 0.3 M'"},
   };
   for (const auto& c : cases) {
     Result r = Cvsweep(c.args);
@@ -257,6 +276,24 @@ TEST(CvsweepFit, UsageAndRefusals) {
   }
   EXPECT_NE(Cvsweep({"fit", "--epsr", "10", noarea}).err.find("no junction area"),
             std::string::npos);
+  EXPECT_NE(Cvsweep({"fit", "--epsr", "10", "--area", "1e-6", "--frequency", "1e6", good})
+                .err.find("states no measuring frequency"),
+            std::string::npos);
+  EXPECT_NE(Cvsweep({"fit", "--epsr", "10", "--area", "1e-170", good}).err.find("beyond the range"),
+            std::string::npos);
+}
+
+TEST(CvsweepCurves, ControlBytesInFileNamesAreEscaped) {
+  const std::string odd = Fixture("odd\x1b[2J\n.csv", Cvsweep({}).out);
+  const std::string shown = odd.substr(0, odd.find("odd")) + "odd\\x1b[2J\\x0a.csv";
+  Result curves = Cvsweep({"curves", odd});
+  EXPECT_EQ(curves.out.rfind(shown + ": delimited", 0), 0u) << curves.out;
+  Result fit = Cvsweep({"fit", "--epsr", "10", "--area", "1e-6", odd});
+  EXPECT_EQ(Lines(fit.out)[1].rfind(shown + ",1,", 0), 0u) << fit.out;
+  Result missing = Cvsweep({"curves", odd + "\x07"});
+  EXPECT_EQ(missing.err, "cvsweep: " + shown + "\\x07: No such file or directory\n");
+  for (const Result& r : {curves, fit, missing})
+    for (char c : r.out + r.err) EXPECT_TRUE(c == '\n' || static_cast<unsigned char>(c) >= 0x20);
 }
 
 TEST(CvsweepProfile, FlatAtTheModelsDoping) {

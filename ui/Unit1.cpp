@@ -9,6 +9,7 @@
 #include <QPalette>
 
 #include "charts/app_title.h"
+#include "charts/local_path.h"
 #include "charts/message_box.h"
 #include "runtime/convert.h"
 #include "runtime/exceptions.h"
@@ -142,9 +143,7 @@ void TForm1::dropEvent(QDropEvent* e) {
   e->acceptProposedAction();
   if (Measured->open_elsewhere) {
     // Every file dropped, not just the first.
-    QStringList paths;
-    for (const QUrl& url : urls)
-      if (url.isLocalFile()) paths << url.toLocalFile();
+    const QStringList paths = LocalPathsOf(urls);
     QMetaObject::invokeMethod(
         this, [this, paths] { Measured->open_elsewhere(paths); }, Qt::QueuedConnection);
     return;

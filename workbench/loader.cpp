@@ -1,5 +1,7 @@
 #include "workbench/loader.h"
 
+#include "charts/local_path.h"
+
 #include <QMetaObject>
 #include <QPointer>
 #include <thread>
@@ -55,7 +57,7 @@ void Loader::StartNext() {
     auto file = std::make_shared<LoadedFile>();
     file->path = job.path;
     try {
-      file->curves = ReadMeasuredFile(job.path.toStdString(), job.options);
+      file->curves = ReadMeasuredFile(LocalPathBytes(job.path), job.options);
       if (job.prepare && !cancel->load()) job.prepare(*file);
     } catch (const Exception& e) {
       file->error = QString::fromStdString(e.Message());

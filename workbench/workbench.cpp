@@ -21,6 +21,7 @@
 #include "analysis/series.h"
 #include "charts/chart_export.h"
 #include "charts/file_dialogs.h"
+#include "charts/local_path.h"
 #include "charts/message_box.h"
 #include "runtime/exceptions.h"
 #include "workbench/curve_list.h"
@@ -153,10 +154,8 @@ Workbench::~Workbench() = default;
 void Workbench::AddFiles(const QStringList& paths) {
   QStringList files;
   for (const QString& p : paths) {
-    const QFileInfo info(p);
-    if (info.isDir()) {
-      for (const QFileInfo& f : QDir(p).entryInfoList(QDir::Files, QDir::Name))
-        files << f.filePath();
+    if (IsFolder(p)) {
+      files << FilesInFolder(p);
     } else {
       files << p;
     }
@@ -433,8 +432,7 @@ void Workbench::dragEnterEvent(QDragEnterEvent* e) {
 
 void Workbench::dropEvent(QDropEvent* e) {
   QStringList paths;
-  for (const QUrl& url : e->mimeData()->urls())
-    if (url.isLocalFile()) paths << url.toLocalFile();
+  paths << LocalPathsOf(e->mimeData()->urls());
   if (paths.isEmpty()) return;
   e->acceptProposedAction();
   QMetaObject::invokeMethod(

@@ -6,12 +6,15 @@
 #include <qcustomplot.h>
 #include <sys/stat.h>
 
+#include <cstdio>
+
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 
+#include "charts/local_path.h"
 #include "charts/message_box.h"
 #include "gui/chart_files.h"
 #include "gui/modal_driver.h"
@@ -68,6 +71,26 @@ class WorkbenchTest : public QObject {
   }
 
  private slots:
+  void namesThatAreNotUtf8Open() {
+    // "café.csv" written in Latin-1, given as the program gets it from argv,
+    // and inside a folder.
+    QTemporaryDir folder;
+    const std::string bytes = folder.path().toStdString() + "/caf\xE9.csv";
+    QVERIFY(QFile::copy(Diode("plain.txt", 100), QString::fromStdString(folder.path().toStdString() + "/x")));
+    QVERIFY(::rename((folder.path().toStdString() + "/x").c_str(), bytes.c_str()) == 0);
+    const QString path = LocalPathText(bytes);
+    QCOMPARE(LocalPathBytes(path), bytes);
+    QCOMPARE(LocalPathBytes(QStringLiteral("caf\u00e9 \U0001F600")), std::string("caf\xC3\xA9 \xF0\x9F\x98\x80"));
+    for (const QString& given : {path, folder.path()}) {
+      QString shown;
+      test::ModalDriver driver(Accept(shown));
+      auto bench = Open({given});
+      QCOMPARE(bench->FileCount(), 1);
+      QCOMPARE(shown, QString());
+      QCOMPARE(bench->Results()->rowCount(), 1);
+    }
+  }
+
   void twoFilesGiveTheirCurvesAndResults() {
     auto bench = Open({Diode("t100.txt", 100), Diode("t200.txt", 200, true)});
     QCOMPARE(bench->windowTitle(), QString("Measured data"));

@@ -136,3 +136,67 @@ def write(folder, name, text):
 def test_help_reads_well():
     text = cvplot.__doc__ + cvplot.read.__doc__ + cvplot.fit.__doc__
     assert "cvplot.read" in text and "epsr" in text and "Raises cvplot.FitError" in text
+
+
+MODEL = "\n".join(["V (V),C (F)"] + [f"{v!r},{c!r}" for v, c in zip(
+    cvplot.sweep(1e22, 11.7, 0.7, 1e-6)["V"][:55], cvplot.sweep(1e22, 11.7, 0.7, 1e-6)["C"][:55])]) + "\n"
+
+
+@pytest.mark.parametrize("call,error", [
+    (lambda p: cvplot.read(p, frequency=0), ValueError),
+    (lambda p: cvplot.read(p, frequency=-1), ValueError),
+    (lambda p: cvplot.read(p, frequency=float("nan")), ValueError),
+    (lambda p: cvplot.read(p, frequency=float("inf")), ValueError),
+    (lambda p: cvplot.read(p, frequency="1e3"), TypeError),
+    (lambda p: cvplot.read(p, direction="sideways"), ValueError),
+    (lambda p: cvplot.read(p, direction=1), TypeError),
+    (lambda p: cvplot.read(p, temperature=float("nan")), ValueError),
+    (lambda p: cvplot.read(p, temperature=-300), ValueError),
+    (lambda p: cvplot.read(p, rs=-1), ValueError),
+    (lambda p: cvplot.read(p, reference="Ag/AgCl", ph=99), ValueError),
+    (lambda p: cvplot.fit(cvplot.read(p)[0], epsr=11.7, area=1e-6, window=(float("nan"), 1)), ValueError),
+    (lambda p: cvplot.fit(cvplot.read(p)[0], epsr=11.7, area=1e-6, window=(1, 0)), ValueError),
+    (lambda p: cvplot.fit(cvplot.read(p)[0], epsr=0, area=1e-6), ValueError),
+    (lambda p: cvplot.fit(cvplot.read(p)[0], epsr=11.7, area=-1e-6), ValueError),
+    (lambda p: cvplot.fit(cvplot.read(p)[0], epsr=11.7, area=1e-6, temperature=float("nan")), ValueError),
+    (lambda p: cvplot.sweep(None), TypeError),
+    (lambda p: cvplot.sweep(object()), TypeError),
+], ids=lambda x: "" if callable(x) else x.__name__)
+def test_bad_arguments_raise_what_python_code_expects(tmp_path, call, error):
+    with pytest.raises(error):
+        call(write(tmp_path, "model.csv", MODEL))
+
+
+def test_selections_that_select_nothing_are_refused(tmp_path):
+    path = write(tmp_path, "model.csv", MODEL)
+    with pytest.raises(cvplot.FileError, match="states no measuring frequency"):
+        cvplot.read(path, frequency=1e6)
+    code, _, err = cvsweep("curves", "--frequency", "1e6", path)
+    assert code == 1 and "states no measuring frequency" in err
+
+
+def test_any_path_form_opens_the_same_file(tmp_path):
+    path = write(tmp_path, "model.csv", MODEL)
+    latin1 = os.fsencode(str(tmp_path)) + b"/caf\xe9.csv"
+    with open(latin1, "wb") as f:
+        f.write(MODEL.encode())
+    forms = [str(path), os.fsencode(str(path)), path, latin1, os.fsdecode(latin1)]
+    curves = [cvplot.read(p) for p in forms]
+    assert all(len(c) == 1 and c[0].V.tobytes() == curves[0][0].V.tobytes() for c in curves)
+    assert curves[3][0].file == os.fsdecode(latin1)
+    assert "caf" in repr(curves[3][0])
+    with pytest.raises(cvplot.FileError) as caught:
+        cvplot.read(os.fsencode(str(tmp_path)) + b"/missing\xe9.csv")
+    assert os.fsdecode(b"missing\xe9.csv") in str(caught.value)
+
+
+def test_fit_fields_are_floats_even_when_whole():
+    v = np.array([-2.0, -1.0, 0.0])
+    c = 1 / np.sqrt(-v + 1)  # 1/C² = 1 - V exactly: r2 is 1, from is -2
+    result = cvplot.fit((v, c * 1e-12), epsr=10, area=1e-6, window=(-2, 0))
+    for key in ("r2", "from", "to", "N", "Vbi"):
+        assert type(result.as_dict()[key]) is float, key
+    assert type(result.points_used) is int
+    # Any int reads as the window reads its text; one too large overflows there too.
+    assert cvplot.sweep(10**400)["error"]["class"] == "EOverflow"
+    assert cvplot.sweep(10**17)["inputs"] == cvplot.sweep("100000000000000000")["inputs"]
