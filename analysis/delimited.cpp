@@ -154,9 +154,24 @@ bool IsNotMeasured(std::string_view field) {
          f == "1.#ind" || f.rfind("nan(", 0) == 0;
 }
 
+std::optional<std::pair<double, double>> NumberWithUnit(std::string_view field,
+                                                        bool decimal_comma) {
+  const size_t space = field.find(' ');
+  if (space == std::string_view::npos) return std::nullopt;
+  double value;
+  if (ParseNumber(field.substr(0, space), decimal_comma, value) != NumberParse::Ok)
+    return std::nullopt;
+  const std::string_view unit = TrimBlanks(field.substr(space));
+  for (Role r : {Role::Voltage, Role::Capacitance, Role::ZReal, Role::Conductance,
+                 Role::Frequency, Role::ZPhase})
+    if (const auto f = UnitScale(unit, r)) return std::pair{value, *f};
+  return std::nullopt;
+}
+
 bool IsNumericRow(const std::vector<std::string_view>& fields, bool decimal_comma) {
   double ignored;
-  return !fields.empty() && ParseNumber(fields[0], decimal_comma, ignored) == NumberParse::Ok;
+  return !fields.empty() && (ParseNumber(fields[0], decimal_comma, ignored) == NumberParse::Ok ||
+                             NumberWithUnit(fields[0], decimal_comma));
 }
 
 bool UsesDecimalComma(const std::vector<std::string_view>& fields, Separator sep) {
@@ -425,6 +440,14 @@ void ParseDelimited(TextLines& lines, FileTables& tables, const ReadOptions& opt
       continue;
     }
     lines.Unread();
+    // The names row again with nothing else (an export that repeats it on
+    // every page): the same table goes on.
+    if (!tables.blocks.empty() && header.lines.size() == 1 && sep == last_sep &&
+        header.lines[0] == tables.blocks.back().names_text) {
+      ReadRows(lines, tables.blocks.back(), sep, 0, options);
+      header = {};
+      continue;
+    }
     if (!tables.blocks.empty() && sep == last_sep &&
         !(!header.lines.empty() && NamesColumns(header.lines.back(), sep)) &&
         !(header.lines.size() >= 2 && NamesColumns(header.lines[header.lines.size() - 2], sep))) {
@@ -474,6 +497,7 @@ void ParseDelimited(TextLines& lines, FileTables& tables, const ReadOptions& opt
       }
       names_text = header.lines.back();
       block.names_line = header.numbers.back();
+      if (units_text.empty()) block.names_text = names_text;
       header.lines.pop_back();
       header.numbers.pop_back();
       // A lone "key: value" line is metadata, not names.

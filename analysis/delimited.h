@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -40,7 +42,13 @@ NumberParse ParseNumber(std::string_view field, bool decimal_comma, double& valu
 // measure: NaN or an infinity, in any case and sign ("nan", "-Inf", "1.#INF").
 bool IsNotMeasured(std::string_view field);
 
-// Whether the row's first field reads as a number.
+// The number and the factor of its unit in a field such as "-5 V", "1.5 pF"
+// or "100 kHz": a number, one blank, and a unit of a voltage, capacitance,
+// impedance, conductance, frequency or phase; nullopt for anything else.
+std::optional<std::pair<double, double>> NumberWithUnit(std::string_view field,
+                                                        bool decimal_comma);
+
+// Whether the row's first field reads as a number (with or without its unit).
 bool IsNumericRow(const std::vector<std::string_view>& fields, bool decimal_comma);
 
 // Whether numbers in a row of `fields` split by `sep` use a decimal comma.

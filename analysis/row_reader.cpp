@@ -30,6 +30,7 @@ RowReader::RowReader(const Block& block, Separator sep, size_t skip, const ReadO
     }
     scale_.push_back(scale);
     fill_.push_back(c.role == Role::Frequency);
+    role_.push_back(c.role);
   }
   last_.assign(n, 0);
   row_.assign(n, 0);
@@ -53,6 +54,13 @@ RowReader::Outcome RowReader::Read(const std::vector<std::string_view>& fields, 
   double lead = 0;
   why.lead = fields.size() > skip_ ? ParseNumber(fields[skip_], decimal_comma, lead)
                                    : NumberParse::NotANumber;
+  // "-5 V": a first value that carries its unit.
+  if (why.lead == NumberParse::NotANumber && fields.size() > skip_) {
+    if (const auto with_unit = NumberWithUnit(fields[skip_], decimal_comma)) {
+      why.lead = NumberParse::Ok;
+      lead = with_unit->first;
+    }
+  }
   if (why.lead != NumberParse::Ok)
     return why.lead == NumberParse::NotANumber && IsNotMeasured(fields[skip_]) ? Outcome::Missing
                                                                                 : Outcome::NotARow;
@@ -69,21 +77,22 @@ RowReader::Outcome RowReader::Read(const std::vector<std::string_view>& fields, 
       return Outcome::Fault;
     }
     std::string_view field = fields[index];
-    double unit = 1;
-    if (fill_[k]) {
-      // "1000000 Hz": a value that carries its unit.
-      const size_t space = field.find(' ');
-      if (space != std::string_view::npos) {
-        if (const auto f = UnitScale(TrimBlanks(field.substr(space)), Role::Frequency)) {
-          unit = *f;
-          field = field.substr(0, space);
-        }
+    double column_scale = scale_[k];
+    // "1000000 Hz", "1.5 pF": a value that carries its unit, which holds
+    // over the column's.
+    const size_t space = field.find(' ');
+    if (space != std::string_view::npos) {
+      bool per_area = false;
+      if (const auto f = UnitScale(TrimBlanks(field.substr(space)), role_[k], &per_area);
+          f && !per_area) {
+        column_scale = *f;
+        field = field.substr(0, space);
       }
     }
     double value;
     // The first field was read already to tell a row from a header.
-    const NumberParse p = index == skip_ && unit == 1 ? (value = lead, NumberParse::Ok)
-                                                      : ParseNumber(field, decimal_comma, value);
+    const NumberParse p = index == skip_ ? (value = lead, NumberParse::Ok)
+                                         : ParseNumber(field, decimal_comma, value);
     if (p != NumberParse::Ok) {
       why.column = k;
       why.missing = false;
@@ -91,7 +100,7 @@ RowReader::Outcome RowReader::Read(const std::vector<std::string_view>& fields, 
       why.field = field;
       return Outcome::Fault;
     }
-    row_[k] = value * scale_[k] * unit;
+    row_[k] = value * column_scale;
   }
   Commit(out);
   return Outcome::Row;

@@ -80,6 +80,7 @@ class RowReader {
   std::vector<size_t> index_;  // each column's field, counting the skipped ones
   std::vector<double> scale_, last_, row_;
   std::vector<char> fill_, have_last_;
+  std::vector<Role> role_;
 };
 
 }  // namespace cv

@@ -48,6 +48,7 @@ struct Block {
   std::vector<size_t> field_index;  // each kept column's 0-based field in a row
   std::vector<Values> values;
   size_t names_line = 0, first_line = 0;
+  std::string names_text;  // the names row as written, where no units row follows it
   bool decimal_comma = false;
   // Lines of text between rows that name no columns ("Compliance reached"):
   // passed over, the first kept for the note that says so.

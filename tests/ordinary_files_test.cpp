@@ -179,6 +179,18 @@ TEST(OrdinaryFiles, TheVoltageByNameOrUnitNeverACounter) {
   EXPECT_EQ(ErrorOf("Index\tC (F)\n1\t1e-12\n2\t2e-12\n"),
             "f.txt:1: no voltage column (name it Voltage, V, Bias, E or Potential, or give the "
             "columns)");
+  // Values that carry their units, in every column.
+  const auto carried = Read("V,C\n" + Rows(-5, 0.3, 53, "", 1, [](double v, double c) {
+                              return Num(v * 1000) + " mV," + Num(c * 1e12) + " pF";
+                            }));
+  ASSERT_EQ(carried.size(), 1u);
+  EXPECT_NEAR(carried[0].capacitance[0] / ModelC(-5), 1, 1e-15);
+  EXPECT_NEAR(FitCurve(carried[0], Settings()).result.doping / kN, 1, 1e-9);
+  // The names row repeated on every page: one table, one sweep.
+  const auto pages = Read("V (V),C (F)\n" + Rows(-5, -2.5, 25) + "V (V),C (F)\n" +
+                          Rows(-2.4, 0.5, 29));
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_EQ(pages[0].voltage.size(), 56u);
   // A units row of plain SI units under the names.
   const auto units = Read("Bias\tCapacitance\nV\tF\n" + Rows(-5, 0.3, 53, "\t"));
   ASSERT_EQ(units.size(), 1u);
