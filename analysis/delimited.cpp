@@ -421,9 +421,20 @@ void ParseDelimited(TextLines& lines, FileTables& tables, const ReadOptions& opt
   Header header;
   std::string_view line;
   Separator last_sep = Separator::Blanks;
+  // The last comment line right before where rows may start: "#,V,C (F)"
+  // names the columns in some exports.
+  std::string comment;
+  size_t comment_line = 0;
   while (lines.Next(line)) {
     const std::string_view trimmed = TrimBlanks(line);
-    if (trimmed.empty() || trimmed.front() == '#') continue;
+    if (trimmed.empty()) continue;
+    if (trimmed.front() == '#') {
+      comment = std::string(trimmed.substr(trimmed.find_first_not_of('#') == std::string_view::npos
+                                               ? trimmed.size()
+                                               : trimmed.find_first_not_of('#')));
+      comment_line = lines.LineNumber();
+      continue;
+    }
     const Separator sep = SeparatorOf(trimmed);
     SplitFields(trimmed, sep, fields);
     // A row whose first value was not measured ("NaN,1e-12") is a row all the same.
@@ -433,6 +444,7 @@ void ParseDelimited(TextLines& lines, FileTables& tables, const ReadOptions& opt
         !IsNumericRow(fields, sep == Separator::Semicolon)) {
       header.lines.emplace_back(trimmed);
       header.numbers.push_back(lines.LineNumber());
+      comment.clear();
       // A header without rows is no table: keep its size bounded.
       if (header.lines.size() > 100000)
         throw EInOutError(lines.File() + ":" + std::to_string(lines.LineNumber()) +
@@ -440,6 +452,16 @@ void ParseDelimited(TextLines& lines, FileTables& tables, const ReadOptions& opt
       continue;
     }
     lines.Unread();
+    if (tables.blocks.empty() && header.lines.empty() && !comment.empty() &&
+        NamesColumns(comment, sep)) {
+      std::vector<std::string_view> cells;
+      SplitFields(comment, sep, cells);
+      if (cells.size() == fields.size()) {
+        header.lines.push_back(comment);
+        header.numbers.push_back(comment_line);
+      }
+    }
+    comment.clear();
     // The names row again with nothing else (an export that repeats it on
     // every page): the same table goes on.
     if (!tables.blocks.empty() && header.lines.size() == 1 && sep == last_sep &&

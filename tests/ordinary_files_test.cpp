@@ -186,6 +186,15 @@ TEST(OrdinaryFiles, TheVoltageByNameOrUnitNeverACounter) {
   ASSERT_EQ(carried.size(), 1u);
   EXPECT_NEAR(carried[0].capacitance[0] / ModelC(-5), 1, 1e-15);
   EXPECT_NEAR(FitCurve(carried[0], Settings()).result.doping / kN, 1, 1e-9);
+  // Names in the comment line right above the rows.
+  int index = 0;
+  const auto commented = Read("# exported by a logger\n#,V,C (F)\n" +
+                              Rows(-5, 0.3, 53, "", 1, [&](double v, double c) {
+                                return std::to_string(index++) + "," + Num(v) + "," + Num(c);
+                              }));
+  ASSERT_EQ(commented.size(), 1u);
+  EXPECT_EQ(commented[0].columns[0], "V");
+  ExpectTruth(commented[0]);
   // The names row repeated on every page: one table, one sweep.
   const auto pages = Read("V (V),C (F)\n" + Rows(-5, -2.5, 25) + "V (V),C (F)\n" +
                           Rows(-2.4, 0.5, 29));
