@@ -329,7 +329,7 @@ void RegisterFunctions(py::module_& m) {
       .def_readonly("encoding", &MeasuredCurve::encoding, "The file's text encoding.")
       .def_readonly("block", &MeasuredCurve::block, "The block of the file, '' for a file of one.")
       .def_readonly("frequency", &MeasuredCurve::frequency, "The measuring frequency, Hz, or None.")
-      .def_readonly("direction", &MeasuredCurve::direction, "'up', 'down', or '' for one point.")
+      .def_readonly("direction", &MeasuredCurve::direction, "'up', 'down', 'sorted' (direction='any'), or '' for one point.")
       .def_readonly("c_from", &MeasuredCurve::c_from,
                     "How C was had: 'C', 'Cp', 'Cs', 'series', 'parallel'.")
       .def_readonly("columns", &MeasuredCurve::columns, "The columns used, with their units.")
@@ -339,6 +339,8 @@ void RegisterFunctions(py::module_& m) {
                     "The temperature the file states, K, or None.")
       .def_readonly("rows_dropped", &MeasuredCurve::rows_dropped,
                     "Impedance rows without a C (frequency 0).")
+      .def_readonly("notes", &MeasuredCurve::notes,
+                    "What the reader passed over, in words (lines of text between rows).")
       .def_readonly("scale", &MeasuredCurve::scale, "The potentials' scale: '', 'SHE' or 'RHE'.")
       .def_property_readonly(
           "metadata",
@@ -386,9 +388,12 @@ Reads a measured C-V file (any layout cvsweep reads: delimited tables, EC-Lab
 
 Options, as cvsweep's: columns=(i, j), c_unit='pF', v_unit='mV',
 model='series'|'parallel', rs=ohms, frequency=hz (the nearest),
-direction='up'|'down', reference='Ag/AgCl'|volts, ph=p (RHE scale),
-temperature=kelvin (for pH), constants='model'|'codata'.
-Raises cvplot.FileError naming file, line and column.)");
+direction='up'|'down'|'any' (any: one curve per frequency in voltage order),
+reference='Ag/AgCl'|volts, ph=p (RHE scale), temperature=kelvin (for pH),
+constants='model'|'codata'. `path` is a str, bytes or os.PathLike; a name
+that is not UTF-8 opens as os.fsencode gives it.
+Raises cvplot.FileError naming file, line and column; ValueError or
+TypeError for a setting no file can use.)");
   m.def("fit", &Fit, py::arg("curve"), py::kw_only(), py::arg("epsr"), py::arg("area") = py::none(),
         py::arg("window") = py::none(), py::arg("law") = "abrupt",
         py::arg("temperature") = py::none(), py::arg("reference") = py::none(),

@@ -36,6 +36,7 @@ class Curve:
     area: Optional[float]
     temperature: Optional[float]
     rows_dropped: int
+    notes: list[str]
     scale: str
     @property
     def metadata(self) -> dict[str, str]: ...
@@ -68,7 +69,7 @@ class FitResult:
 
 ArrayPair = Tuple[npt.ArrayLike, npt.ArrayLike]
 
-def read(path: Union[str, os.PathLike[str]], *, columns: Tuple[int, int] = ..., c_unit: str = ...,
+def read(path: Union[str, bytes, os.PathLike[str], os.PathLike[bytes]], *, columns: Tuple[int, int] = ..., c_unit: str = ...,
          v_unit: str = ..., model: str = ..., rs: float = ..., frequency: Optional[float] = ...,
          direction: Optional[str] = ..., reference: Optional[str] = ..., ph: Optional[float] = ...,
          temperature: Optional[float] = ..., constants: str = ...) -> list[Curve]: ...
