@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "analysis/measured_data.h"
-#include "analysis/mott_schottky.h"
+#include "measured/measured_data.h"
+#include "fitting/mott_schottky.h"
 
 namespace {
 

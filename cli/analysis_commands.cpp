@@ -2,13 +2,13 @@
 
 #include <optional>
 
-#include "analysis/column_names.h"
-#include "analysis/curve_fit.h"
-#include "analysis/doping_profile.h"
-#include "analysis/measured_data.h"
-#include "analysis/report.h"
-#include "analysis/setting_checks.h"
-#include "analysis/text_lines.h"
+#include "measured/column_names.h"
+#include "fitting/curve_fit.h"
+#include "fitting/doping_profile.h"
+#include "measured/measured_data.h"
+#include "report/report.h"
+#include "fitting/setting_checks.h"
+#include "measured/text_lines.h"
 #include "runtime/convert.h"
 #include "runtime/exceptions.h"
 

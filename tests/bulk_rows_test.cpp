@@ -9,7 +9,7 @@
 #include <functional>
 #include <string>
 
-#include "analysis/measured_data.h"
+#include "measured/measured_data.h"
 #include "runtime/exceptions.h"
 
 namespace cv {

@@ -1,6 +1,6 @@
 // The short way to a double must agree with fast_float on every input: the
 // same value to the bit, the same end, the same refusal.
-#include "analysis/decimal_number.h"
+#include "measured/decimal_number.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <functional>
 
-#include "analysis/curve_fit.h"
-#include "analysis/measured_data.h"
+#include "fitting/curve_fit.h"
+#include "measured/measured_data.h"
 #include "runtime/exceptions.h"
 #include "runtime/shortest_text.h"
 #include "test_support.h"

@@ -1,4 +1,4 @@
-#include "analysis/measured_data.h"
+#include "measured/measured_data.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 #include <fstream>
 
-#include "analysis/text_lines.h"
+#include "measured/text_lines.h"
 #include "runtime/exceptions.h"
 
 namespace cv {

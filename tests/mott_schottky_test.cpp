@@ -1,4 +1,4 @@
-#include "analysis/mott_schottky.h"
+#include "fitting/mott_schottky.h"
 
 #include <gtest/gtest.h>
 
@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <random>
 
-#include "analysis/doping_profile.h"
-#include "analysis/power_law.h"
+#include "fitting/doping_profile.h"
+#include "fitting/power_law.h"
 #include "runtime/exceptions.h"
 #include "test_support.h"
 

@@ -11,11 +11,11 @@
 #include <functional>
 #include <string>
 
-#include "analysis/column_names.h"
-#include "analysis/curve_fit.h"
-#include "analysis/measured_data.h"
-#include "analysis/potential_scale.h"
-#include "analysis/series.h"
+#include "measured/column_names.h"
+#include "fitting/curve_fit.h"
+#include "measured/measured_data.h"
+#include "fitting/potential_scale.h"
+#include "fitting/series.h"
 #include "runtime/exceptions.h"
 
 namespace cv {

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "analysis/curve_fit.h"
-#include "analysis/measured_data.h"
+#include "fitting/curve_fit.h"
+#include "measured/measured_data.h"
 #include "runtime/exceptions.h"
 
 namespace cv {

@@ -3,7 +3,7 @@
 // and file order.
 #include <gtest/gtest.h>
 
-#include "analysis/series.h"
+#include "fitting/series.h"
 #include "workbench/value_text.h"
 
 namespace cv {

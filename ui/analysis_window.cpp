@@ -9,7 +9,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "analysis/doping_profile.h"
+#include "fitting/doping_profile.h"
 #include "charts/chart_export.h"
 #include "charts/file_dialogs.h"
 #include "charts/message_box.h"

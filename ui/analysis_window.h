@@ -6,8 +6,8 @@
 #include <QWidget>
 #include <optional>
 
-#include "analysis/measured_data.h"
-#include "analysis/report.h"
+#include "measured/measured_data.h"
+#include "report/report.h"
 
 class QCheckBox;
 class QLabel;

@@ -6,7 +6,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 
-#include "analysis/measured_data.h"
+#include "measured/measured_data.h"
 #include "charts/chart_view.h"
 #include "charts/file_dialogs.h"
 #include "charts/message_box.h"

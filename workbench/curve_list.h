@@ -6,7 +6,7 @@
 #include <QTreeWidget>
 #include <vector>
 
-#include "analysis/measured_data.h"
+#include "measured/measured_data.h"
 
 namespace cv {
 

@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "analysis/measured_data.h"
+#include "measured/measured_data.h"
 
 namespace cv {
 

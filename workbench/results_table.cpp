@@ -6,7 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 
-#include "analysis/report.h"
+#include "report/report.h"
 #include "workbench/value_text.h"
 
 namespace cv {

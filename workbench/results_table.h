@@ -7,7 +7,7 @@
 #include <QTableWidget>
 #include <vector>
 
-#include "analysis/curve_fit.h"
+#include "fitting/curve_fit.h"
 
 namespace cv {
 

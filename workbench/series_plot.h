@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <vector>
 
-#include "analysis/series.h"
+#include "fitting/series.h"
 
 class QComboBox;
 class QCustomPlot;

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include "report/report.h"
 #include "runtime/convert.h"
 #include "runtime/exceptions.h"
 

@@ -6,7 +6,7 @@
 #include <QWidget>
 #include <optional>
 
-#include "analysis/curve_fit.h"
+#include "fitting/curve_fit.h"
 
 class QCheckBox;
 class QFormLayout;

@@ -17,8 +17,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "analysis/report.h"
-#include "analysis/series.h"
+#include "report/report.h"
+#include "fitting/series.h"
 #include "charts/chart_export.h"
 #include "charts/file_dialogs.h"
 #include "charts/local_path.h"

@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-#include "analysis/curve_fit.h"
+#include "fitting/curve_fit.h"
 #include "workbench/loader.h"
 
 class QLabel;

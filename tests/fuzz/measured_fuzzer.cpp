@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/doping_profile.h"
-#include "analysis/measured_data.h"
-#include "analysis/mott_schottky.h"
-#include "analysis/power_law.h"
+#include "fitting/doping_profile.h"
+#include "measured/measured_data.h"
+#include "fitting/mott_schottky.h"
+#include "fitting/power_law.h"
 #include "runtime/exceptions.h"
 
 namespace {

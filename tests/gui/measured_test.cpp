@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "analysis/measured_data.h"
+#include "measured/measured_data.h"
 #include "charts/message_box.h"
 #include "gui/chart_files.h"
 #include "gui/modal_driver.h"

@@ -1,0 +1,120 @@
+#include "fitting/curve_fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "fitting/doping_profile.h"
+#include "runtime/exceptions.h"
+
+namespace cv {
+
+std::vector<MeasuredCurve> SelectCurves(std::vector<MeasuredCurve> curves,
+                                        std::optional<double> frequency,
+                                        const std::optional<std::string>& direction) {
+  std::vector<MeasuredCurve> kept;
+  std::optional<double> nearest;
+  if (frequency && !curves.empty() &&
+      std::none_of(curves.begin(), curves.end(),
+                   [](const MeasuredCurve& c) { return c.frequency.has_value(); }))
+    throw EInOutError(curves.front().file +
+                      ": the file states no measuring frequency, so a frequency selects nothing");
+  if (frequency) {
+    double best = std::numeric_limits<double>::infinity();
+    for (const MeasuredCurve& c : curves)
+      if (c.frequency && std::fabs(std::log(*c.frequency / *frequency)) < best) {
+        best = std::fabs(std::log(*c.frequency / *frequency));
+        nearest = c.frequency;
+      }
+  }
+  for (MeasuredCurve& c : curves) {
+    if (frequency && nearest && c.frequency != nearest) continue;
+    if (direction && *direction != "any" && c.direction != *direction) continue;
+    kept.push_back(std::move(c));
+  }
+  return kept;
+}
+
+void ApplyScale(MeasuredCurve& curve, const PotentialScale& scale) {
+  if (scale.name.empty()) return;
+  for (double& v : curve.voltage) v += scale.shift;
+  curve.scale = scale.name;
+}
+
+double AreaFor(const MeasuredCurve& curve, const AnalysisSettings& settings) {
+  if (curve.per_area) return 1;
+  if (settings.area) return *settings.area;
+  if (curve.area) return *curve.area;
+  throw EFitError(
+      "no junction area: give --area (m²) or a metadata line such as 'Area (cm²): 0.01'");
+}
+
+std::optional<double> TemperatureFor(const MeasuredCurve& curve, const AnalysisSettings& settings) {
+  if (settings.temperature_from_file) {
+    if (!curve.temperature) throw EFitError("the file states no temperature");
+    return curve.temperature;
+  }
+  return settings.temperature;
+}
+
+FitReport FitCurve(const MeasuredCurve& curve, const AnalysisSettings& settings) {
+  if (curve.c_from == "series" || curve.c_from == "parallel") {
+    // C < 0 from impedance: Z'' > 0, an inductive point.
+    size_t inductive = 0;
+    for (double c : curve.capacitance) inductive += c < 0;
+    if (inductive > curve.capacitance.size() / 2)
+      throw EFitError("the curve is inductive (Z'' > 0 at " + std::to_string(inductive) + " of " +
+                      std::to_string(curve.capacitance.size()) +
+                      " points): it holds no depletion capacitance");
+  }
+  FitOptions fit;
+  fit.relative_permittivity = settings.relative_permittivity;
+  fit.area = AreaFor(curve, settings);
+  fit.constants = settings.constants;
+  fit.from = settings.from;
+  fit.to = settings.to;
+  fit.temperature = TemperatureFor(curve, settings);
+  FitReport report;
+  report.file = curve.file;
+  report.curve = curve.index;
+  report.layout = curve.layout;
+  report.block = curve.block;
+  report.direction = curve.direction;
+  report.c_from = curve.c_from;
+  report.scale = curve.scale;
+  report.frequency = curve.frequency;
+  report.result = FitMottSchottky(curve.voltage, curve.capacitance, fit);
+  report.temperature = fit.temperature;
+  report.relative_permittivity = fit.relative_permittivity;
+  report.area = fit.area;
+  report.constants = settings.constants.name;
+  if (settings.power_law)
+    report.power = FitPowerLaw(curve.voltage, curve.capacitance, settings.from, settings.to);
+  return report;
+}
+
+CurveAnalysis AnalyzeCurve(const MeasuredCurve& curve, const AnalysisSettings& settings) {
+  CurveAnalysis a;
+  try {
+    a.fit = FitCurve(curve, settings);
+  } catch (const Exception& e) {
+    a.error = e.Message();
+    return a;
+  }
+  const FitResult& r = a.fit->result;
+  for (size_t i = 0; i < curve.voltage.size(); ++i) {
+    const double v = curve.voltage[i], c = curve.capacitance[i];
+    if (v < r.from || v > r.to || !(c > 0)) continue;
+    a.residual_v.push_back(v);
+    a.residual.push_back(1 / (c * c) - (r.intercept + r.slope * v));
+  }
+  try {
+    a.profile = DopingProfile(curve.voltage, curve.capacitance, settings.relative_permittivity,
+                              a.fit->area, settings.constants);
+  } catch (const Exception&) {
+    // The fit stands without a profile.
+  }
+  return a;
+}
+
+}  // namespace cv

@@ -1,0 +1,59 @@
+// One measured curve through the analysis, the same for cvsweep, the window
+// and the Python module: the selection of curves, the potential scale, the
+// area, the Mott-Schottky fit and the junction law.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "measured/measured_data.h"
+#include "fitting/potential_scale.h"
+#include "fitting/doping_profile.h"
+#include "fitting/fit_report.h"
+
+namespace cv {
+
+struct AnalysisSettings {
+  double relative_permittivity = 0;
+  std::optional<double> area;  // m²; else the file's
+  Constants constants = kModelConstants;
+  std::optional<double> from, to;  // the fit window, V on the curve's scale
+  // The temperature for kT/q; with temperature_from_file, each file's own.
+  std::optional<double> temperature;
+  bool temperature_from_file = false;
+  bool power_law = false;
+  PotentialScale scale;
+};
+
+// The curves of one file that `frequency` (the nearest the file has) and
+// `direction` ("up", "down") keep, renumbered in order.
+std::vector<MeasuredCurve> SelectCurves(std::vector<MeasuredCurve> curves,
+                                        std::optional<double> frequency,
+                                        const std::optional<std::string>& direction);
+
+// Moves the curve's potentials by the scale's shift and names the scale.
+void ApplyScale(MeasuredCurve& curve, const PotentialScale& scale);
+
+// The area for a curve: the settings', else the file's, else 1 m² for a
+// capacitance per area. Throws EFitError naming the ways to give one.
+double AreaFor(const MeasuredCurve& curve, const AnalysisSettings& settings);
+
+// The temperature the settings give for this curve, if any.
+std::optional<double> TemperatureFor(const MeasuredCurve& curve, const AnalysisSettings& settings);
+
+// Fits the curve (already on its scale). Throws EFitError.
+FitReport FitCurve(const MeasuredCurve& curve, const AnalysisSettings& settings);
+
+// Everything the plots of one curve show, computed without throwing.
+struct CurveAnalysis {
+  std::optional<FitReport> fit;
+  std::string error;                         // why there is no fit
+  std::vector<ProfileRow> profile;           // empty where none can be formed
+  std::vector<double> residual_v, residual;  // 1/C² - fitted line, F^-2, in the window
+};
+
+// Fits the curve and forms its doping profile and residuals.
+CurveAnalysis AnalyzeCurve(const MeasuredCurve& curve, const AnalysisSettings& settings);
+
+}  // namespace cv

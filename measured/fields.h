@@ -1,0 +1,54 @@
+// Fields of a delimited line and the numbers in them: separators, splitting,
+// and locale-free number reading with the forms instruments and spreadsheets
+// write. What every text layout shares.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace cv {
+
+enum class Separator { Tab, Semicolon, Comma, Blanks };
+
+// A tab anywhere makes a tab line; else a semicolon; else a comma; else blanks.
+Separator SeparatorOf(std::string_view line);
+
+// Splits `line` into trimmed fields, stopping after `limit`; a separator at
+// the end adds none; "quoted" fields lose their quotes.
+void SplitFields(std::string_view line, Separator sep, std::vector<std::string_view>& fields,
+                 size_t limit = SIZE_MAX);
+
+// `s` without the spaces and tabs around it.
+inline std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+enum class NumberParse { Ok, NotANumber, OutOfRange };
+
+// A decimal number, locale-free and correctly rounded; "," is the decimal
+// point when `decimal_comma`. Values too small for a double become zero or
+// subnormal; too large ones, infinities and NaNs are refused.
+NumberParse ParseNumber(std::string_view field, bool decimal_comma, double& value);
+
+// Whether `field` is what instruments write for a value they did not
+// measure: NaN or an infinity, in any case and sign ("nan", "-Inf", "1.#INF").
+bool IsNotMeasured(std::string_view field);
+
+// The number and the factor of its unit in a field such as "-5 V", "1.5 pF"
+// or "100 kHz": a number, one blank, and a unit of a voltage, capacitance,
+// impedance, conductance, frequency or phase; nullopt for anything else.
+std::optional<std::pair<double, double>> NumberWithUnit(std::string_view field,
+                                                        bool decimal_comma);
+
+// Whether the row's first field reads as a number (with or without its unit).
+bool IsNumericRow(const std::vector<std::string_view>& fields, bool decimal_comma);
+
+// Whether numbers in a row of `fields` split by `sep` use a decimal comma.
+bool UsesDecimalComma(const std::vector<std::string_view>& fields, Separator sep);
+
+}  // namespace cv

@@ -1,0 +1,207 @@
+#include "measured/measured_data.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+#include "measured/capacitance_from.h"
+#include "measured/curve_split.h"
+#include "measured/layouts/layout.h"
+#include "runtime/exceptions.h"
+#include "runtime/shortest_text.h"
+
+namespace cv {
+namespace {
+
+// "680.031 kHz": six significant digits tell the frequencies of a file apart.
+std::string FrequencyText(double f) {
+  const char* unit = f >= 1e6 ? "MHz" : f >= 1e3 ? "kHz" : "Hz";
+  const double scaled = f >= 1e6 ? f / 1e6 : f >= 1e3 ? f / 1e3 : f;
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.6g %s", scaled, unit);
+  return buffer;
+}
+
+// What the reader passed over in a block, in words.
+std::vector<std::string> NotesOf(const Block& block) {
+  std::vector<std::string> notes;
+  if (block.text_lines)
+    notes.push_back(std::to_string(block.text_lines) +
+                    (block.text_lines == 1 ? " line" : " lines") +
+                    " of text between rows passed over, the first at line " +
+                    std::to_string(block.first_text_line) + ": " + QuoteField(block.first_text));
+  return notes;
+}
+
+std::vector<MeasuredCurve> Read(TextLines& lines, const ReadOptions& options) {
+  const std::string& file = lines.File();
+  if (options.columns && (options.columns->first < 1 || options.columns->second < 1))
+    throw EInOutError(file + ": --columns counts from 1");
+  const std::string_view head = lines.Head();
+  const Layout* chosen = nullptr;
+  for (const Layout& layout : Layouts())
+    if (layout.claims(head)) {
+      chosen = &layout;
+      break;
+    }
+  FileTables tables;
+  tables.layout = chosen->name;
+  chosen->parse(lines, tables, options);
+  if (tables.blocks.empty()) throw EInOutError(file + ": no rows of numbers");
+  const bool comma = tables.blocks.front().decimal_comma;
+  if (!tables.area) tables.area = AreaFromMetadata(tables.metadata, comma);
+  if (!tables.temperature) tables.temperature = TemperatureFromMetadata(tables.metadata);
+
+  std::vector<MeasuredCurve> curves;
+  // Sub-tables at one potential each are one measurement: their points are
+  // pooled before the split by frequency.
+  BlockPoints pooled;
+  const Block* pooled_block = nullptr;
+  auto emit = [&](BlockPoints& points, const Block& block) {
+    std::vector<CurvePart> parts =
+        SplitCurves(points.voltage, points.frequency, !options.sorted_by_voltage);
+    // One part over every row in order: the block's columns are the curve's.
+    auto in_order = [&](const std::vector<size_t>& rows) {
+      return rows.size() == points.voltage.size() &&
+             (rows.empty() ||
+              (rows.back() == rows.size() - 1 && std::is_sorted(rows.begin(), rows.end())));
+    };
+    const bool whole = parts.size() == 1 && (parts[0].all || in_order(parts[0].rows));
+    for (CurvePart& part : parts) {
+      MeasuredCurve c;
+      c.file = file;
+      c.index = curves.size() + 1;
+      c.layout = tables.layout;
+      c.encoding = lines.Encoding();
+      c.block = points.voltage_from_header ? "" : block.label;
+      c.frequency = part.frequency;
+      c.direction = part.direction;
+      c.c_from = points.c_from;
+      c.columns = points.columns;
+      c.per_area = points.per_area;
+      c.rows_dropped = points.rows_dropped;
+      c.notes = NotesOf(block);
+      c.metadata = tables.metadata;
+      if (block.metadata != tables.metadata)
+        c.metadata.insert(c.metadata.end(), block.metadata.begin(), block.metadata.end());
+      c.area = AreaFromMetadata(block.metadata, block.decimal_comma);
+      if (!c.area) c.area = tables.area;
+      c.temperature = TemperatureFromMetadata(block.metadata);
+      if (!c.temperature) c.temperature = tables.temperature;
+      if (whole) {
+        c.voltage = std::move(points.voltage);
+        c.capacitance = std::move(points.capacitance);
+      } else {
+        c.voltage.reserve(part.rows.size());
+        c.capacitance.reserve(part.rows.size());
+        for (size_t r : part.rows) {
+          c.voltage.push_back(points.voltage[r]);
+          c.capacitance.push_back(points.capacitance[r]);
+        }
+      }
+      curves.push_back(std::move(c));
+    }
+  };
+  for (Block& block : tables.blocks) {
+    BlockPoints points = CapacitanceFrom(block, tables, options, file);
+    if (points.voltage_from_header) {
+      if (!pooled_block) {
+        pooled = std::move(points);
+        pooled_block = &block;
+      } else {
+        pooled.voltage.insert(pooled.voltage.end(), points.voltage.begin(), points.voltage.end());
+        pooled.capacitance.insert(pooled.capacitance.end(), points.capacitance.begin(),
+                                  points.capacitance.end());
+        pooled.frequency.insert(pooled.frequency.end(), points.frequency.begin(),
+                                points.frequency.end());
+        pooled.rows_dropped += points.rows_dropped;
+      }
+      continue;
+    }
+    emit(points, block);
+  }
+  if (pooled_block) {
+    pooled.columns.erase(pooled.columns.begin());
+    pooled.columns.insert(pooled.columns.begin(), "potential of each sub-table's header");
+    if (pooled.frequency.size() != pooled.voltage.size()) pooled.frequency.clear();
+    emit(pooled, *pooled_block);
+  }
+  if (curves.empty()) throw EInOutError(file + ": no rows of numbers");
+  return curves;
+}
+
+template <typename F>
+std::vector<MeasuredCurve> Guarded(const std::string& file, F&& read) {
+  try {
+    return read();
+  } catch (const std::bad_alloc&) {
+    throw EInOutError(file + ": not enough memory to read the file");
+  } catch (const std::length_error&) {
+    throw EInOutError(file + ": not enough memory to read the file");
+  }
+}
+
+}  // namespace
+
+std::string MeasuredCurve::Label() const {
+  std::string label;
+  auto add = [&](const std::string& part) {
+    if (part.empty()) return;
+    label += (label.empty() ? "" : ", ") + part;
+  };
+  if (frequency) add(FrequencyText(*frequency));
+  add(direction);
+  if (!block.empty()) add("block " + block);
+  return label;
+}
+
+std::vector<MeasuredCurve> ParseMeasured(std::string_view text, std::string_view file_name,
+                                         const ReadOptions& options) {
+  return Guarded(std::string(file_name), [&] {
+    TextLines lines(text, std::string(file_name));
+    return Read(lines, options);
+  });
+}
+
+std::vector<MeasuredCurve> ReadMeasuredFile(const std::string& path, const ReadOptions& options) {
+  return Guarded(path, [&] {
+    int fd;
+    if (path == "-" && !options.regular_files_only) {
+      fd = ::dup(0);
+    } else {
+      // The window opens without blocking, so that a FIFO with no writer
+      // cannot hang it; cvsweep waits for a writer, as cat does.
+      fd = ::open(path.c_str(),
+                  O_RDONLY | O_CLOEXEC | (options.regular_files_only ? O_NONBLOCK : 0));
+    }
+    if (fd < 0) throw EInOutError(path + ": " + std::strerror(errno));
+    struct Close {
+      int fd;
+      ~Close() { ::close(fd); }
+    } close_fd{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) throw EInOutError(path + ": " + std::strerror(errno));
+    const bool regular = S_ISREG(info.st_mode);
+    if (S_ISDIR(info.st_mode)) throw EInOutError(path + ": is a folder");
+    if (!regular && options.regular_files_only)
+      throw EInOutError(path + ": not a regular file (pipes and devices are read by cvsweep)");
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // Standard input may have been read into already: the rest is the file.
+    const off_t offset = regular ? ::lseek(fd, 0, SEEK_CUR) : 0;
+    TextLines lines(fd, path == "-" ? std::string("(standard input)") : path,
+                    regular ? std::max<long long>(0, info.st_size - std::max<off_t>(offset, 0))
+                            : -1);
+    lines.SetCancel(options.cancel);
+    return Read(lines, options);
+  });
+}
+
+}  // namespace cv

@@ -1,0 +1,52 @@
+// Measured C-V files as instruments write them, read into curves: one per
+// block of the file, per measuring frequency and per sweep direction, each
+// with V and C in SI units and a note of how it was read. Free of Qt.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "measured/table_block.h"
+
+namespace cv {
+
+struct MeasuredCurve {
+  std::string file;
+  size_t index = 1;                  // 1-based, in file order
+  std::string layout, encoding;      // "EC-Lab .mpt", "ISO-8859-1"
+  std::string block;                 // "" for a file of one block
+  std::optional<double> frequency;   // Hz, where the file says
+  std::string direction;             // "up", "down", or "" for one point
+  std::string c_from;                // "C", "Cp", "Cs", "series", "parallel"
+  std::vector<std::string> columns;  // the columns used: "Cp [nF]", "<Ewe>/V"
+  Values voltage;                    // V
+  Values capacitance;                // F, or F/m² when per_area
+  bool per_area = false;
+  std::optional<double> area;         // m², as the file states it
+  std::optional<double> temperature;  // K, as the file states it
+  size_t rows_dropped = 0;            // impedance rows without a C: frequency 0 (a potential
+                                      // settling) or Z'' = 0
+  std::vector<std::string> notes;     // what the reader passed over, in words
+  Metadata metadata;                  // the file's header, then the block's
+  std::string scale;                  // the potentials' scale: "" as measured, "SHE", "RHE"
+
+  // "1 kHz, up, block ZCURVE": what tells this curve apart in its file.
+  std::string Label() const;
+};
+
+// Reads `text`, naming `file_name` in errors. Throws EInOutError naming the
+// file, the line and the column of a field that cannot be read, or what is
+// missing; never gives a file without curves.
+std::vector<MeasuredCurve> ParseMeasured(std::string_view text, std::string_view file_name,
+                                         const ReadOptions& options = {});
+
+// Reads the file at `path` ("-": standard input) as a stream, so that a file
+// that shrinks while it is read is an error and memory stays near the kept
+// columns. EInOutError also when it cannot be read, when memory runs out, and
+// for anything but a regular file when options.regular_files_only.
+std::vector<MeasuredCurve> ReadMeasuredFile(const std::string& path,
+                                            const ReadOptions& options = {});
+
+}  // namespace cv
