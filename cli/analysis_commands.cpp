@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "measured/column_names.h"
+#include "fitting/analysis_request.h"
 #include "fitting/curve_fit.h"
 #include "fitting/doping_profile.h"
 #include "measured/measured_data.h"
@@ -13,23 +13,65 @@
 #include "runtime/exceptions.h"
 
 namespace cv {
+namespace {
 
-const char* const kFitUsage =
-    "       cvsweep fit --epsr E [--area A] [--from V1] [--to V2] [--law abrupt|power]\n"
-    "                   [--temperature T|file] [--codata] [READING] [--json] FILE...\n"
-    "       cvsweep profile --epsr E [--area A] [--smooth K] [--codata] [READING] [--json] FILE\n"
-    "       cvsweep curves [READING] [--json] FILE...\n"
-    "  READING: [--columns I,J] [--c-unit U] [--v-unit U] [--model series|parallel]\n"
-    "           [--rs OHMS] [--frequency F] [--direction up|down|any] [--reference REF [--ph P]]\n";
+// The settings each command takes beyond the reading ones, in usage order.
+constexpr std::string_view kFitSettings[] = {"epsr", "area", "from", "to", "law", "constants"};
+constexpr std::string_view kProfileSettings[] = {"epsr", "area", "smooth", "constants"};
+
+// "[--area A]": a setting as usage texts write it.
+std::string UsageOf(const OptionSpec& spec, bool required = false) {
+  const std::string text = FlagOf(spec) + " " + std::string(spec.value);
+  return required ? text : "[" + text + "]";
+}
+
+// Words joined into lines no wider than 78 columns, each after `indent`.
+std::string Wrapped(const std::vector<std::string>& words, const std::string& first,
+                    const std::string& indent) {
+  std::string out = first, line = first;
+  for (const std::string& w : words) {
+    if (line.size() + 1 + w.size() > 78 && line != first && line != indent) {
+      out += "\n" + indent;
+      line = indent;
+    } else if (line != first || !first.empty()) {
+      out += " ";
+      line += " ";
+    }
+    out += w;
+    line += w;
+  }
+  return out + "\n";
+}
+
+template <size_t N>
+std::vector<std::string> UsageWords(const std::string_view (&names)[N]) {
+  std::vector<std::string> words;
+  for (std::string_view name : names)
+    words.push_back(UsageOf(*FindOption(name), name == "epsr"));
+  return words;
+}
+
+}  // namespace
+
+std::string FitUsage() {
+  std::vector<std::string> fit = UsageWords(kFitSettings), profile = UsageWords(kProfileSettings),
+                           reading;
+  for (const std::string& w : {"[READING]", "[--json]", "FILE..."}) fit.push_back(w);
+  for (const std::string& w : {"[READING]", "[--json]", "FILE"}) profile.push_back(w);
+  for (const OptionSpec& spec : AnalysisOptions())
+    if (spec.stage == OptionStage::Read) reading.push_back(UsageOf(spec));
+  return Wrapped(fit, "       cvsweep fit", "                   ") +
+         Wrapped(profile, "       cvsweep profile", "                   ") +
+         "       cvsweep curves [READING] [--json] FILE...\n" +
+         Wrapped(reading, "  READING:", "           ") +
+         "  --codata stands for --constants codata.\n";
+}
 
 namespace {
 
 struct Options {
-  std::optional<double> from, to, epsr, area, temperature, frequency, ph;
-  bool temperature_from_file = false, codata = false, json = false, power = false;
-  std::optional<std::string> direction, reference;
-  int smooth = 0;
-  ReadOptions read;
+  AnalysisRequest request;
+  bool json = false;
   std::vector<std::string> files;
 };
 
@@ -37,32 +79,18 @@ struct UsageError {
   std::string message;
 };
 
-double Number(const std::string& option, const std::string& text) {
-  try {
-    return TextToDouble(text, ".");
-  } catch (const Exception&) {
-    throw UsageError{option + " takes a number, not " + QuoteField(text)};
-  }
-}
-
-// A number that the shared rule for its setting accepts.
-double Checked(const std::string& option, const std::string& text, Problem (*check)(double)) {
-  const double value = Number(option, text);
-  if (const Problem p = check(value)) throw UsageError{option + ": " + *p};
-  return value;
-}
-
-// The options every command that reads files takes.
-const char* const kReading = "columns c-unit v-unit model rs frequency direction reference ph";
-
-// Parses the options that `allowed` lists ("from to epsr …").
-Options Parse(const std::vector<std::string>& args, const std::string& allowed, bool needs_epsr) {
+// Parses the reading settings and those of `more`.
+template <size_t N>
+Options Parse(const std::vector<std::string>& args, const std::string_view (&more)[N]) {
   Options o;
-  const std::string all = " " + allowed + " " + kReading + " json ";
-  auto allows = [&](const std::string& name) {
-    return all.find(" " + name + " ") != std::string::npos;
+  auto allows = [&](const OptionSpec& spec) {
+    if (spec.stage == OptionStage::Read) return true;
+    for (std::string_view name : more)
+      if (name == spec.name) return true;
+    return false;
   };
-  bool files_only = false;
+  bool files_only = false, needs_epsr = false;
+  for (std::string_view name : more) needs_epsr |= name == "epsr";
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (files_only || a.size() < 2 || a.rfind("--", 0) != 0) {
@@ -73,84 +101,50 @@ Options Parse(const std::vector<std::string>& args, const std::string& allowed, 
       files_only = true;
       continue;
     }
-    const std::string name = a.substr(2);
-    if (!allows(name)) throw UsageError{"unknown option " + QuoteField(a)};
-    if (name == "codata") {
-      o.codata = true;
-      continue;
-    }
-    if (name == "json") {
+    if (a == "--json") {
       o.json = true;
       continue;
     }
-    if (i + 1 >= args.size()) throw UsageError{a + " needs a value"};
-    const std::string& value = args[++i];
-    if (name == "from") {
-      o.from = Number(a, value);
-    } else if (name == "to") {
-      o.to = Number(a, value);
-    } else if (name == "epsr") {
-      o.epsr = Checked(a, value, PermittivityProblem);
-    } else if (name == "area") {
-      o.area = Checked(a, value, AreaProblem);
-    } else if (name == "temperature") {
-      if (value == "file")
-        o.temperature_from_file = true;
-      else
-        o.temperature = Checked(a, value, TemperatureProblem);
-    } else if (name == "frequency") {
-      o.frequency = Checked(a, value, FrequencyProblem);
-    } else if (name == "direction") {
-      if (const Problem p = DirectionProblem(value)) throw UsageError{a + ": " + *p};
-      o.direction = value;
-      o.read.sorted_by_voltage = value == "any";
-    } else if (name == "reference") {
-      o.reference = value;
-    } else if (name == "ph") {
-      o.ph = Checked(a, value, PhProblem);
-    } else if (name == "law") {
-      if (value != "abrupt" && value != "power") throw UsageError{"--law takes abrupt or power"};
-      o.power = value == "power";
-    } else if (name == "model") {
-      if (value != "series" && value != "parallel")
-        throw UsageError{"--model takes series or parallel"};
-      o.read.model = value == "series" ? CapacitanceModel::Series : CapacitanceModel::Parallel;
-    } else if (name == "rs") {
-      o.read.series_resistance = Checked(a, value, SeriesResistanceProblem);
-    } else if (name == "c-unit" || name == "v-unit") {
-      const Role role = name == "c-unit" ? Role::Capacitance : Role::Voltage;
-      bool per_area = false;
-      const auto scale = UnitScale(value, role, &per_area);
-      if (!scale || per_area)
-        throw UsageError{
-            a + " takes a unit such as " +
-            (role == Role::Capacitance ? std::string("pF, nF, uF or F") : std::string("mV or V")) +
-            ", not " + QuoteField(value)};
-      (role == Role::Capacitance ? o.read.capacitance_unit : o.read.voltage_unit) = *scale;
-    } else if (name == "smooth") {
-      const double k = Number(a, value);
-      if (k != static_cast<int>(k) || k < 3 || static_cast<int>(k) % 2 == 0)
-        throw UsageError{"--smooth takes an odd number of points, 3 or more"};
-      o.smooth = static_cast<int>(k);
-    } else if (name == "columns") {
-      const size_t comma = value.find(',');
-      const double i1 = Number(a, value.substr(0, comma));
-      const double i2 = comma == std::string::npos ? 0 : Number(a, value.substr(comma + 1));
-      if (i1 < 1 || i2 < 1 || i1 != static_cast<int>(i1) || i2 != static_cast<int>(i2) ||
-          i1 > 1e6 || i2 > 1e6)
-        throw UsageError{"--columns takes two column numbers from 1, as 1,2"};
-      o.read.columns = std::pair{static_cast<int>(i1), static_cast<int>(i2)};
+    const bool codata = a == "--codata";
+    const OptionSpec* spec = FindOption(codata ? "constants" : std::string_view(a).substr(2));
+    // Only the dashed spelling is the flag's.
+    if (!spec || (!codata && a != FlagOf(*spec)) || !allows(*spec))
+      throw UsageError{"unknown option " + QuoteField(a)};
+    if (!codata && i + 1 >= args.size()) throw UsageError{a + " needs a value"};
+    const std::string value = codata ? "codata" : args[++i];
+    try {
+      if (spec->type == OptionType::Number && !(spec->name == "temperature" && value == "file")) {
+        double number;
+        try {
+          number = TextToDouble(value, ".");
+        } catch (const Exception&) {
+          throw UsageError{a + " takes a number, not " + QuoteField(value)};
+        }
+        SetNumber(o.request, *spec, number);
+      } else {
+        SetText(o.request, *spec, value);
+      }
+    } catch (const SettingError& e) {
+      throw UsageError{a + ": " + e.what()};
     }
   }
-  if (needs_epsr && !o.epsr) throw UsageError{"--epsr is needed"};
-  if (const Problem p = WindowProblem(o.from, o.to)) throw UsageError{"--from/--to: " + *p};
+  if (needs_epsr && o.request.settings.relative_permittivity == 0)
+    throw UsageError{"--epsr is needed"};
   if (o.files.empty()) throw UsageError{"no file given"};
-  if (o.ph && !o.reference) throw UsageError{"--ph needs --reference"};
+  try {
+    FinishRequest(o.request);
+  } catch (const SettingError& e) {
+    const std::string m = e.what();
+    throw UsageError{(m.find("pH") != std::string::npos       ? "--ph: "
+                      : m.find("window") != std::string::npos ? "--from/--to: "
+                                                              : "--reference: ") +
+                     m};
+  }
   return o;
 }
 
 int Usage(std::ostream& err, const std::string& message) {
-  err << "cvsweep: " << ControlEscaped(message) << "\nusage:\n" << kFitUsage;
+  err << "cvsweep: " << ControlEscaped(message) << "\nusage:\n" << FitUsage();
   return 2;
 }
 
@@ -161,54 +155,24 @@ void ReportError(std::ostream& err, const std::string& file, const std::string& 
       << ControlEscaped((m.rfind(file, 0) == 0 ? "" : file + where + ": ") + m) << '\n';
 }
 
-Constants ConstantsOf(const Options& o) {
-  return o.codata ? kCodataConstants : kModelConstants;
-}
-
-// The selected curves of a file on the asked scale. Throws Exception.
-std::vector<MeasuredCurve> CurvesOf(const std::string& file, const Options& o) {
-  std::vector<MeasuredCurve> curves =
-      SelectCurves(ReadMeasuredFile(file, o.read), o.frequency, o.direction);
-  if (curves.empty())
-    throw EInOutError(file + ": no curve " + (o.direction ? "sweeps " + *o.direction : "") +
-                      (o.direction && o.frequency ? " at that frequency" : "") +
-                      ("; cvsweep curves " + file + " lists what it has"));
-  const PotentialScale scale = MakePotentialScale(o.reference, o.ph, o.temperature, ConstantsOf(o));
-  for (MeasuredCurve& c : curves) ApplyScale(c, scale);
-  return curves;
-}
-
-AnalysisSettings SettingsOf(const Options& o) {
-  AnalysisSettings s;
-  s.relative_permittivity = o.epsr.value_or(0);
-  s.area = o.area;
-  s.constants = ConstantsOf(o);
-  s.from = o.from;
-  s.to = o.to;
-  s.temperature = o.temperature;
-  s.temperature_from_file = o.temperature_from_file;
-  s.power_law = o.power;
-  return s;
-}
-
 }  // namespace
 
 int RunFit(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Options o;
   try {
-    o = Parse(args, "from to epsr area codata temperature law", true);
+    o = Parse(args, kFitSettings);
   } catch (const UsageError& e) {
     return Usage(err, e.message);
   }
-  const AnalysisSettings settings = SettingsOf(o);
-  const bool with_t = o.temperature || o.temperature_from_file;
-  if (!o.json) out << FitCsvHeader(with_t, o.power);
+  const AnalysisSettings& settings = o.request.settings;
+  const bool with_t = settings.temperature || settings.temperature_from_file;
+  if (!o.json) out << FitCsvHeader(with_t, settings.power_law);
   out.flush();
   int status = 0;
   for (const std::string& file : o.files) {
     std::vector<MeasuredCurve> curves;
     try {
-      curves = CurvesOf(file, o);
+      curves = ReadCurves(file, o.request);
     } catch (const Exception& e) {
       ReportError(err, file, "", e);
       status = 1;
@@ -217,7 +181,7 @@ int RunFit(const std::vector<std::string>& args, std::ostream& out, std::ostream
     for (const MeasuredCurve& curve : curves) {
       try {
         const FitReport report = FitCurve(curve, settings);
-        out << (o.json ? FitJsonLine(report) : FitCsvRow(report, with_t, o.power));
+        out << (o.json ? FitJsonLine(report) : FitCsvRow(report, with_t, settings.power_law));
         out.flush();
       } catch (const Exception& e) {
         const std::string label = curve.Label();
@@ -236,14 +200,14 @@ int RunFit(const std::vector<std::string>& args, std::ostream& out, std::ostream
 int RunProfile(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Options o;
   try {
-    o = Parse(args, "epsr area codata smooth temperature", true);
+    o = Parse(args, kProfileSettings);
     if (o.files.size() != 1) throw UsageError{"profile takes one file"};
   } catch (const UsageError& e) {
     return Usage(err, e.message);
   }
   const std::string& file = o.files[0];
   try {
-    const std::vector<MeasuredCurve> curves = CurvesOf(file, o);
+    const std::vector<MeasuredCurve> curves = ReadCurves(file, o.request);
     if (curves.size() != 1) {
       err << "cvsweep: " << ControlEscaped(file) << " holds " << curves.size()
           << " curves; pick one with --frequency F and --direction up|down:\n";
@@ -251,8 +215,9 @@ int RunProfile(const std::vector<std::string>& args, std::ostream& out, std::ost
       return 1;
     }
     const MeasuredCurve& curve = curves[0];
-    const auto rows = DopingProfile(curve.voltage, curve.capacitance, *o.epsr,
-                                    AreaFor(curve, SettingsOf(o)), ConstantsOf(o), o.smooth);
+    const AnalysisSettings& s = o.request.settings;
+    const auto rows = DopingProfile(curve.voltage, curve.capacitance, s.relative_permittivity,
+                                    AreaFor(curve, s), s.constants, o.request.smooth);
     out << (o.json ? ProfileJson(rows) : ProfileCsv(rows));
   } catch (const Exception& e) {
     ReportError(err, file, "", e);
@@ -264,14 +229,15 @@ int RunProfile(const std::vector<std::string>& args, std::ostream& out, std::ost
 int RunCurves(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Options o;
   try {
-    o = Parse(args, "temperature", false);
+    constexpr std::string_view kNone[] = {""};
+    o = Parse(args, kNone);
   } catch (const UsageError& e) {
     return Usage(err, e.message);
   }
   int status = 0;
   for (const std::string& file : o.files) {
     try {
-      const std::vector<MeasuredCurve> curves = CurvesOf(file, o);
+      const std::vector<MeasuredCurve> curves = ReadCurves(file, o.request);
       if (o.json) {
         for (const MeasuredCurve& c : curves) out << CurveJsonLine(c);
       } else {

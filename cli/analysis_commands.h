@@ -19,6 +19,7 @@ int RunProfile(const std::vector<std::string>& args, std::ostream& out, std::ost
 // `cvsweep curves FILE...`: what was read of each curve.
 int RunCurves(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-extern const char* const kFitUsage;
+// The usage lines of fit, profile and curves, from the settings' description.
+std::string FitUsage();
 
 }  // namespace cv

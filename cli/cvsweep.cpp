@@ -15,7 +15,7 @@ namespace cv {
 namespace {
 
 const std::string kUsage = std::string("usage: cvsweep [--json] [--] [N EPS_R VBI A]\n") +
-                           kFitUsage + "       cvsweep --help | --version\n";
+                           FitUsage() + "       cvsweep --help | --version\n";
 
 constexpr const char* kHelp =
     "Prints the depletion capacitance C(V) and 1/C^2 of a one-sided abrupt junction\n"

@@ -246,7 +246,8 @@ TEST(CvsweepFit, UsageAndRefusals) {
       {{"fit", "--epsr", "x", good}, 2, "cvsweep: --epsr takes a number, not 'x'"},
       {{"fit", "--epsr", "10"}, 2, "cvsweep: no file given"},
       {{"fit", "--bogus", good}, 2, "cvsweep: unknown option '--bogus'"},
-      {{"profile", "--epsr", "10", "--smooth", "4", good}, 2, "cvsweep: --smooth takes an odd"},
+      {{"profile", "--epsr", "10", "--smooth", "4", good}, 2,
+       "cvsweep: --smooth: the smoothing takes an odd"},
       {{"fit", "--epsr", "10", noarea}, 1, "cvsweep: "},
       {{"fit", "--epsr", "10", "--area", "1", "--from", "6", good}, 1, "cvsweep: "},
       // Settings that select or scale nothing, or that no junction has.
@@ -265,9 +266,9 @@ TEST(CvsweepFit, UsageAndRefusals) {
       {{"curves", "--direction", "sideways", good}, 2,
        "cvsweep: --direction: the direction is up, down or any, not 'sideways'"},
       {{"curves", "--frequency", "-5", good}, 2, "cvsweep: --frequency: the frequency must"},
-      {{"curves", "--ph", "7", good}, 2, "cvsweep: --ph needs --reference"},
-      {{"curves", "--reference", "Ag/AgCl 0.3 M", good}, 1,
-       "cvsweep: " + good + ": unknown reference electrode 'Ag/AgCl 0.3 M'"},
+      {{"curves", "--ph", "7", good}, 2, "cvsweep: --ph: the pH needs the reference electrode"},
+      {{"curves", "--reference", "Ag/AgCl 0.3 M", good}, 2,
+       "cvsweep: --reference: unknown reference electrode 'Ag/AgCl 0.3 M'"},
   };
   for (const auto& c : cases) {
     Result r = Cvsweep(c.args);
@@ -376,9 +377,10 @@ TEST(CvsweepFit, ElectrodePotentialsOnTheRheScale) {
   EXPECT_EQ(b["scale"], "RHE");
   const double shift = 0.197 + std::log(10.0) * 1.380649e-23 * 298.15 / 1.602176634e-19 * 13;
   EXPECT_NEAR(b["Vbi"].get<double>() - a["Vbi"].get<double>(), shift, 1e-12);
-  EXPECT_EQ(Cvsweep({"fit", "--epsr", "30", "--reference", "Pt wire", path})
-                .err.rfind("cvsweep: " + path + ": unknown reference electrode 'Pt wire'", 0),
-            0u);
+  // A reference no file can use is refused before any file is read.
+  const Result pt = Cvsweep({"fit", "--epsr", "30", "--reference", "Pt wire", path});
+  EXPECT_EQ(pt.status, 2);
+  EXPECT_EQ(pt.err.rfind("cvsweep: --reference: unknown reference electrode 'Pt wire'", 0), 0u);
 }
 
 }  // namespace

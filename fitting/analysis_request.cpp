@@ -1,0 +1,200 @@
+#include "fitting/analysis_request.h"
+
+#include <cmath>
+
+#include "fitting/potential_scale.h"
+#include "fitting/setting_checks.h"
+#include "measured/column_names.h"
+#include "measured/measured_data.h"
+#include "measured/text_lines.h"
+#include "runtime/exceptions.h"
+#include "runtime/shortest_text.h"
+
+namespace cv {
+namespace {
+
+using enum OptionType;
+using enum OptionStage;
+
+constexpr OptionSpec kOptions[] = {
+    {"columns", Text, Read, "I,J", "", "the voltage and capacitance columns, counted from 1"},
+    {"c_unit", Text, Read, "U", "", "the unit of a capacitance column that gives none: pF, nF, uF, F"},
+    {"v_unit", Text, Read, "U", "", "the unit of a voltage column that gives none: mV, V"},
+    {"model", Text, Read, "series|parallel", "", "how C comes from impedance"},
+    {"rs", Number, Read, "OHMS", "Ω", "a known series resistance taken off Z' first"},
+    {"frequency", Number, Read, "F", "Hz", "the curves at the measuring frequency nearest F"},
+    {"direction", Text, Read, "up|down|any", "",
+     "one sweep direction; any: each frequency's points as one curve in voltage order"},
+    {"reference", Text, Read, "REF", "",
+     "the reference electrode, or volts against SHE: potentials on the SHE scale"},
+    {"ph", Number, Read, "P", "", "the pH: potentials on the RHE scale (needs the reference)"},
+    {"temperature", Number, Read, "T|file", "K",
+     "the temperature for kT/q (and the pH's slope); file: each file's own"},
+    {"epsr", Number, Fit, "E", "", "the relative permittivity"},
+    {"area", Number, Fit, "A", "m²", "the junction area; else the file's"},
+    {"from", Number, Fit, "V1", "V", "the fit window's start; else the automatic window"},
+    {"to", Number, Fit, "V2", "V", "the fit window's end; else the automatic window"},
+    {"law", Text, Fit, "abrupt|power", "", "power: also fit C = C0/(1 - V/Vj)^m"},
+    {"constants", Text, Fit, "model|codata", "",
+     "ε0 and q: the model's (8.8454e-12, 1.6e-19) or CODATA 2018"},
+    {"smooth", Number, Profile, "K", "", "the profile's local line over K points (odd, 3 or more)"},
+};
+
+[[noreturn]] void Refuse(const std::string& why) {
+  throw SettingError(why);
+}
+
+void Check(const Problem& problem) {
+  if (problem) Refuse(*problem);
+}
+
+// `value` if it is one of `choices` ("a|b|c"), else the refusal.
+void CheckChoice(std::string_view what, std::string_view choices, std::string_view value) {
+  size_t start = 0;
+  while (start <= choices.size()) {
+    size_t bar = choices.find('|', start);
+    if (bar == std::string_view::npos) bar = choices.size();
+    if (choices.substr(start, bar - start) == value) return;
+    start = bar + 1;
+  }
+  std::string list(choices);
+  for (char& c : list) c = c == '|' ? ',' : c;
+  Refuse(std::string(what) + " is one of " + list + ", not " + QuoteField(value));
+}
+
+}  // namespace
+
+std::span<const OptionSpec> AnalysisOptions() {
+  return kOptions;
+}
+
+const OptionSpec* FindOption(std::string_view name) {
+  for (const OptionSpec& spec : kOptions) {
+    if (spec.name.size() != name.size()) continue;
+    bool same = true;
+    for (size_t i = 0; i < name.size() && same; ++i)
+      same = spec.name[i] == name[i] || (spec.name[i] == '_' && name[i] == '-');
+    if (same) return &spec;
+  }
+  return nullptr;
+}
+
+std::string FlagOf(const OptionSpec& spec) {
+  std::string flag = "--" + std::string(spec.name);
+  for (char& c : flag) c = c == '_' ? '-' : c;
+  return flag;
+}
+
+void SetNumber(AnalysisRequest& r, const OptionSpec& spec, double value) {
+  const std::string_view n = spec.name;
+  AnalysisSettings& s = r.settings;
+  if (spec.type != Number) Refuse("the " + std::string(n) + " setting takes a text");
+  if (n == "rs") {
+    Check(SeriesResistanceProblem(value));
+    r.read.series_resistance = value;
+  } else if (n == "frequency") {
+    Check(FrequencyProblem(value));
+    r.frequency = value;
+  } else if (n == "ph") {
+    Check(PhProblem(value));
+    r.ph = value;
+  } else if (n == "temperature") {
+    Check(TemperatureProblem(value));
+    s.temperature = value;
+    s.temperature_from_file = false;
+  } else if (n == "epsr") {
+    Check(PermittivityProblem(value));
+    s.relative_permittivity = value;
+  } else if (n == "area") {
+    Check(AreaProblem(value));
+    s.area = value;
+  } else if (n == "from" || n == "to") {
+    if (!std::isfinite(value))
+      Refuse("the fit window's " + std::string(n == "from" ? "start" : "end") +
+             " must be a finite number of volts, not " + ShortestText(value));
+    (n == "from" ? s.from : s.to) = value;
+  } else if (n == "smooth") {
+    if (value != std::floor(value) || value < 3 || value > 1e6 || std::fmod(value, 2) == 0)
+      Refuse("the smoothing takes an odd number of points, 3 or more");
+    r.smooth = static_cast<int>(value);
+  }
+}
+
+void SetText(AnalysisRequest& r, const OptionSpec& spec, std::string_view value) {
+  const std::string_view n = spec.name;
+  if (n == "temperature" && value == "file") {
+    r.settings.temperature = std::nullopt;
+    r.settings.temperature_from_file = true;
+    return;
+  }
+  if (spec.type != Text) Refuse("the " + std::string(n) + " setting takes a number");
+  if (n == "columns") {
+    const size_t comma = value.find(',');
+    long first = 0, second = 0;
+    auto whole = [](std::string_view t, long& out) {
+      if (t.empty() || t.size() > 7) return false;
+      out = 0;
+      for (char c : t) {
+        if (c < '0' || c > '9') return false;
+        out = out * 10 + (c - '0');
+      }
+      return out >= 1;
+    };
+    if (comma == std::string_view::npos || !whole(value.substr(0, comma), first) ||
+        !whole(value.substr(comma + 1), second))
+      Refuse("the columns are two column numbers from 1, as 1,2, not " + QuoteField(value));
+    r.read.columns = std::pair{static_cast<int>(first), static_cast<int>(second)};
+  } else if (n == "c_unit" || n == "v_unit") {
+    const Role role = n == "c_unit" ? Role::Capacitance : Role::Voltage;
+    bool per_area = false;
+    const auto scale = UnitScale(value, role, &per_area);
+    if (!scale || per_area)
+      Refuse(std::string(role == Role::Capacitance ? "the capacitance unit is pF, nF, uF or F"
+                                                   : "the voltage unit is mV or V") +
+             ", not " + QuoteField(value));
+    (role == Role::Capacitance ? r.read.capacitance_unit : r.read.voltage_unit) = *scale;
+  } else if (n == "model") {
+    CheckChoice("the model", spec.value, value);
+    r.read.model = value == "series" ? CapacitanceModel::Series : CapacitanceModel::Parallel;
+  } else if (n == "direction") {
+    Check(DirectionProblem(value));
+    r.direction = std::string(value);
+    r.read.sorted_by_voltage = value == "any";
+  } else if (n == "reference") {
+    if (!ReferencePotential(value))
+      Refuse("unknown reference electrode " + QuoteField(value) + "; known: " + KnownReferences() +
+             ", or a number of volts against SHE");
+    r.reference = std::string(value);
+  } else if (n == "law") {
+    CheckChoice("the junction law", spec.value, value);
+    r.settings.power_law = value == "power";
+  } else if (n == "constants") {
+    CheckChoice("the constants", spec.value, value);
+    r.settings.constants = value == "codata" ? kCodataConstants : kModelConstants;
+  }
+}
+
+void FinishRequest(AnalysisRequest& r) {
+  if (r.ph && !r.reference)
+    Refuse("the pH needs the reference electrode (the electrode the potentials are against)");
+  if (const Problem p = WindowProblem(r.settings.from, r.settings.to)) Refuse(*p);
+  try {
+    r.settings.scale =
+        MakePotentialScale(r.reference, r.ph, r.settings.temperature, r.settings.constants);
+  } catch (const Exception& e) {
+    Refuse(e.Message());
+  }
+}
+
+std::vector<MeasuredCurve> ReadCurves(const std::string& path, const AnalysisRequest& r) {
+  std::vector<MeasuredCurve> curves =
+      SelectCurves(ReadMeasuredFile(path, r.read), r.frequency, r.direction);
+  if (curves.empty())
+    throw EInOutError(path + ": no curve" +
+                      (r.direction && *r.direction != "any" ? " sweeps " + *r.direction : "") +
+                      (r.frequency ? " at that frequency" : "") + " in the file");
+  for (MeasuredCurve& c : curves) ApplyScale(c, r.settings.scale);
+  return curves;
+}
+
+}  // namespace cv

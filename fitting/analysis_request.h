@@ -1,0 +1,74 @@
+// Every setting of an analysis, described once, and the request they make
+// up. The command line's flags and usage, Python's keyword arguments and the
+// workbench's boxes come from this table or are checked against it; each
+// front-end turns its own input into a number or a text, and the rules here
+// decide, with messages that name the setting, not a front-end's spelling.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fitting/curve_fit.h"
+
+namespace cv {
+
+enum class OptionType { Number, Text };
+
+// Where a setting acts: on reading the files, on the fit, or on the profile.
+enum class OptionStage { Read, Fit, Profile };
+
+struct OptionSpec {
+  std::string_view name;   // the keyword: "c_unit" (Python); the flag is "--c-unit"
+  OptionType type;
+  OptionStage stage;
+  std::string_view value;  // what the value is, for usage texts: "F", "up|down|any"
+  std::string_view unit;   // "Hz", "m²", "" where none
+  std::string_view help;   // one line
+};
+
+// The settings, in the order usage texts list them.
+std::span<const OptionSpec> AnalysisOptions();
+
+// The setting called `name` (keyword or flag spelling, "c_unit" or "c-unit"), or null.
+const OptionSpec* FindOption(std::string_view name);
+
+// The command-line spelling of a setting: "--c-unit".
+std::string FlagOf(const OptionSpec& spec);
+
+// A setting that cannot be used, in words that name it ("the frequency must
+// be a number > 0 (Hz), not -5"); each front-end adds its own spelling.
+class SettingError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+// What every front-end asks of the analysis.
+struct AnalysisRequest {
+  ReadOptions read;
+  std::optional<double> frequency;        // Hz: the curves nearest it
+  std::optional<std::string> direction;   // "up", "down", "any"
+  std::optional<std::string> reference;   // the reference electrode
+  std::optional<double> ph;
+  AnalysisSettings settings;              // εr, area, window, temperature, law, constants
+  int smooth = 0;                         // points of the profile's local line; 0: three
+};
+
+// Sets a Number setting. Throws SettingError.
+void SetNumber(AnalysisRequest& request, const OptionSpec& spec, double value);
+// Sets a Text setting ("up", "pF", "2,3", "file" for the temperature). Throws SettingError.
+void SetText(AnalysisRequest& request, const OptionSpec& spec, std::string_view value);
+
+// Checks what the settings say together (a pH needs a reference, the
+// window's ends in order) and sets the potential scale. Throws SettingError.
+void FinishRequest(AnalysisRequest& request);
+
+// The curves of the file at `path` ("-": standard input) that the request
+// selects, on its potential scale, renumbered in order. Throws EInOutError
+// for a file that cannot be read or holds no such curve.
+std::vector<MeasuredCurve> ReadCurves(const std::string& path, const AnalysisRequest& request);
+
+}  // namespace cv
