@@ -1,5 +1,8 @@
 #include "errors.h"
 
+#include "fitting/analysis_request.h"
+
+#include <exception>
 #include <map>
 #include <string>
 
@@ -16,6 +19,12 @@ std::map<std::string, py::object>& Classes() {
 py::object& Base() {
   static auto* base = new py::object;
   return *base;
+}
+
+void Raise(const Exception& e) {
+  auto it = Classes().find(e.ClassName());
+  py::object cls = it == Classes().end() ? Base() : it->second;
+  PyErr_SetObject(cls.ptr(), Decoded(e.Message()).ptr());
 }
 
 }  // namespace
@@ -42,6 +51,15 @@ void RegisterErrors(py::module_& module) {
     module.attr(k.python) = cls;
     Classes()[k.program] = cls;
   }
+  py::register_exception_translator([](std::exception_ptr thrown) {
+    try {
+      if (thrown) std::rethrow_exception(thrown);
+    } catch (const Exception& e) {
+      Raise(e);
+    } catch (const SettingError& e) {
+      PyErr_SetObject(PyExc_ValueError, Decoded(e.what()).ptr());
+    }
+  });
 }
 
 py::str Decoded(const std::string& text) {
@@ -51,11 +69,5 @@ py::str Decoded(const std::string& text) {
   return py::reinterpret_steal<py::str>(s);
 }
 
-void Raise(const Exception& e) {
-  auto it = Classes().find(e.ClassName());
-  py::object cls = it == Classes().end() ? Base() : it->second;
-  PyErr_SetObject(cls.ptr(), Decoded(e.Message()).ptr());
-  throw py::error_already_set();
-}
 
 }  // namespace cv::python

@@ -10,21 +10,10 @@
 
 namespace cv::python {
 
-// Makes cvplot.Error and its subclasses in `module`.
+// Makes cvplot.Error and its subclasses in `module`, and the module's one
+// translator: the program's errors become their classes, a setting that
+// cannot be used a ValueError.
 void RegisterErrors(pybind11::module_& module);
-
-// Raises the Python exception for `e`.
-[[noreturn]] void Raise(const Exception& e);
-
-// Runs `f`, turning the program's exceptions into Python ones.
-template <typename F>
-auto Translated(F&& f) {
-  try {
-    return f();
-  } catch (const Exception& e) {
-    Raise(e);
-  }
-}
 
 // Text of ours as a Python str; bytes that are not UTF-8 (a file's name)
 // come back as os.fsdecode gives them.

@@ -2,8 +2,8 @@
 // doping profiles, and the model's exact sweep, from Python.
 #include <pybind11/pybind11.h>
 
-#include "curves.h"
 #include "errors.h"
+#include "registration.h"
 
 PYBIND11_MODULE(cvplot, m) {
   m.doc() = R"(cvplot: C-V and Mott-Schottky analysis of semiconductor junctions.
@@ -17,5 +17,7 @@ The same reader, fits and numbers as the cvplot window and cvsweep; errors
 raise cvplot.Error subclasses whose message names file, line and column.)";
   m.attr("__version__") = CVPLOT_VERSION;
   cv::python::RegisterErrors(m);
-  cv::python::RegisterFunctions(m);
+  cv::python::RegisterCurves(m);
+  cv::python::RegisterFits(m);
+  cv::python::RegisterSweep(m);
 }

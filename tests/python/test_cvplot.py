@@ -200,3 +200,58 @@ def test_fit_fields_are_floats_even_when_whole():
     # Any int reads as the window reads its text; one too large overflows there too.
     assert cvplot.sweep(10**400)["error"]["class"] == "EOverflow"
     assert cvplot.sweep(10**17)["inputs"] == cvplot.sweep("100000000000000000")["inputs"]
+
+
+# One rule per setting: cvsweep and Python refuse the same values with the
+# same words (cvsweep adds its flag, Python raises ValueError).
+REFUSALS = [
+    ("frequency", "0"), ("frequency", "-5"), ("ph", "-5"),
+    ("direction", "sideways"), ("c_unit", "parsec"), ("v_unit", "pF"), ("model", "both"),
+    ("reference", "Ag/AgCl 0.3 M"), ("rs", "-1"), ("temperature", "-300"), ("temperature", "0"),
+    ("columns", "0,2"), ("epsr", "0"), ("area", "-1e-6"), ("area", "0"), ("law", "cubic"),
+    ("constants", "nist"),
+]
+
+
+@pytest.mark.parametrize("name,text", REFUSALS, ids=[f"{n}={t}" for n, t in REFUSALS])
+def test_cvsweep_and_python_refuse_alike(tmp_path, name, text):
+    path = write(tmp_path, "model.csv", MODEL)
+    flag = "--" + name.replace("_", "-")
+    code, _, err = cvsweep("fit", "--epsr", "11.7", flag, text, path) if name != "epsr" else \
+        cvsweep("fit", flag, text, path)
+    assert code == 2
+    first = err.splitlines()[0]
+    assert first.startswith(f"cvsweep: {flag}: "), first
+    said = first[len(f"cvsweep: {flag}: "):]
+    number = name in ("frequency", "rs", "temperature", "epsr", "area", "ph")
+    value = (0, 2) if name == "columns" else float(text) if number else text
+    with pytest.raises(ValueError) as caught:
+        if name in ("epsr", "area", "law", "constants"):
+            cvplot.fit(cvplot.read(path)[0], **{"epsr": 11.7, name: value})
+        else:
+            cvplot.read(path, **{name: value})
+    assert str(caught.value) == said
+
+
+def test_typed_values_win_over_the_files_alike(tmp_path):
+    path = write(tmp_path, "area.csv", "Area (cm²): 0.01\nTemperature: 25 C\n" + MODEL)
+    _, out, _ = cvsweep("fit", "--json", "--epsr", "11.7", "--area", "2e-6", "--temperature", "300", path)
+    want = json.loads(out)
+    got = cvplot.fit(cvplot.read(path)[0], epsr=11.7, area=2e-6, temperature=300).as_dict()
+    assert want["area"] == got["area"] == 2e-6
+    assert want["T"] == got["T"] == 300
+    assert want["N"] == got["N"]
+    _, out, _ = cvsweep("fit", "--json", "--epsr", "11.7", "--temperature", "file", path)
+    from_file = json.loads(out)
+    assert from_file["area"] == 1e-6 and from_file["T"] == 298.15
+
+
+def test_every_reading_setting_is_a_keyword_of_read_in_the_stubs():
+    stubs = (pathlib.Path(cvplot.__file__).parent / "cvplot.pyi").read_text()
+    read_stub = stubs[stubs.index("def read("):stubs.index("def fit(")]
+    code, _, err = cvsweep("curves")
+    reading = err[err.index("READING:"):]
+    for flag in ["columns", "c-unit", "v-unit", "model", "rs", "frequency", "direction",
+                 "reference", "ph", "temperature"]:
+        assert f"--{flag} " in reading, flag
+        assert f"{flag.replace('-', '_')}:" in read_stub, flag

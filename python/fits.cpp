@@ -1,0 +1,174 @@
+#include <pybind11/stl.h>
+
+#include <memory>
+#include <optional>
+
+#include "arguments.h"
+#include "arrays.h"
+#include "fitting/analysis_request.h"
+#include "registration.h"
+#include "report/report.h"
+
+namespace py = pybind11;
+
+namespace cv::python {
+namespace {
+
+// A fit result: the fields of `cvsweep fit --json` as attributes and as_dict().
+struct PyFit {
+  py::dict fields;
+};
+
+// The fit's numbers as floats, whole ones too ("r2": 1 is 1.0), but its counts.
+py::dict FloatFields(py::dict fields) {
+  for (auto [key, value] : fields) {
+    const std::string k = py::str(key);
+    if (py::isinstance<py::int_>(value) && !py::isinstance<py::bool_>(value) && k != "curve" &&
+        k != "points_used" && k != "points_dropped")
+      fields[key] = py::float_(value.cast<double>());
+  }
+  return fields;
+}
+
+
+
+// A curve from a Curve object (shared, not copied) or a pair of arrays (V, C).
+std::shared_ptr<MeasuredCurve> CurveFrom(const py::object& o) {
+  if (py::isinstance<MeasuredCurve>(o)) return o.cast<std::shared_ptr<MeasuredCurve>>();
+  auto seq = o.cast<py::sequence>();
+  if (seq.size() != 2) throw py::type_error("fit() takes a Curve or a pair of arrays (V, C)");
+  auto c = std::make_shared<MeasuredCurve>();
+  c->voltage = Vector(seq[0]);
+  c->capacitance = Vector(seq[1]);
+  if (c->voltage.size() != c->capacitance.size()) throw py::value_error("V and C differ in length");
+  c->file = "(arrays)";
+  c->layout = "arrays";
+  c->c_from = "C";
+  return c;
+}
+
+
+
+// The request of fit() or profile() from its keyword arguments.
+AnalysisRequest RequestOf(std::initializer_list<std::pair<const char*, py::handle>> settings,
+                          const char* function) {
+  AnalysisRequest request;
+  for (const auto& [name, value] : settings) SetSetting(request, name, value, function);
+  FinishRequest(request);
+  return request;
+}
+
+PyFit Fit(const py::object& data, const py::object& epsr, const py::object& area,
+          const py::object& window, const py::object& law, const py::object& temperature,
+          const py::object& reference, const py::object& ph, const py::object& constants) {
+  py::object from = py::none(), to = py::none();
+  if (!window.is_none()) {
+    if (!py::isinstance<py::sequence>(window) || py::len(window) != 2)
+      throw py::type_error("window must be a pair (from, to) of volts");
+    from = window[py::int_(0)];
+    to = window[py::int_(1)];
+  }
+  const AnalysisRequest request =
+      RequestOf({{"epsr", epsr}, {"area", area}, {"from", from}, {"to", to}, {"law", law},
+                 {"temperature", temperature}, {"reference", reference}, {"ph", ph},
+                 {"constants", constants}},
+                "fit");
+  const std::shared_ptr<MeasuredCurve> curve = CurveFrom(data);
+  std::string line;
+  {
+    py::gil_scoped_release release;
+    if (request.settings.scale.name.empty()) {
+      line = FitJsonLine(FitCurve(*curve, request.settings));
+    } else {
+      MeasuredCurve moved = *curve;  // the caller's curve stays on its own scale
+      ApplyScale(moved, request.settings.scale);
+      line = FitJsonLine(FitCurve(moved, request.settings));
+    }
+  }
+  py::dict fields = FloatFields(py::module_::import("json").attr("loads")(line));
+  fields["file"] = PathText(curve->file);
+  return PyFit{fields};
+}
+
+py::dict Profile(const py::object& data, const py::object& epsr, const py::object& area,
+                 const py::object& smooth, const py::object& constants) {
+  // smooth=0: the three-point slope, as without it.
+  const bool three = smooth.is_none() || (py::isinstance<py::int_>(smooth) &&
+                                          !py::isinstance<py::bool_>(smooth) &&
+                                          smooth.cast<py::int_>().equal(py::int_(0)));
+  const AnalysisRequest request =
+      RequestOf({{"epsr", epsr}, {"area", area}, {"constants", constants},
+                 {"smooth", three ? py::object(py::none()) : smooth}},
+                "profile");
+  const std::shared_ptr<MeasuredCurve> curve = CurveFrom(data);
+  const AnalysisSettings& s = request.settings;
+  std::vector<ProfileRow> rows;
+  {
+    py::gil_scoped_release release;
+    rows = DopingProfile(curve->voltage, curve->capacitance, s.relative_permittivity,
+                         AreaFor(*curve, s), s.constants, request.smooth);
+  }
+  std::vector<double> v, cap, w, n;
+  for (const ProfileRow& r : rows) {
+    v.push_back(r.voltage);
+    cap.push_back(r.capacitance);
+    w.push_back(r.width);
+    n.push_back(r.doping);
+  }
+  py::dict out;
+  out["V"] = Array(v);
+  out["C"] = Array(cap);
+  out["W"] = Array(w);
+  out["N"] = Array(n);
+  return out;
+}
+
+
+}  // namespace
+
+void RegisterFits(py::module_& m) {
+  py::class_<PyFit>(m, "FitResult", "A Mott-Schottky fit: the fields of `cvsweep fit --json`.")
+      .def(
+          "as_dict", [](const PyFit& f) { return py::dict(f.fields); }, "The fields as a dict.")
+      .def("__getattr__",
+           [](const PyFit& f, const std::string& name) -> py::object {
+             if (!f.fields.contains(name))
+               throw py::attribute_error("FitResult has no field '" + name + "'");
+             return f.fields[py::str(name)];
+           })
+      .def("__dir__",
+           [](const PyFit& f) {
+             py::list names;
+             for (auto item : f.fields) names.append(item.first);
+             return names;
+           })
+      .def("__repr__", [](const PyFit& f) {
+        auto get = [&](const char* k) { return py::str(f.fields[k]).cast<std::string>(); };
+        return "<cvplot.FitResult N=" + get("N") + " ± " + get("N_stderr") +
+               " m^-3, Vbi=" + get("Vbi") + " ± " + get("Vbi_stderr") + " V, " +
+               get("points_used") + " points>";
+      });
+
+
+  m.def("fit", &Fit, py::arg("curve"), py::kw_only(), py::arg("epsr"), py::arg("area") = py::none(),
+        py::arg("window") = py::none(), py::arg("law") = "abrupt",
+        py::arg("temperature") = py::none(), py::arg("reference") = py::none(),
+        py::arg("ph") = py::none(), py::arg("constants") = "model",
+        R"(fit(curve, *, epsr, area=None, window=None, law='abrupt', temperature=None,
+    reference=None, ph=None, constants='model') -> FitResult
+
+Fits 1/C² = a + b V (Mott-Schottky) over `window` (from, to) or the automatic
+window: N = 2/(q ε0 εr A² |b|), Vbi = -a/b, either sign of b. `curve` is a
+Curve or a pair of arrays (V [V], C [F]). The area is `area` (m²), else the
+file's. law='power' also fits C = C0/(1 - V/Vj)^m. temperature adds
+Vbi_corrected = Vbi - sign(b) kT/q. Raises cvplot.FitError.)");
+  m.def("profile", &Profile, py::arg("curve"), py::kw_only(), py::arg("epsr"),
+        py::arg("area") = py::none(), py::arg("smooth") = 0, py::arg("constants") = "model",
+        R"(profile(curve, *, epsr, area=None, smooth=0, constants='model') -> dict
+
+The doping profile: arrays V [V], C [F], W [m] (depletion width) and N [m^-3]
+from the local slope of 1/C² (three points, or a line over `smooth` points).)");
+
+}
+
+}  // namespace cv::python

@@ -1,0 +1,16 @@
+// What the module hands to Python, registered by concern: measured curves
+// with numpy views (read), fits and profiles, and the model's sweep.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+namespace cv::python {
+
+// Curve and read().
+void RegisterCurves(pybind11::module_& module);
+// FitResult, fit() and profile().
+void RegisterFits(pybind11::module_& module);
+// sweep().
+void RegisterSweep(pybind11::module_& module);
+
+}  // namespace cv::python
