@@ -62,8 +62,10 @@ RowReader::Outcome RowReader::Read(const std::vector<std::string_view>& fields, 
     }
   }
   if (why.lead != NumberParse::Ok)
-    return why.lead == NumberParse::NotANumber && IsNotMeasured(fields[skip_]) ? Outcome::Missing
-                                                                                : Outcome::NotARow;
+    return why.lead == NumberParse::NotANumber && fields.size() > skip_ &&
+                   IsNotMeasured(fields[skip_])
+               ? Outcome::Missing
+               : Outcome::NotARow;
   const size_t n = index_.size();
   for (size_t k = 0; k < n; ++k) {
     const size_t index = index_[k];
