@@ -73,14 +73,11 @@ int main(int argc, char** argv) {
     cv::TForm1 form;
     // Measured files go to the workbench, a window of its own made when first needed.
     cv::Workbench* workbench = nullptr;
-    form.Measured->open_elsewhere = [&form, &workbench](const QStringList& paths) {
+    form.open_measured = [&form, &workbench](const QStringList& paths) {
       if (!workbench) {
         workbench = new cv::Workbench(&form);
         workbench->use_fit = [&form](double n, double vbi, double epsr, double area) {
-          form.Edit1->setText(cv::ShortestQText(n));
-          form.Edit2->setText(cv::ShortestQText(epsr));
-          form.Edit3->setText(cv::ShortestQText(vbi));
-          form.Edit4->setText(cv::ShortestQText(area));
+          form.SetInputs(n, epsr, vbi, area);
         };
       }
       workbench->show();
@@ -92,7 +89,7 @@ int main(int argc, char** argv) {
     // name that is not UTF-8.
     QStringList files;
     for (int i = 1; i < argc; ++i) files << cv::LocalPathText(argv[i]);
-    if (!files.isEmpty()) form.Measured->open_elsewhere(files);
+    if (!files.isEmpty()) form.open_measured(files);
     app.exec();
   } catch (const cv::Exception& e) {
     cv::ShowException(e);

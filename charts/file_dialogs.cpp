@@ -19,13 +19,16 @@ QString SuffixOf(const QString& filter) {
   return match.hasMatch() ? match.captured(1) : QString();
 }
 
-QString Run(QFileDialog& dialog) {
+QStringList RunForAll(QFileDialog& dialog) {
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   if (!LastFolder().isEmpty()) dialog.setDirectory(LastFolder());
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  const QString path = dialog.selectedFiles().constFirst();
-  LastFolder() = QFileInfo(path).absolutePath();
-  return path;
+  LastFolder() = QFileInfo(dialog.selectedFiles().constFirst()).absolutePath();
+  return dialog.selectedFiles();
+}
+
+QString Run(QFileDialog& dialog) {
+  return RunForAll(dialog).value(0);
 }
 
 }  // namespace
@@ -51,6 +54,20 @@ QString AskOpenFile(QWidget* parent, const QString& title, const QStringList& fi
   dialog.setFileMode(QFileDialog::ExistingFile);
   dialog.setNameFilters(filters);
   return Run(dialog);
+}
+
+QStringList AskOpenFiles(QWidget* parent, const QString& title, const QStringList& filters) {
+  QFileDialog dialog(parent, title);
+  dialog.setObjectName(QStringLiteral("OpenDialog"));
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFiles);
+  dialog.setNameFilters(filters);
+  return RunForAll(dialog);
+}
+
+QStringList MeasuredFileFilters() {
+  return {QStringLiteral("Measured data (*.csv *.txt *.tsv *.dat *.mpt *.DTA *.dta *.mdm)"),
+          QStringLiteral("All files (*)")};
 }
 
 }  // namespace cv

@@ -18,4 +18,11 @@ QString AskSaveFile(QWidget* parent, const QString& title, const QString& sugges
 // Asks for an existing file to read (object name "OpenDialog"). Empty when cancelled.
 QString AskOpenFile(QWidget* parent, const QString& title, const QStringList& filters);
 
+// Asks for existing files to read, any number (object name "OpenDialog").
+// Empty when cancelled.
+QStringList AskOpenFiles(QWidget* parent, const QString& title, const QStringList& filters);
+
+// The filters for measured files, the same wherever they are asked for.
+QStringList MeasuredFileFilters();
+
 }  // namespace cv

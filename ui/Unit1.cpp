@@ -5,12 +5,15 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFont>
+#include <QMenu>
 #include <QMimeData>
 #include <QPalette>
 
 #include "charts/app_title.h"
+#include "charts/file_dialogs.h"
 #include "charts/local_path.h"
 #include "charts/message_box.h"
+#include "charts/number_text.h"
 #include "runtime/convert.h"
 #include "runtime/exceptions.h"
 
@@ -75,8 +78,7 @@ TForm1::TForm1(QWidget* owner)
       Series1(nullptr),
       Series2(nullptr),
       View1(nullptr),
-      View2(nullptr),
-      Measured(nullptr) {
+      View2(nullptr) {
   setupUi(this);
   QFont form_font = font();
   form_font.setPixelSize(kFontPixels);
@@ -101,7 +103,8 @@ TForm1::TForm1(QWidget* owner)
   series2->view = View2;
   series1_ = std::move(series1);
   series2_ = std::move(series2);
-  Measured = new MeasuredOverlay({Chart1, Chart2, View1, View2, Edit1, Edit2, Edit3, Edit4, this});
+  for (ChartView* view : {View1, View2})
+    connect(view, &ChartView::menuBuilding, this, &TForm1::AddMeasuredEntry);
   setAcceptDrops(true);
   connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
 
@@ -133,26 +136,36 @@ bool TForm1::event(QEvent* e) {
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* e) {
-  if (e->mimeData()->hasUrls() && e->mimeData()->urls().value(0).isLocalFile())
+  if (open_measured && e->mimeData()->hasUrls() && e->mimeData()->urls().value(0).isLocalFile())
     e->acceptProposedAction();
 }
 
 void TForm1::dropEvent(QDropEvent* e) {
-  const QList<QUrl> urls = e->mimeData()->urls();
-  if (urls.isEmpty() || !urls[0].isLocalFile()) return;
+  const QStringList paths = LocalPathsOf(e->mimeData()->urls());
+  if (paths.isEmpty() || !open_measured) return;
   e->acceptProposedAction();
-  if (Measured->open_elsewhere) {
-    // Every file dropped, not just the first.
-    const QStringList paths = LocalPathsOf(urls);
-    QMetaObject::invokeMethod(
-        this, [this, paths] { Measured->open_elsewhere(paths); }, Qt::QueuedConnection);
-    return;
-  }
-  // Loaded after the drop has finished, so that an error box does not hold
-  // the dragging program.
-  const QString path = urls[0].toLocalFile();
+  // Handed on after the drop has finished, so that an error box does not
+  // hold the dragging program.
   QMetaObject::invokeMethod(
-      this, [this, path] { Measured->LoadShowingErrors(path); }, Qt::QueuedConnection);
+      this, [this, paths] { open_measured(paths); }, Qt::QueuedConnection);
+}
+
+void TForm1::AddMeasuredEntry(QMenu* menu) {
+  if (!open_measured) return;
+  menu->addSeparator();
+  QAction* load = menu->addAction(QStringLiteral("Load measured data…"), this, [this] {
+    const QStringList paths =
+        AskOpenFiles(this, QStringLiteral("Load measured data"), MeasuredFileFilters());
+    if (!paths.isEmpty()) open_measured(paths);
+  });
+  load->setObjectName(QStringLiteral("LoadData"));
+}
+
+void TForm1::SetInputs(double n, double epsr, double vbi, double area) {
+  Edit1->setText(ShortestQText(n));
+  Edit2->setText(ShortestQText(epsr));
+  Edit3->setText(ShortestQText(vbi));
+  Edit4->setText(ShortestQText(area));
 }
 
 void TForm1::changeEvent(QEvent* e) {

@@ -2,15 +2,18 @@
 // and 1/C^2(V).
 #pragma once
 
+#include <QStringList>
 #include <QWidget>
+#include <functional>
 #include <memory>
 
 #include "charts/chart_series.h"
 #include "charts/chart_view.h"
 #include "command/calculate_command.h"
 #include "model/capacitance_sweep.h"
-#include "ui/measured_overlay.h"
 #include "ui_Unit1.h"
+
+class QMenu;
 
 namespace cv {
 
@@ -30,8 +33,13 @@ class TForm1 : public QWidget, public Ui::TForm1, private CalculateHost {
   // What each chart does under the mouse and in its context menu.
   ChartView* View1;
   ChartView* View2;
-  // A measured file over the model: loaded from a chart's menu or dropped.
-  MeasuredOverlay* Measured;
+  // Where measured files go, chosen from a chart's menu or dropped on the
+  // window (the workbench); unset: the menu entry is not offered.
+  std::function<void(const QStringList&)> open_measured;
+
+  // Puts a junction into the four boxes as the shortest text of each number
+  // (N, εr, Vbi, A), as a fit's "Use N and Vbi" does.
+  void SetInputs(double n, double epsr, double vbi, double area);
 
  public slots:
   // Runs the Calculate command; an exception it raises is shown in the error box.
@@ -47,6 +55,7 @@ class TForm1 : public QWidget, public Ui::TForm1, private CalculateHost {
   std::string InputText(int box) override;
   PointSeries& Series(int index) override;
   void ShowNotice(std::string_view text) override;
+  void AddMeasuredEntry(QMenu* menu);
 
   std::unique_ptr<ChartSeries> series1_;
   std::unique_ptr<ChartSeries> series2_;

@@ -5,7 +5,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QDragEnterEvent>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -193,11 +192,7 @@ void Workbench::AddFiles(const QStringList& paths) {
 }
 
 void Workbench::AskAndAddFiles() {
-  const QStringList paths = QFileDialog::getOpenFileNames(
-      this, QStringLiteral("Add measured data"), QString(),
-      QStringLiteral(
-          "Measured data (*.csv *.txt *.tsv *.dat *.mpt *.DTA *.dta *.mdm);;All files (*)"));
-  AddFiles(paths);
+  AddFiles(AskOpenFiles(this, QStringLiteral("Add measured data"), MeasuredFileFilters()));
 }
 
 bool Workbench::Loading() const {

@@ -23,7 +23,6 @@
 #include "gui/xdo.h"
 #include "runtime/shortest_text.h"
 #include "ui/Unit1.h"
-#include "ui/analysis_window.h"
 
 namespace cv {
 
@@ -175,41 +174,24 @@ class X11ChartsTest : public QObject {
     QTRY_VERIFY(form_->View1->IsAutoView());
   }
 
-  void measuredFileLoadsFromTheMenuAndShiftDragSetsTheFitWindow() {
-    // A measurement: the model's own 1/C^2 for N = 3e22, Vbi = 0.8 as "V C" rows.
+  void measuredFilesGoWhereTheyAreOpenedAndAFitFillsTheBoxes() {
     const QString path = dir_.filePath("measured.txt");
     {
       QFile f(path);
       QVERIFY(f.open(QIODevice::WriteOnly));
-      const double k = 8.8454e-12 * 11.7 * 1.6e-19 * 3e22 / 2;
-      f.write("# diode 7\nBias (V)\tCp (pF)\n");
-      for (int i = 0; i <= 45; ++i) {
-        const double v = -4 + 0.1 * i;
-        f.write(QByteArray::number(v, 'g', 17) + "\t" +
-                QByteArray::number(2e-7 * std::sqrt(k / (0.8 - v)) * 1e12, 'g', 17) + "\n");
-      }
+      f.write("Bias (V)\tCp (pF)\n-1\t2\n0\t3\n");
     }
-    form_->Edit2->setText("11.7");
-    form_->Edit4->setText("2e-7");
+    // Without a place for measured files, the menu does not offer them.
+    QStringList handed;
+    form_->open_measured = [&handed](const QStringList& paths) { handed = paths; };
     Pick(form_->Chart2, "LoadData", [&](QWidget* w) { return TypePath(w, path); });
-    QTRY_VERIFY(form_->Measured->HasData());
-    QCOMPARE(form_->Measured->InverseSquare()->Count(), 46);
-    AnalysisWindow* analysis = form_->Measured->Analysis();
-    QTRY_VERIFY(analysis->isVisible());
-    QVERIFY(analysis->Fit().has_value());
-    QCOMPARE(analysis->Fit()->result.points_used, size_t(46));
+    QTRY_COMPARE(handed, QStringList{path});
 
-    // Shift+drag from about -3 V to -1 V across the lower chart.
-    test::ShiftDrag(form_->Chart2, form_->View2->XView().exponent, -3, -1);
-    QTRY_VERIFY(analysis->Fit() && analysis->Fit()->result.points_used < 46);
-    QVERIFY(analysis->Fit()->result.from > -3.2 && analysis->Fit()->result.to < -0.8);
-
-    // "Use N and Vbi", then Button1: the model runs along the fitted line.
-    QPushButton* use = analysis->findChild<QPushButton*>("UseButton");
-    MoveTo(use->mapToGlobal(use->rect().center()));
-    Xdo({"click", "1"});
-    QTRY_COMPARE(form_->Edit1->text().toStdString(), ShortestText(analysis->Fit()->result.doping));
-    // The voltages above Vbi each give a notice; close them as they come.
+    // "Use N and Vbi" of a fit, then Button1: the model runs along the fitted line.
+    const double n = 3e22, vbi = 0.8;
+    form_->SetInputs(n, 11.7, vbi, 2e-7);
+    QCOMPARE(form_->Edit1->text(), QString("3e+22"));
+    QCOMPARE(form_->Edit3->text(), QString("0.8"));
     int notices = 0;
     test::ModalDriver dismiss([&](QWidget* w) {
       auto* box = qobject_cast<MessageBox*>(w);
@@ -220,15 +202,14 @@ class X11ChartsTest : public QObject {
     });
     MoveTo(form_->Button1->mapToGlobal(form_->Button1->rect().center()));
     Xdo({"click", "1"});
+    // The voltages above Vbi each give a notice; close them as they come.
     QTRY_VERIFY_WITH_TIMEOUT(notices > 0 && !QApplication::activeModalWidget(), 20000);
     QTest::qWait(300);
     QVERIFY(form_->Series2->Count() > 0 && form_->Series2->Count() < 101);
-    const FitResult& r = analysis->Fit()->result;
+    const double slope = -2 / (1.6e-19 * 8.8454e-12 * 11.7 * 2e-7 * 2e-7 * n);
     for (const Point& p : form_->Series2->Points())
-      if (p[0] >= r.from && p[0] <= r.to)
-        QVERIFY(std::fabs(p[1] - (r.intercept + r.slope * p[0])) < 1e-6 * std::fabs(r.intercept));
-    Pick(form_->Chart1, "RemoveData");
-    QTRY_VERIFY(!form_->Measured->HasData());
+      QVERIFY(std::fabs(p[1] - slope * (p[0] - vbi)) < 1e-9 * std::fabs(slope));
+    form_->open_measured = nullptr;
   }
 
   void taskbarReadsTheTitle() {
