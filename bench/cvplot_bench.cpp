@@ -5,6 +5,7 @@
 #include <string>
 
 #include "command/calculate_command.h"
+#include "command/default_inputs.h"
 #include "model/capacitance_sweep.h"
 #include "runtime/convert.h"
 
@@ -15,13 +16,10 @@ class Discard final : public cv::SweepOutput, public cv::CalculateHost, public c
   void AddCapacitancePoint(double v, double c) override { benchmark::DoNotOptimize(v + c); }
   void AddInverseSquarePoint(double v, double r) override { benchmark::DoNotOptimize(v + r); }
   void ShowNotice(std::string_view text) override { benchmark::DoNotOptimize(text.data()); }
-  std::string InputText(int box) override { return kTexts[box]; }
+  std::string InputText(int box) override { return cv::kDefaultInputs[static_cast<size_t>(box)]; }
   cv::PointSeries& Series(int) override { return *this; }
   void Clear() override {}
   void AddXY(double x, double y) override { benchmark::DoNotOptimize(x + y); }
-
- private:
-  static constexpr const char* kTexts[] = {"1e17", "10", "10", "1e-6"};
 };
 
 void BM_Sweep(benchmark::State& st) {

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "cli/analysis_commands.h"
+#include "command/default_inputs.h"
 #include "command/calculate_command.h"
 #include "command/sweep_record.h"
 #include "runtime/exceptions.h"
@@ -60,8 +61,6 @@ constexpr const char* kHelp =
     "\n"
     "Exit status: 0 done, 1 unreadable number, arithmetic fault, bad file,\n"
     "refused fit or write error, 2 usage error.\n";
-
-constexpr std::array<const char*, 4> kDefaultTexts = {"1e17", "10", "10", "1e-6"};
 
 // Streams CSV rows as the sweep gives them, so that the rows before a fault
 // are printed and notices interleave with rows in order.
@@ -193,7 +192,7 @@ int RunCvsweep(const std::vector<std::string>& args, std::ostream& out, std::ost
       texts.push_back(arg);
     }
   }
-  if (texts.empty()) texts.assign(kDefaultTexts.begin(), kDefaultTexts.end());
+  if (texts.empty()) texts.assign(kDefaultInputs.begin(), kDefaultInputs.end());
   if (texts.size() != 4) {
     err << "cvsweep: expected 4 numbers (N EPS_R VBI A), got " << texts.size() << '\n' << kUsage;
     return 2;

@@ -4,6 +4,7 @@
 
 #include "arguments.h"
 #include "arrays.h"
+#include "command/default_inputs.h"
 #include "command/sweep_record.h"
 #include "registration.h"
 #include "runtime/shortest_text.h"
@@ -60,8 +61,8 @@ py::dict Sweep(const py::object& n, const py::object& epsr, const py::object& vb
 }  // namespace
 
 void RegisterSweep(py::module_& m) {
-  m.def("sweep", &Sweep, py::arg("N") = "1e17", py::arg("epsr") = "10", py::arg("Vbi") = "10",
-        py::arg("A") = "1e-6",
+  m.def("sweep", &Sweep, py::arg("N") = kDefaultInputs[0], py::arg("epsr") = kDefaultInputs[1],
+        py::arg("Vbi") = kDefaultInputs[2], py::arg("A") = kDefaultInputs[3],
         R"(sweep(N='1e17', epsr='10', Vbi='10', A='1e-6') -> dict
 
 The model's sweep, bit for bit as the window and `cvsweep --json`: V and C of

@@ -11,6 +11,7 @@
 
 #include "charts/app_title.h"
 #include "charts/message_box.h"
+#include "command/default_inputs.h"
 #include "runtime/convert.h"
 #include "test_support.h"
 #include "ui/Unit1.h"
@@ -88,8 +89,12 @@ class WindowTest : public QObject {
   void cleanup() { form_.reset(); }
 
   void startState() {
+    // The boxes' stored texts are the inputs cvsweep and Python take by default.
     const char* texts[] = {"1e17", "10", "10", "1e-6"};
-    for (int i = 1; i <= 4; ++i) QCOMPARE(Edit(i)->text(), QString(texts[i - 1]));
+    for (int i = 1; i <= 4; ++i) {
+      QCOMPARE(Edit(i)->text(), QString(texts[i - 1]));
+      QCOMPARE(Edit(i)->text(), QString(kDefaultInputs[static_cast<size_t>(i - 1)]));
+    }
     QCOMPARE(form_->windowTitle(), QString("Form1"));
     QCOMPARE(Button()->text(), QString("Button1"));
     QCOMPARE(form_->Series1->Count(), 0);
