@@ -7,6 +7,7 @@
 #include <random>
 
 #include "fitting/doping_profile.h"
+#include "fitting/fit_curves.h"
 #include "fitting/power_law.h"
 #include "runtime/exceptions.h"
 #include "test_support.h"
@@ -44,6 +45,23 @@ TEST(FitMottSchottky, TheModelsOwnCurveGivesItsInputsBack) {
     for (const ProfileRow& row :
          DopingProfile(curve.v, curve.c, o.relative_permittivity, o.area, kModelConstants))
       EXPECT_LT(Relative(row.doping, std::stod(t.texts[0])), 1e-9) << row.voltage;
+    // What the plots draw of the fit: the line at the window's ends is the
+    // measured 1/C² there, and the fitted junction's C(V) is the model's.
+    const double k = 1.6e-19 * 8.8454e-12 * o.relative_permittivity * std::stod(t.texts[0]) / 2;
+    const double vbi = std::stod(t.texts[2]);
+    const auto ends = FitLineEnds(r);
+    EXPECT_EQ(ends[0][0], r.from);
+    EXPECT_EQ(ends[1][0], r.to);
+    // (Near Vbi, 1/C² is near zero: the scale is the line's span.)
+    const double span = std::fabs(ends[0][1] - ends[1][1]);
+    for (const auto& [v, y] : ends)
+      EXPECT_LT(std::fabs(y - (vbi - v) / (o.area * o.area * k)), 1e-9 * span) << v;
+    const auto model = FittedJunction(r, curve.v, curve.c);
+    ASSERT_FALSE(model.empty());
+    for (const auto& [v, c] : model) {
+      EXPECT_LT(v, r.built_in);  // no depletion layer past Vbi
+      EXPECT_LT(Relative(c, o.area * std::sqrt(k / (r.built_in - v))), 1e-9) << v;
+    }
   }
 }
 

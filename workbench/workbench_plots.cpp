@@ -11,6 +11,7 @@
 
 #include "charts/chart_series.h"
 #include "charts/chart_view.h"
+#include "fitting/fit_curves.h"
 
 namespace cv {
 
@@ -205,31 +206,16 @@ void WorkbenchPlots::Show(const std::vector<Shown>& shown) {
     const CurveAnalysis* a = s.analysis;
     if (!a || !a->fit) continue;
     const FitResult& r = a->fit->result;
+    const auto ends = FitLineEnds(r);
     AddSeries(kMottSchottky, s.colour.darker(150), false, Qt::DashLine)
-        ->SetPoints(
-            {{r.from, r.intercept + r.slope * r.from}, {r.to, r.intercept + r.slope * r.to}});
+        ->SetPoints({ends[0], ends[1]});
     if (!shade_on_) {
       shade_on_ = true;
       shade_from_ = r.from;
       shade_to_ = r.to;
     }
-    // The fitted junction's own C(V), where its depletion layer exists:
-    // 1/C² = b (V - V0) > 0.
     std::vector<Point> model;
-    double c_max = 0;
-    for (double x : c.capacitance)
-      if (std::isfinite(x)) c_max = std::max(c_max, x);
-    if (!c.voltage.empty()) {
-      const auto [lo, hi] = std::minmax_element(c.voltage.begin(), c.voltage.end());
-      constexpr int kSteps = 400;
-      for (int k = 0; k <= kSteps; ++k) {
-        const double v = *lo + (*hi - *lo) * k / kSteps;
-        const double inverse_square = r.slope * (v - r.built_in);
-        // Up to a little above the measurement, so that it stays in view.
-        if (inverse_square > 0 && 1 / std::sqrt(inverse_square) <= 1.5 * c_max)
-          model.push_back({v, 1 / std::sqrt(inverse_square)});
-      }
-    }
+    for (const CurvePoint& p : FittedJunction(r, c.voltage, c.capacitance)) model.push_back(p);
     AddSeries(kCapacitance, s.colour.darker(150), false)->SetPoints(std::move(model));
     AddSeries(kProfile, s.colour, true)
         ->SetPoints(Sampled(a->profile.size(), [&](size_t i, Point& p) {
