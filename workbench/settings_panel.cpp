@@ -7,27 +7,12 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include "fitting/analysis_request.h"
 #include "report/report.h"
 #include "runtime/convert.h"
 #include "runtime/exceptions.h"
 
 namespace cv {
-namespace {
-
-// A box's number; empty: absent. Sets `error` naming the box otherwise.
-std::optional<double> Number(const QLineEdit* box, const QString& label, bool& ok, QString* error) {
-  const QString text = box->text().trimmed();
-  if (text.isEmpty()) return std::nullopt;
-  try {
-    return TextToDouble(text.toStdString(), ".");
-  } catch (const Exception&) {
-    if (ok && error) *error = QStringLiteral("%1: '%2' is not a number").arg(label, text);
-    ok = false;
-    return std::nullopt;
-  }
-}
-
-}  // namespace
 
 SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent), rest_(new QTimer(this)) {
   setObjectName(QStringLiteral("Settings"));
@@ -98,36 +83,61 @@ QLineEdit* SettingsPanel::AddBox(const char* name, const QString& label, const Q
 }
 
 std::optional<SettingsPanel::Values> SettingsPanel::Read(QString* error) const {
-  Values v;
-  bool ok = true;
-  const auto epsr = Number(epsr_, QStringLiteral("εr"), ok, error);
-  v.analysis.area = Number(area_, QStringLiteral("Area"), ok, error);
-  const auto rs = Number(rs_, QStringLiteral("Rs"), ok, error);
-  v.ph = Number(ph_, QStringLiteral("pH"), ok, error);
-  v.analysis.temperature = Number(temperature_, QStringLiteral("T"), ok, error);
-  v.analysis.from = Number(from_, QStringLiteral("Fit from"), ok, error);
-  v.analysis.to = Number(to_, QStringLiteral("Fit to"), ok, error);
-  if (!ok) return std::nullopt;
-  if (!epsr) {
+  // Each box through the settings' one rule; the first refusal names its box.
+  AnalysisRequest request;
+  auto fail = [&](const QString& label, const QString& why) {
+    if (error) *error = label + QStringLiteral(": ") + why;
+    return std::nullopt;
+  };
+  struct {
+    const QLineEdit* box;
+    const char* setting;
+    QString label;
+  } numbers[] = {
+      {epsr_, "epsr", QStringLiteral("εr")},         {area_, "area", QStringLiteral("Area")},
+      {rs_, "rs", QStringLiteral("Rs")},              {ph_, "ph", QStringLiteral("pH")},
+      {temperature_, "temperature", QStringLiteral("T")},
+      {from_, "from", QStringLiteral("Fit from")},   {to_, "to", QStringLiteral("Fit to")},
+  };
+  for (const auto& n : numbers) {
+    const QString text = n.box->text().trimmed();
+    if (text.isEmpty()) continue;
+    double value;
+    try {
+      value = TextToDouble(text.toStdString(), ".");
+    } catch (const Exception&) {
+      return fail(n.label, QStringLiteral("'%1' is not a number").arg(text));
+    }
+    try {
+      SetNumber(request, *FindOption(n.setting), value);
+    } catch (const SettingError& e) {
+      return fail(n.label, QString::fromStdString(e.what()));
+    }
+  }
+  if (request.settings.relative_permittivity == 0) {
     if (error) *error = QStringLiteral("εr is needed");
     return std::nullopt;
   }
-  v.analysis.relative_permittivity = *epsr;
-  v.analysis.constants = constants_->currentIndex() == 1 ? kCodataConstants : kModelConstants;
-  v.analysis.power_law = power_->isChecked();
-  // Without a typed temperature, each file's own (where it states one) for kT/q.
-  if (rs) v.read.series_resistance = *rs;
-  if (model_->currentIndex() == 1) v.read.model = CapacitanceModel::Series;
-  if (model_->currentIndex() == 2) v.read.model = CapacitanceModel::Parallel;
-  const QString reference = reference_->currentText().trimmed();
-  if (!reference.isEmpty()) v.reference = reference.toStdString();
   try {
-    v.analysis.scale =
-        MakePotentialScale(v.reference, v.ph, v.analysis.temperature, v.analysis.constants);
-  } catch (const Exception& e) {
-    if (error) *error = QString::fromStdString(e.Message());
+    const char* model = model_->currentIndex() == 1   ? "series"
+                        : model_->currentIndex() == 2 ? "parallel"
+                                                      : nullptr;
+    if (model) SetText(request, *FindOption("model"), model);
+    SetText(request, *FindOption("constants"), constants_->currentIndex() == 1 ? "codata" : "model");
+    SetText(request, *FindOption("law"), power_->isChecked() ? "power" : "abrupt");
+    const QString reference = reference_->currentText().trimmed();
+    if (!reference.isEmpty()) SetText(request, *FindOption("reference"), reference.toStdString());
+    FinishRequest(request);
+  } catch (const SettingError& e) {
+    if (error) *error = QString::fromStdString(e.what());
     return std::nullopt;
   }
+  // Without a typed temperature, each file's own (where it states one) for kT/q.
+  Values v;
+  v.read = request.read;
+  v.analysis = request.settings;
+  v.reference = request.reference;
+  v.ph = request.ph;
   return v;
 }
 

@@ -16,6 +16,7 @@
 
 #include "charts/local_path.h"
 #include "charts/message_box.h"
+#include "fitting/analysis_request.h"
 #include "gui/chart_files.h"
 #include "gui/modal_driver.h"
 #include "runtime/shortest_text.h"
@@ -132,6 +133,33 @@ class WorkbenchTest : public QObject {
     // A box that cannot be read says so, naming it.
     epsr->setText("x");
     QTRY_VERIFY(bench->Status().contains("εr"));
+    // A value no junction has: the box's label, then the words cvsweep and
+    // Python use for the same setting.
+    struct {
+      const char *box, *setting, *text;
+      QString label;
+    } refusals[] = {
+        {"Epsr", "epsr", "0", QStringLiteral("εr")},
+        {"Area", "area", "-1e-6", QStringLiteral("Area")},
+        {"Temperature", "temperature", "-300", QStringLiteral("T")},
+        {"Rs", "rs", "-5", QStringLiteral("Rs")},
+    };
+    epsr->setText("11.7");
+    for (const auto& r : refusals) {
+      auto* box = bench->Settings()->findChild<QLineEdit*>(r.box);
+      const QString kept = box->text();
+      box->setText(r.text);
+      QString said;
+      try {
+        AnalysisRequest request;
+        SetNumber(request, *FindOption(r.setting), std::stod(r.text));
+      } catch (const SettingError& e) {
+        said = e.what();
+      }
+      QVERIFY(!said.isEmpty());
+      QTRY_COMPARE(bench->Status(), r.label + ": " + said);
+      box->setText(kept);
+    }
   }
 
   void exportsResultsAndAReport() {
