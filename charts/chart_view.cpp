@@ -232,29 +232,15 @@ void ChartView::SaveImage(const QString& path) {
 }
 
 void ChartView::AskAndSaveData() {
-  const QString path =
-      AskSaveFile(chart_->window(), QStringLiteral("Save data as CSV"),
-                  chart_->objectName() + QStringLiteral(".csv"), {QStringLiteral("CSV (*.csv)")});
-  if (path.isEmpty()) return;
-  try {
-    SaveData(path);
-  } catch (const Exception& e) {
-    ShowException(e);
-  }
+  AskAndSave(chart_->window(), QStringLiteral("Save data as CSV"),
+             chart_->objectName() + QStringLiteral(".csv"), {QStringLiteral("CSV (*.csv)")},
+             [this](const QString& path) { SaveData(path); });
 }
 
 void ChartView::AskAndSaveImage() {
-  const QString path =
-      AskSaveFile(chart_->window(), QStringLiteral("Save image as"),
-                  chart_->objectName() + QStringLiteral(".png"),
-                  {QStringLiteral("PNG image (*.png)"), QStringLiteral("SVG image (*.svg)"),
-                   QStringLiteral("PDF document (*.pdf)")});
-  if (path.isEmpty()) return;
-  try {
-    SaveImage(path);
-  } catch (const Exception& e) {
-    ShowException(e);
-  }
+  AskAndSave(chart_->window(), QStringLiteral("Save image as"),
+             chart_->objectName() + QStringLiteral(".png"), ImageFilters(),
+             [this](const QString& path) { SaveImage(path); });
 }
 
 std::unique_ptr<QMenu> ChartView::BuildMenu() {

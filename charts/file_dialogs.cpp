@@ -4,6 +4,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "charts/message_box.h"
+#include "runtime/exceptions.h"
+
 namespace cv {
 namespace {
 
@@ -68,6 +71,22 @@ QStringList AskOpenFiles(QWidget* parent, const QString& title, const QStringLis
 QStringList MeasuredFileFilters() {
   return {QStringLiteral("Measured data (*.csv *.txt *.tsv *.dat *.mpt *.DTA *.dta *.mdm)"),
           QStringLiteral("All files (*)")};
+}
+
+QStringList ImageFilters() {
+  return {QStringLiteral("PNG image (*.png)"), QStringLiteral("SVG image (*.svg)"),
+          QStringLiteral("PDF document (*.pdf)")};
+}
+
+void AskAndSave(QWidget* parent, const QString& title, const QString& suggested_name,
+                const QStringList& filters, const std::function<void(const QString&)>& save) {
+  const QString path = AskSaveFile(parent, title, suggested_name, filters);
+  if (path.isEmpty()) return;
+  try {
+    save(path);
+  } catch (const Exception& e) {
+    ShowException(e);
+  }
 }
 
 }  // namespace cv

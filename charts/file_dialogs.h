@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QWidget;
 
@@ -24,5 +25,13 @@ QStringList AskOpenFiles(QWidget* parent, const QString& title, const QStringLis
 
 // The filters for measured files, the same wherever they are asked for.
 QStringList MeasuredFileFilters();
+
+// The filters for a chart's image: PNG, SVG, PDF.
+QStringList ImageFilters();
+
+// Asks for a file to write as AskSaveFile() does and hands it to `save`; an
+// error `save` throws (cvplot's Exception) is shown in the error box.
+void AskAndSave(QWidget* parent, const QString& title, const QString& suggested_name,
+                const QStringList& filters, const std::function<void(const QString&)>& save);
 
 }  // namespace cv

@@ -43,16 +43,8 @@ SeriesPlot::SeriesPlot(QWidget* parent) : QWidget(parent) {
     QMenu menu(plot_);
     menu.setObjectName(QStringLiteral("ChartMenu"));
     menu.addAction(QStringLiteral("Save image as…"), this, [this] {
-      const QString path =
-          AskSaveFile(this, QStringLiteral("Save image"), QStringLiteral("series.png"),
-                      {QStringLiteral("PNG image (*.png)"), QStringLiteral("SVG image (*.svg)"),
-                       QStringLiteral("PDF document (*.pdf)")});
-      if (path.isEmpty()) return;
-      try {
-        SaveChartImage(plot_, path);
-      } catch (const Exception& e) {
-        ShowException(e);
-      }
+      AskAndSave(this, QStringLiteral("Save image"), QStringLiteral("series.png"), ImageFilters(),
+                 [this](const QString& path) { SaveChartImage(plot_, path); });
     });
     menu.addAction(QStringLiteral("Reset view"), this, [this] { Redraw(); });
     menu.exec(plot_->mapToGlobal(pos));

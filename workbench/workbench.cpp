@@ -398,27 +398,15 @@ void Workbench::SaveReport(const QString& path) {
 }
 
 void Workbench::AskAndSaveResults() {
-  const QString path =
-      AskSaveFile(this, QStringLiteral("Export results"), QStringLiteral("results.csv"),
-                  {QStringLiteral("CSV (*.csv)"), QStringLiteral("JSON lines (*.json)")});
-  if (path.isEmpty()) return;
-  try {
-    SaveResults(path);
-  } catch (const Exception& e) {
-    ShowException(e);
-  }
+  AskAndSave(this, QStringLiteral("Export results"), QStringLiteral("results.csv"),
+             {QStringLiteral("CSV (*.csv)"), QStringLiteral("JSON lines (*.json)")},
+             [this](const QString& path) { SaveResults(path); });
 }
 
 void Workbench::AskAndSaveReport() {
-  const QString path =
-      AskSaveFile(this, QStringLiteral("Save report"), QStringLiteral("report.pdf"),
-                  {QStringLiteral("PDF document (*.pdf)")});
-  if (path.isEmpty()) return;
-  try {
-    SaveReport(path);
-  } catch (const Exception& e) {
-    ShowException(e);
-  }
+  AskAndSave(this, QStringLiteral("Save report"), QStringLiteral("report.pdf"),
+             {QStringLiteral("PDF document (*.pdf)")},
+             [this](const QString& path) { SaveReport(path); });
 }
 
 void Workbench::dragEnterEvent(QDragEnterEvent* e) {
