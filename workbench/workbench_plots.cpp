@@ -11,6 +11,7 @@
 
 #include "charts/chart_series.h"
 #include "charts/chart_view.h"
+#include "charts/fit_window_selection.h"
 #include "fitting/fit_curves.h"
 
 namespace cv {
@@ -82,72 +83,12 @@ WorkbenchPlots::WorkbenchPlots(QWidget* parent) : QWidget(parent) {
     plots_[i].view->SetXQuantity(kinds[i].x);
     grid->addWidget(chart, i / 2, i % 2);
   }
-  // The fit window: shaded across the 1/C² plot's full height.
-  QCustomPlot* ms = plots_[kMottSchottky].chart;
-  shade_ = new QCPItemRect(ms);
-  shade_->setLayer(QStringLiteral("background"));
-  shade_->topLeft->setTypeY(QCPItemPosition::ptAxisRectRatio);
-  shade_->bottomRight->setTypeY(QCPItemPosition::ptAxisRectRatio);
-  shade_->topLeft->setCoords(0, 0);
-  shade_->bottomRight->setCoords(0, 1);
-  shade_->setPen(Qt::NoPen);
-  shade_->setBrush(QColor(255, 200, 0, 50));
-  shade_->setVisible(false);
-  // Follow the view: the shade's x is drawn in the view's units.
-  connect(ms, &QCustomPlot::beforeReplot, this, [this] {
-    if (!shade_on_) return;
-    const int e = plots_[kMottSchottky].view->XView().exponent;
-    shade_->topLeft->setCoords(ScaleDown(shade_from_, e), 0);
-    shade_->bottomRight->setCoords(ScaleDown(shade_to_, e), 1);
-  });
-  // Shift+drag sets the fit window, and so does dragging one of its edges;
-  // a plain drag elsewhere pans.
-  ms->selectionRect()->setPen(QPen(QColor(200, 120, 0), 1, Qt::DashLine));
-  connect(ms, &QCustomPlot::mousePress, this, [this, ms](QMouseEvent* e) {
-    const bool select = e->button() == Qt::LeftButton && (e->modifiers() & Qt::ShiftModifier);
-    ms->setSelectionRectMode(select ? QCP::srmCustom : QCP::srmNone);
-    dragged_edge_ = select || e->button() != Qt::LeftButton ? 0 : EdgeAt(e->position().x());
-    if (dragged_edge_) ms->setInteraction(QCP::iRangeDrag, false);
-  });
-  connect(ms, &QCustomPlot::mouseMove, this, [this, ms](QMouseEvent* e) {
-    if (dragged_edge_) {
-      const double v = ScaleDown(ms->xAxis->pixelToCoord(e->position().x()),
-                                 -plots_[kMottSchottky].view->XView().exponent);
-      (dragged_edge_ < 0 ? shade_from_ : shade_to_) = v;
-      ms->replot(QCustomPlot::rpQueuedReplot);
-    } else {
-      // The edges show that they can be taken.
-      ms->setCursor(EdgeAt(e->position().x()) ? Qt::SizeHorCursor : Qt::ArrowCursor);
-    }
-  });
-  connect(ms, &QCustomPlot::mouseRelease, this, [this, ms](QMouseEvent*) {
-    if (!dragged_edge_) return;
-    dragged_edge_ = 0;
-    ms->setInteraction(QCP::iRangeDrag, true);
-    emit windowSelected(std::min(shade_from_, shade_to_), std::max(shade_from_, shade_to_));
-  });
-  connect(ms->selectionRect(), &QCPSelectionRect::accepted, this,
-          [this, ms](const QRect& rect, QMouseEvent*) {
-            const double a = ms->xAxis->pixelToCoord(rect.left());
-            const double b = ms->xAxis->pixelToCoord(rect.right());
-            const int exponent = plots_[kMottSchottky].view->XView().exponent;
-            ms->setSelectionRectMode(QCP::srmNone);
-            emit windowSelected(ScaleDown(std::min(a, b), -exponent),
-                                ScaleDown(std::max(a, b), -exponent));
-          });
+  // The fit window on the 1/C² plot, shaded and chosen by dragging.
+  selection_ = new FitWindowSelection(plots_[kMottSchottky].chart, plots_[kMottSchottky].view);
+  connect(selection_, &FitWindowSelection::selected, this, &WorkbenchPlots::windowSelected);
 }
 
 WorkbenchPlots::~WorkbenchPlots() = default;
-
-int WorkbenchPlots::EdgeAt(double pixel_x) const {
-  if (!shade_on_) return 0;
-  const QCustomPlot* ms = plots_[kMottSchottky].chart;
-  const int e = plots_[kMottSchottky].view->XView().exponent;
-  constexpr double kGrip = 5;  // pixels either side of an edge
-  if (std::fabs(ms->xAxis->coordToPixel(ScaleDown(shade_from_, e)) - pixel_x) <= kGrip) return -1;
-  if (std::fabs(ms->xAxis->coordToPixel(ScaleDown(shade_to_, e)) - pixel_x) <= kGrip) return 1;
-  return 0;
-}
 
 namespace {
 
@@ -190,7 +131,7 @@ void WorkbenchPlots::Show(const std::vector<Shown>& shown) {
     p.series.clear();
     p.chart->clearGraphs();
   }
-  shade_on_ = false;
+  bool shaded = false;
   for (const Shown& s : shown) {
     const MeasuredCurve& c = *s.curve;
     const size_t n = c.voltage.size();
@@ -209,10 +150,10 @@ void WorkbenchPlots::Show(const std::vector<Shown>& shown) {
     const auto ends = FitLineEnds(r);
     AddSeries(kMottSchottky, s.colour.darker(150), false, Qt::DashLine)
         ->SetPoints({ends[0], ends[1]});
-    if (!shade_on_) {
-      shade_on_ = true;
-      shade_from_ = r.from;
-      shade_to_ = r.to;
+    // The first fitted curve's window is the one shaded.
+    if (!shaded) {
+      shaded = true;
+      selection_->Show(r.from, r.to);
     }
     std::vector<Point> model;
     for (const CurvePoint& p : FittedJunction(r, c.voltage, c.capacitance)) model.push_back(p);
@@ -228,7 +169,7 @@ void WorkbenchPlots::Show(const std::vector<Shown>& shown) {
           return true;
         }));
   }
-  shade_->setVisible(shade_on_);
+  if (!shaded) selection_->Hide();
   for (int i = 0; i < kPlots; ++i) {
     std::vector<ChartSeries*> series;
     for (auto& s : plots_[i].series) series.push_back(s.get());

@@ -13,12 +13,12 @@
 #include "fitting/curve_fit.h"
 
 class QCustomPlot;
-class QCPItemRect;
 
 namespace cv {
 
 class ChartSeries;
 class ChartView;
+class FitWindowSelection;
 
 class WorkbenchPlots : public QWidget {
   Q_OBJECT
@@ -51,14 +51,8 @@ class WorkbenchPlots : public QWidget {
     std::vector<std::unique_ptr<ChartSeries>> series;
   };
   ChartSeries* AddSeries(Which which, QColor colour, bool markers, Qt::PenStyle line = Qt::NoPen);
-  // -1 or 1 where `pixel_x` is on the fit window's left or right edge, else 0.
-  int EdgeAt(double pixel_x) const;
-
   PlotParts plots_[kPlots];
-  QCPItemRect* shade_ = nullptr;
-  double shade_from_ = 0, shade_to_ = 0;
-  bool shade_on_ = false;
-  int dragged_edge_ = 0;  // the edge being dragged, as EdgeAt gives it
+  FitWindowSelection* selection_ = nullptr;
 };
 
 }  // namespace cv
