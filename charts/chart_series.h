@@ -5,9 +5,9 @@
 #include <QObject>
 #include <vector>
 
-#include "command/axis_scale.h"
+#include "charts/axis_scale.h"
 #include "command/calculate_command.h"
-#include "command/points_csv.h"
+#include "charts/points_csv.h"
 
 class QCustomPlot;
 class QCPGraph;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "charts/chart_series.h"
-#include "command/axis_scale.h"
+#include "charts/axis_scale.h"
 
 class QCustomPlot;
 class QCPItemTracer;

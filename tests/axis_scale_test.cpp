@@ -1,4 +1,4 @@
-#include "command/axis_scale.h"
+#include "charts/axis_scale.h"
 
 #include <gtest/gtest.h>
 

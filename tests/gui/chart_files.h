@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "command/points_csv.h"
+#include "charts/points_csv.h"
 
 namespace cv::test {
 

@@ -13,7 +13,7 @@
 #include <QtTest>
 
 #include "charts/chart_view.h"
-#include "command/axis_scale.h"
+#include "charts/axis_scale.h"
 #include "gui/modal_driver.h"
 #include "gui/xdo.h"
 #include "workbench/curve_list.h"

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "command/axis_scale.h"
+#include "charts/axis_scale.h"
 
 namespace cv::test {
 

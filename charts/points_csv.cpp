@@ -1,4 +1,4 @@
-#include "command/points_csv.h"
+#include "charts/points_csv.h"
 
 #include "runtime/shortest_text.h"
 
