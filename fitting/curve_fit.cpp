@@ -46,7 +46,7 @@ double AreaFor(const MeasuredCurve& curve, const AnalysisSettings& settings) {
   if (settings.area) return *settings.area;
   if (curve.area) return *curve.area;
   throw EFitError(
-      "no junction area: give --area (m²) or a metadata line such as 'Area (cm²): 0.01'");
+      "no junction area: give the area (m²) or a metadata line such as 'Area (cm²): 0.01'");
 }
 
 std::optional<double> TemperatureFor(const MeasuredCurve& curve, const AnalysisSettings& settings) {

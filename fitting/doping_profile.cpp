@@ -15,7 +15,7 @@ std::vector<ProfileRow> DopingProfile(std::span<const double> voltage,
   if (!(relative_permittivity > 0)) throw EFitError("the relative permittivity must be > 0");
   if (!(area > 0)) throw EFitError("the junction area must be > 0");
   if (smooth != 0 && (smooth < 3 || smooth % 2 == 0))
-    throw EFitError("--smooth takes an odd number of points, 3 or more");
+    throw EFitError("the smoothing takes an odd number of points, 3 or more");
   Values v, c, y;
   size_t dropped = 0;
   InverseSquaresInOrder(voltage, capacitance, v, y, &c, &dropped);

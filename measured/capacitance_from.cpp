@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "measured/text_lines.h"
 #include "runtime/exceptions.h"
@@ -22,129 +23,128 @@ std::string Described(const ColumnInfo& c) {
 
 }  // namespace
 
-BlockPoints CapacitanceFrom(Block& block, const FileTables& tables, const ReadOptions& options,
-                            const std::string& file) {
+namespace {
+
+// One block on its way to C: its columns by role, and what has been used.
+struct Conversion {
+  Block& block;
+  const ReadOptions& options;
+  const std::string& file;
   BlockPoints out;
-  const size_t rows = block.Rows();
-  auto column = [&](Role r) -> const Values* {
+
+  const Values* Column(Role r) const {
     const int i = block.Find(r);
     return i < 0 ? nullptr : &block.values[static_cast<size_t>(i)];
-  };
-  auto info = [&](Role r) -> const ColumnInfo& {
-    return block.columns[static_cast<size_t>(block.Find(r))];
-  };
-  auto use = [&](Role r) { out.columns.push_back(Described(info(r))); };
-
-  // The voltage: a column, else the block's header (one potential per sub-table).
-  Values header_voltage;
-  const Values* v = column(Role::Voltage);
-  if (v) {
-    use(Role::Voltage);
-  } else {
-    Metadata both = block.metadata;
-    const auto potential = PotentialFromMetadata(both);
-    if (!potential)
-      Fail(file, block.names_line,
-           "no voltage column (name it Voltage, V, Bias, E or Potential, or give --columns)");
-    header_voltage.assign(rows, *potential);
-    v = &header_voltage;
-    out.voltage_from_header = true;
-    out.columns.push_back("potential " + ShortestText(*potential) + " V (block header)");
   }
+  const ColumnInfo& Info(Role r) const { return block.columns[static_cast<size_t>(block.Find(r))]; }
+  void Use(Role r) { out.columns.push_back(Described(Info(r))); }
+  [[noreturn]] void Refuse(const std::string& why) const { Fail(file, block.names_line, why); }
+};
 
-  // The frequency: a column, else the header.
+// The voltage: a column, else the block's header (one potential per
+// sub-table), written into `header_voltage`.
+const Values* VoltageOf(Conversion& k, Values& header_voltage) {
+  if (const Values* v = k.Column(Role::Voltage)) {
+    k.Use(Role::Voltage);
+    return v;
+  }
+  const auto potential = PotentialFromMetadata(k.block.metadata);
+  if (!potential)
+    k.Refuse("no voltage column (name it Voltage, V, Bias, E or Potential, or give the columns)");
+  header_voltage.assign(k.block.Rows(), *potential);
+  k.out.voltage_from_header = true;
+  k.out.columns.push_back("potential " + ShortestText(*potential) + " V (block header)");
+  return &header_voltage;
+}
+
+// The frequency of each row: a column, else the block's or the file's header;
+// empty where none is known.
+Values FrequencyOf(Conversion& k, const FileTables& tables) {
+  if (const Values* f = k.Column(Role::Frequency)) {
+    k.Use(Role::Frequency);
+    return *f;
+  }
+  std::optional<double> f = FrequencyFromMetadata(k.block.metadata);
+  if (!f) f = FrequencyFromMetadata(tables.metadata);
   Values frequency;
-  if (const auto* column_f = column(Role::Frequency)) {
-    frequency = *column_f;
-    use(Role::Frequency);
-  } else {
-    std::optional<double> f = FrequencyFromMetadata(block.metadata);
-    if (!f) f = FrequencyFromMetadata(tables.metadata);
-    if (f) frequency.assign(rows, *f);
+  if (f) frequency.assign(k.block.Rows(), *f);
+  return frequency;
+}
+
+// C as a column gives it (C, else Cp, else Cs), moved out of the block. A
+// column without a unit whose typical values cannot be farads is refused.
+void CapacitanceAsGiven(Conversion& k, Values& header_voltage, Values& frequency) {
+  const Values* c = k.Column(Role::Capacitance);
+  const Values* cp = k.Column(Role::ParallelC);
+  const Values* cs = k.Column(Role::SeriesC);
+  const Values* chosen = c ? c : cp ? cp : cs;
+  const Role role = c ? Role::Capacitance : cp ? Role::ParallelC : Role::SeriesC;
+  if (!chosen) {
+    if (k.Column(Role::ZImag) || (k.Column(Role::ZModulus) && k.Column(Role::ZPhase)))
+      k.Refuse("impedance without a frequency column: C cannot be had");
+    k.Refuse("no capacitance column (C, Cp, Cs) and no impedance");
   }
-
-  const auto* zre = column(Role::ZReal);
-  const auto* zim = column(Role::ZImag);
-  const auto* zmod = column(Role::ZModulus);
-  const auto* phase = column(Role::ZPhase);
-  const auto* c = column(Role::Capacitance);
-  const auto* cp = column(Role::ParallelC);
-  const auto* cs = column(Role::SeriesC);
-  const auto* g = column(Role::Conductance);
-  const auto* d = column(Role::Dissipation);
-  const auto* rs = column(Role::SeriesR);
-  const auto* rp = column(Role::ParallelR);
-
-  const bool has_z = zim || (zmod && phase);
-  const bool asked = (options.model && *options.model != CapacitanceModel::AsGiven) ||
-                     options.series_resistance != 0;
-  const bool cp_z = cp && (g || d || rp);
-  const bool cs_z = cs && (rs || d);
-  const bool via_z = !frequency.empty() && (has_z || (asked && (cp_z || cs_z)));
-  const CapacitanceModel model = options.model && *options.model != CapacitanceModel::AsGiven
-                                     ? *options.model
-                                     : CapacitanceModel::Series;
-
-  if (!via_z) {
-    if (options.series_resistance != 0)
-      Fail(file, block.names_line,
-           "--rs needs impedance (Z', Z'' or |Z| and phase), Cp with G or D, or Cs with Rs or D, "
-           "and the frequency");
-    const Values* chosen = c ? c : cp ? cp : cs;
-    const Role role = c ? Role::Capacitance : cp ? Role::ParallelC : Role::SeriesC;
-    if (!chosen) {
-      if (has_z)
-        Fail(file, block.names_line, "impedance without a frequency column: C cannot be had");
-      Fail(file, block.names_line, "no capacitance column (C, Cp, Cs) and no impedance");
-    }
-    const ColumnInfo& s = info(role);
-    use(role);
-    out.c_from = role == Role::Capacitance ? "C" : role == Role::ParallelC ? "Cp" : "Cs";
-    out.per_area = s.per_area;
-    if (!s.has_unit && !options.capacitance_unit && !chosen->empty()) {
-      // Typical values, not the largest: a model's sweep near Vbi has a few huge ones.
-      Values magnitudes;
-      magnitudes.reserve(chosen->size());
-      for (double x : *chosen) magnitudes.push_back(std::fabs(x));
-      const auto middle = magnitudes.begin() + static_cast<long>(magnitudes.size() / 2);
-      std::nth_element(magnitudes.begin(), middle, magnitudes.end());
-      if (*middle >= 1e-3)
-        Fail(file, block.names_line,
-             "column " +
-                 std::to_string(block.field_index[static_cast<size_t>(block.Find(role))] + 1) +
-                 " (" + QuoteField(s.name) + ") has no unit and typical values of " +
-                 ShortestText(*middle) +
-                 ", which cannot be farads of a junction; give its unit: "
-                 "--c-unit pF (and --v-unit mV for millivolts)");
-    }
-    // The columns as they are: moved, not copied.
-    out.voltage = header_voltage.empty()
-                      ? std::move(block.values[static_cast<size_t>(block.Find(Role::Voltage))])
-                      : std::move(header_voltage);
-    out.capacitance = std::move(block.values[static_cast<size_t>(block.Find(role))]);
-    out.frequency = std::move(frequency);
-    return out;
+  const ColumnInfo& s = k.Info(role);
+  k.Use(role);
+  k.out.c_from = role == Role::Capacitance ? "C" : role == Role::ParallelC ? "Cp" : "Cs";
+  k.out.per_area = s.per_area;
+  if (!s.has_unit && !k.options.capacitance_unit && !chosen->empty()) {
+    // Typical values, not the largest: a model's sweep near Vbi has a few huge ones.
+    Values magnitudes;
+    magnitudes.reserve(chosen->size());
+    for (double x : *chosen) magnitudes.push_back(std::fabs(x));
+    const auto middle = magnitudes.begin() + static_cast<long>(magnitudes.size() / 2);
+    std::nth_element(magnitudes.begin(), middle, magnitudes.end());
+    if (*middle >= 1e-3)
+      k.Refuse("column " +
+               std::to_string(k.block.field_index[static_cast<size_t>(k.block.Find(role))] + 1) +
+               " (" + QuoteField(s.name) + ") has no unit and typical values of " +
+               ShortestText(*middle) +
+               ", which cannot be farads of a junction; give its unit: the capacitance unit pF "
+               "(and the voltage unit mV for millivolts)");
   }
+  // The columns as they are: moved, not copied.
+  k.out.voltage =
+      header_voltage.empty()
+          ? std::move(k.block.values[static_cast<size_t>(k.block.Find(Role::Voltage))])
+          : std::move(header_voltage);
+  k.out.capacitance = std::move(k.block.values[static_cast<size_t>(k.block.Find(role))]);
+  k.out.frequency = std::move(frequency);
+}
 
-  // Impedance, row by row: Z'' < 0 for a capacitive point.
-  Values re(rows), im(rows);
-  if (has_z) {
+// Z' and Z'' of each row (Z'' < 0 for a capacitive point) from impedance
+// columns, or from Cp with G, D or Rp, or Cs with Rs or D.
+void ImpedanceOf(Conversion& k, const Values& frequency, Values& re, Values& im,
+                 CapacitanceModel model) {
+  const size_t rows = k.block.Rows();
+  const Values* zre = k.Column(Role::ZReal);
+  const Values* zim = k.Column(Role::ZImag);
+  const Values* zmod = k.Column(Role::ZModulus);
+  const Values* phase = k.Column(Role::ZPhase);
+  const Values* cp = k.Column(Role::ParallelC);
+  const Values* cs = k.Column(Role::SeriesC);
+  const Values* g = k.Column(Role::Conductance);
+  const Values* d = k.Column(Role::Dissipation);
+  const Values* rs = k.Column(Role::SeriesR);
+  const Values* rp = k.Column(Role::ParallelR);
+  k.out.c_from = model == CapacitanceModel::Series ? "series" : "parallel";
+  if (zim || (zmod && phase)) {
     if (zim) {
-      use(Role::ZImag);
-      const bool neg = info(Role::ZImag).negated;
+      k.Use(Role::ZImag);
+      const bool neg = k.Info(Role::ZImag).negated;
       for (size_t i = 0; i < rows; ++i) im[i] = neg ? -(*zim)[i] : (*zim)[i];
       if (zre) {
-        use(Role::ZReal);
+        k.Use(Role::ZReal);
         re = *zre;
       } else if (zmod) {
-        use(Role::ZModulus);
+        k.Use(Role::ZModulus);
         for (size_t i = 0; i < rows; ++i)
           re[i] = std::sqrt(std::fmax(0.0, (*zmod)[i] * (*zmod)[i] - im[i] * im[i]));
       }
     } else {
-      use(Role::ZModulus);
-      use(Role::ZPhase);
-      const bool neg = info(Role::ZPhase).negated;
+      k.Use(Role::ZModulus);
+      k.Use(Role::ZPhase);
+      const bool neg = k.Info(Role::ZPhase).negated;
       for (size_t i = 0; i < rows; ++i) {
         const double p = neg ? -(*phase)[i] : (*phase)[i];
         re[i] = (*zmod)[i] * std::cos(p);
@@ -155,7 +155,7 @@ BlockPoints CapacitanceFrom(Block& block, const FileTables& tables, const ReadOp
     // column with no negative value at all holds -Z'' (capacitive points
     // have Z'' < 0): files label -Z'' both ways. A column of both signs is
     // read as named, so that inductive points stay inductive.
-    const ColumnInfo& imaginary = zim ? info(Role::ZImag) : info(Role::ZPhase);
+    const ColumnInfo& imaginary = zim ? k.Info(Role::ZImag) : k.Info(Role::ZPhase);
     bool any_negative = false, any_positive = false;
     for (double x : im) {
       any_negative |= x < 0;
@@ -163,13 +163,14 @@ BlockPoints CapacitanceFrom(Block& block, const FileTables& tables, const ReadOp
     }
     if (!imaginary.negated && any_positive && !any_negative) {
       for (double& x : im) x = -x;
-      out.columns.back() += " (read as -Z'')";
+      k.out.columns.back() += " (read as -Z'')";
     }
-    out.c_from = model == CapacitanceModel::Series ? "series" : "parallel";
-  } else if (cp_z && (!cs_z || model == CapacitanceModel::Series)) {
-    use(Role::ParallelC);
-    const Role loss = g ? Role::Conductance : rp ? Role::ParallelR : Role::Dissipation;
-    use(loss);
+    return;
+  }
+  const bool cs_z = cs && (rs || d);
+  if (cp && (g || d || rp) && (!cs_z || model == CapacitanceModel::Series)) {
+    k.Use(Role::ParallelC);
+    k.Use(g ? Role::Conductance : rp ? Role::ParallelR : Role::Dissipation);
     for (size_t i = 0; i < rows; ++i) {
       const double w = kTwoPi * frequency[i];
       const double C = (*cp)[i];
@@ -178,18 +179,51 @@ BlockPoints CapacitanceFrom(Block& block, const FileTables& tables, const ReadOp
       re[i] = G / den;
       im[i] = -w * C / den;
     }
-    out.c_from = model == CapacitanceModel::Series ? "series" : "parallel";
-  } else {
-    use(Role::SeriesC);
-    use(rs ? Role::SeriesR : Role::Dissipation);
-    for (size_t i = 0; i < rows; ++i) {
-      const double w = kTwoPi * frequency[i];
-      const double C = (*cs)[i];
-      re[i] = rs ? (*rs)[i] : (*d)[i] / (w * C);
-      im[i] = -1 / (w * C);
-    }
-    out.c_from = model == CapacitanceModel::Series ? "series" : "parallel";
+    return;
   }
+  k.Use(Role::SeriesC);
+  k.Use(rs ? Role::SeriesR : Role::Dissipation);
+  for (size_t i = 0; i < rows; ++i) {
+    const double w = kTwoPi * frequency[i];
+    const double C = (*cs)[i];
+    re[i] = rs ? (*rs)[i] : (*d)[i] / (w * C);
+    im[i] = -1 / (w * C);
+  }
+}
+
+}  // namespace
+
+BlockPoints CapacitanceFrom(Block& block, const FileTables& tables, const ReadOptions& options,
+                            const std::string& file) {
+  Conversion k{block, options, file, {}};
+  Values header_voltage;
+  const Values* v = VoltageOf(k, header_voltage);
+  Values frequency = FrequencyOf(k, tables);
+
+  const bool has_z = k.Column(Role::ZImag) || (k.Column(Role::ZModulus) && k.Column(Role::ZPhase));
+  const bool asked = (options.model && *options.model != CapacitanceModel::AsGiven) ||
+                     options.series_resistance != 0;
+  const Values* cp = k.Column(Role::ParallelC);
+  const Values* cs = k.Column(Role::SeriesC);
+  const bool cp_z = cp && (k.Column(Role::Conductance) || k.Column(Role::Dissipation) ||
+                           k.Column(Role::ParallelR));
+  const bool cs_z = cs && (k.Column(Role::SeriesR) || k.Column(Role::Dissipation));
+  const bool via_z = !frequency.empty() && (has_z || (asked && (cp_z || cs_z)));
+  if (!via_z) {
+    if (options.series_resistance != 0)
+      k.Refuse(
+          "the series resistance needs impedance (Z', Z'' or |Z| and phase), Cp with G or D, or "
+          "Cs with Rs or D, and the frequency");
+    CapacitanceAsGiven(k, header_voltage, frequency);
+    return std::move(k.out);
+  }
+  const CapacitanceModel model = options.model && *options.model != CapacitanceModel::AsGiven
+                                     ? *options.model
+                                     : CapacitanceModel::Series;
+  const size_t rows = block.Rows();
+  Values re(rows), im(rows);
+  ImpedanceOf(k, frequency, re, im, model);
+  BlockPoints& out = k.out;
   out.voltage.reserve(rows);
   out.capacitance.reserve(rows);
   out.frequency.reserve(rows);
@@ -211,7 +245,7 @@ BlockPoints CapacitanceFrom(Block& block, const FileTables& tables, const ReadOp
     out.capacitance.push_back(C);
     out.frequency.push_back(frequency[i]);
   }
-  return out;
+  return std::move(k.out);
 }
 
 }  // namespace cv

@@ -43,7 +43,7 @@ std::vector<std::string> NotesOf(const Block& block) {
 std::vector<MeasuredCurve> Read(TextLines& lines, const ReadOptions& options) {
   const std::string& file = lines.File();
   if (options.columns && (options.columns->first < 1 || options.columns->second < 1))
-    throw EInOutError(file + ": --columns counts from 1");
+    throw EInOutError(file + ": the columns count from 1");
   const std::string_view head = lines.Head();
   const Layout* chosen = nullptr;
   for (const Layout& layout : Layouts())
