@@ -40,10 +40,9 @@ std::vector<std::string> NotesOf(const Block& block) {
   return notes;
 }
 
-std::vector<MeasuredCurve> Read(TextLines& lines, const ReadOptions& options) {
-  const std::string& file = lines.File();
-  if (options.columns && (options.columns->first < 1 || options.columns->second < 1))
-    throw EInOutError(file + ": the columns count from 1");
+// The tables of the file, by the first layout that claims its head, with the
+// file's own area and temperature.
+FileTables TablesOf(TextLines& lines, const ReadOptions& options) {
   const std::string_view head = lines.Head();
   const Layout* chosen = nullptr;
   for (const Layout& layout : Layouts())
@@ -54,84 +53,104 @@ std::vector<MeasuredCurve> Read(TextLines& lines, const ReadOptions& options) {
   FileTables tables;
   tables.layout = chosen->name;
   chosen->parse(lines, tables, options);
-  if (tables.blocks.empty()) throw EInOutError(file + ": no rows of numbers");
+  if (tables.blocks.empty()) throw EInOutError(lines.File() + ": no rows of numbers");
   const bool comma = tables.blocks.front().decimal_comma;
   if (!tables.area) tables.area = AreaFromMetadata(tables.metadata, comma);
   if (!tables.temperature) tables.temperature = TemperatureFromMetadata(tables.metadata);
+  return tables;
+}
 
+// What a curve of `block` says of itself: where it came from, how C was had,
+// and the header values, the block's over the file's.
+MeasuredCurve Described(const TextLines& lines, const FileTables& tables, const Block& block,
+                        const BlockPoints& points) {
+  MeasuredCurve c;
+  c.file = lines.File();
+  c.layout = tables.layout;
+  c.encoding = lines.Encoding();
+  c.block = points.voltage_from_header ? "" : block.label;
+  c.c_from = points.c_from;
+  c.columns = points.columns;
+  c.per_area = points.per_area;
+  c.rows_dropped = points.rows_dropped;
+  c.notes = NotesOf(block);
+  c.metadata = tables.metadata;
+  if (block.metadata != tables.metadata)
+    c.metadata.insert(c.metadata.end(), block.metadata.begin(), block.metadata.end());
+  c.area = AreaFromMetadata(block.metadata, block.decimal_comma);
+  if (!c.area) c.area = tables.area;
+  c.temperature = TemperatureFromMetadata(block.metadata);
+  if (!c.temperature) c.temperature = tables.temperature;
+  return c;
+}
+
+// Splits one block's points into curves (per frequency and sweep) and appends them.
+void AddCurves(BlockPoints& points, const Block& block, const TextLines& lines,
+               const FileTables& tables, const ReadOptions& options,
+               std::vector<MeasuredCurve>& curves) {
+  std::vector<CurvePart> parts =
+      SplitCurves(points.voltage, points.frequency, !options.sorted_by_voltage);
+  // One part over every row in order: the block's columns are the curve's.
+  auto in_order = [&](const std::vector<size_t>& rows) {
+    return rows.size() == points.voltage.size() &&
+           (rows.empty() ||
+            (rows.back() == rows.size() - 1 && std::is_sorted(rows.begin(), rows.end())));
+  };
+  const bool whole = parts.size() == 1 && (parts[0].all || in_order(parts[0].rows));
+  for (CurvePart& part : parts) {
+    MeasuredCurve c = Described(lines, tables, block, points);
+    c.index = curves.size() + 1;
+    c.frequency = part.frequency;
+    c.direction = part.direction;
+    if (whole) {
+      c.voltage = std::move(points.voltage);
+      c.capacitance = std::move(points.capacitance);
+    } else {
+      c.voltage.reserve(part.rows.size());
+      c.capacitance.reserve(part.rows.size());
+      for (size_t r : part.rows) {
+        c.voltage.push_back(points.voltage[r]);
+        c.capacitance.push_back(points.capacitance[r]);
+      }
+    }
+    curves.push_back(std::move(c));
+  }
+}
+
+// Appends `more` to `pooled`: sub-tables at one potential each.
+void Pool(BlockPoints& pooled, const BlockPoints& more) {
+  pooled.voltage.insert(pooled.voltage.end(), more.voltage.begin(), more.voltage.end());
+  pooled.capacitance.insert(pooled.capacitance.end(), more.capacitance.begin(),
+                            more.capacitance.end());
+  pooled.frequency.insert(pooled.frequency.end(), more.frequency.begin(), more.frequency.end());
+  pooled.rows_dropped += more.rows_dropped;
+}
+
+std::vector<MeasuredCurve> Read(TextLines& lines, const ReadOptions& options) {
+  const std::string& file = lines.File();
+  if (options.columns && (options.columns->first < 1 || options.columns->second < 1))
+    throw EInOutError(file + ": the columns count from 1");
+  FileTables tables = TablesOf(lines, options);
   std::vector<MeasuredCurve> curves;
   // Sub-tables at one potential each are one measurement: their points are
   // pooled before the split by frequency.
   BlockPoints pooled;
   const Block* pooled_block = nullptr;
-  auto emit = [&](BlockPoints& points, const Block& block) {
-    std::vector<CurvePart> parts =
-        SplitCurves(points.voltage, points.frequency, !options.sorted_by_voltage);
-    // One part over every row in order: the block's columns are the curve's.
-    auto in_order = [&](const std::vector<size_t>& rows) {
-      return rows.size() == points.voltage.size() &&
-             (rows.empty() ||
-              (rows.back() == rows.size() - 1 && std::is_sorted(rows.begin(), rows.end())));
-    };
-    const bool whole = parts.size() == 1 && (parts[0].all || in_order(parts[0].rows));
-    for (CurvePart& part : parts) {
-      MeasuredCurve c;
-      c.file = file;
-      c.index = curves.size() + 1;
-      c.layout = tables.layout;
-      c.encoding = lines.Encoding();
-      c.block = points.voltage_from_header ? "" : block.label;
-      c.frequency = part.frequency;
-      c.direction = part.direction;
-      c.c_from = points.c_from;
-      c.columns = points.columns;
-      c.per_area = points.per_area;
-      c.rows_dropped = points.rows_dropped;
-      c.notes = NotesOf(block);
-      c.metadata = tables.metadata;
-      if (block.metadata != tables.metadata)
-        c.metadata.insert(c.metadata.end(), block.metadata.begin(), block.metadata.end());
-      c.area = AreaFromMetadata(block.metadata, block.decimal_comma);
-      if (!c.area) c.area = tables.area;
-      c.temperature = TemperatureFromMetadata(block.metadata);
-      if (!c.temperature) c.temperature = tables.temperature;
-      if (whole) {
-        c.voltage = std::move(points.voltage);
-        c.capacitance = std::move(points.capacitance);
-      } else {
-        c.voltage.reserve(part.rows.size());
-        c.capacitance.reserve(part.rows.size());
-        for (size_t r : part.rows) {
-          c.voltage.push_back(points.voltage[r]);
-          c.capacitance.push_back(points.capacitance[r]);
-        }
-      }
-      curves.push_back(std::move(c));
-    }
-  };
   for (Block& block : tables.blocks) {
     BlockPoints points = CapacitanceFrom(block, tables, options, file);
-    if (points.voltage_from_header) {
-      if (!pooled_block) {
-        pooled = std::move(points);
-        pooled_block = &block;
-      } else {
-        pooled.voltage.insert(pooled.voltage.end(), points.voltage.begin(), points.voltage.end());
-        pooled.capacitance.insert(pooled.capacitance.end(), points.capacitance.begin(),
-                                  points.capacitance.end());
-        pooled.frequency.insert(pooled.frequency.end(), points.frequency.begin(),
-                                points.frequency.end());
-        pooled.rows_dropped += points.rows_dropped;
-      }
-      continue;
+    if (!points.voltage_from_header) {
+      AddCurves(points, block, lines, tables, options, curves);
+    } else if (!pooled_block) {
+      pooled = std::move(points);
+      pooled_block = &block;
+    } else {
+      Pool(pooled, points);
     }
-    emit(points, block);
   }
   if (pooled_block) {
-    pooled.columns.erase(pooled.columns.begin());
-    pooled.columns.insert(pooled.columns.begin(), "potential of each sub-table's header");
+    pooled.columns.front() = "potential of each sub-table's header";
     if (pooled.frequency.size() != pooled.voltage.size()) pooled.frequency.clear();
-    emit(pooled, *pooled_block);
+    AddCurves(pooled, *pooled_block, lines, tables, options, curves);
   }
   if (curves.empty()) throw EInOutError(file + ": no rows of numbers");
   return curves;
