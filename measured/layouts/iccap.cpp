@@ -56,97 +56,67 @@ std::string Unquote(std::string_view s) {
   return std::string(TrimBlanks(s));
 }
 
-void Parse(TextLines& lines, FileTables& tables, const ReadOptions& options) {
-  std::string_view line;
-  std::vector<std::string_view> fields;
-  // Each variable's type as the header declares it: "V", "C", "I", "F", …
-  std::vector<std::pair<std::string, std::string>> types;
+// Each variable's type as the header declares it: "V", "C", "I", "F", …
+using Types = std::vector<std::pair<std::string, std::string>>;
+
+// The header, up to END_HEADER: the variables' types and the values, which
+// are the file's metadata.
+void ReadHeader(TextLines& lines, FileTables& tables, Types& types) {
   enum { None, Inputs, Outputs, Values } section = None;
-  bool in_header = false;
-  std::optional<Block> block;
+  std::vector<std::string_view> fields;
+  std::string_view line;
   while (lines.Next(line)) {
     const std::string_view t = TrimBlanks(line);
     if (t.empty() || t.front() == '!') continue;
-    if (t == "BEGIN_HEADER") {
-      in_header = true;
-      continue;
+    if (t == "END_HEADER") return;
+    if (t == "ICCAP_INPUTS") {
+      section = Inputs;
+    } else if (t == "ICCAP_OUTPUTS") {
+      section = Outputs;
+    } else if (t == "ICCAP_VALUES") {
+      section = Values;
+    } else if (section == Inputs || section == Outputs) {
+      SplitFields(t, Separator::Blanks, fields, 2);
+      if (fields.size() == 2) types.emplace_back(fields[0], fields[1]);
+    } else if (section == Values) {
+      const size_t space = t.find_first_of(" \t");
+      if (space != std::string_view::npos)
+        tables.metadata.emplace_back(std::string(t.substr(0, space)), Unquote(t.substr(space)));
     }
-    if (t == "END_HEADER") {
-      in_header = false;
-      continue;
-    }
-    if (in_header) {
-      if (t == "ICCAP_INPUTS")
-        section = Inputs;
-      else if (t == "ICCAP_OUTPUTS")
-        section = Outputs;
-      else if (t == "ICCAP_VALUES")
-        section = Values;
-      else if (section == Inputs || section == Outputs) {
-        SplitFields(t, Separator::Blanks, fields, 2);
-        if (fields.size() == 2) types.emplace_back(fields[0], fields[1]);
-      } else if (section == Values) {
-        const size_t space = t.find_first_of(" \t");
-        if (space != std::string_view::npos)
-          tables.metadata.emplace_back(std::string(t.substr(0, space)), Unquote(t.substr(space)));
-      }
-      continue;
-    }
-    if (t == "BEGIN_DB") {
-      block.emplace();
-      continue;
-    }
-    if (!block)
-      throw EInOutError(lines.File() + ":" + std::to_string(lines.LineNumber()) + ": " +
-                        QuoteField(t) + " outside a BEGIN_DB block");
-    if (t.substr(0, 9) == "ICCAP_VAR") {
-      SplitFields(t, Separator::Blanks, fields, 3);
-      if (fields.size() == 3) {
-        block->metadata.emplace_back(std::string(fields[1]), std::string(fields[2]));
-        block->label += (block->label.empty() ? "" : ", ") + std::string(fields[1]) + "=" +
-                        std::string(fields[2]);
-      }
-      continue;
-    }
-    if (t == "END_DB") {
-      if (block->Rows() > 0) tables.blocks.push_back(std::move(*block));
-      block.reset();
-      continue;
-    }
-    if (t.front() == '#') {
-      // The names row: each variable's role from its declared type.
-      SplitFields(t.substr(1), Separator::Blanks, fields);
-      block->names_line = lines.LineNumber();
-      std::vector<std::string> names;
-      for (std::string_view f : fields) {
-        std::string name(f);
-        for (const auto& [var, type] : types)
-          if (var == f) {
-            // A typed name the column rules know: "vb (V)" is a voltage, "cbd (F)" a C.
-            if (type == "V")
-              name = "V (V)";
-            else if (type == "C")
-              name = "C (F)";
-            else if (type == "F")
-              name = "freq (Hz)";
-            else
-              name = var + " [" + type + "]";
-          }
-        names.push_back(name);
-      }
-      std::vector<std::string_view> views(names.begin(), names.end());
-      ChooseColumns(*block, views, {}, options, lines.File());
-      // The variables' own names; a column taken by position may have none.
-      for (size_t k = 0; k < block->columns.size(); ++k)
-        if (block->field_index[k] < fields.size())
-          block->columns[k].name = std::string(fields[block->field_index[k]]);
-      ReadRows(lines, *block, Separator::Blanks, 0, options);
-      continue;
-    }
-    throw EInOutError(lines.File() + ":" + std::to_string(lines.LineNumber()) + ": " +
-                      QuoteField(t) + " is not a row of numbers");
   }
-  if (block && block->Rows() > 0) tables.blocks.push_back(std::move(*block));
+}
+
+// The names row "#vb cbd" of a block: each variable's role from its declared
+// type, then the block's rows.
+void ReadTable(std::string_view names_row, TextLines& lines, Block& block, const Types& types,
+               const ReadOptions& options) {
+  std::vector<std::string_view> fields;
+  SplitFields(names_row.substr(1), Separator::Blanks, fields);
+  block.names_line = lines.LineNumber();
+  std::vector<std::string> names;
+  for (std::string_view f : fields) {
+    std::string name(f);
+    for (const auto& [var, type] : types)
+      if (var == f) {
+        // A typed name the column rules know: "vb (V)" is a voltage, "cbd (F)" a C.
+        name = type == "V"   ? std::string("V (V)")
+               : type == "C" ? std::string("C (F)")
+               : type == "F" ? std::string("freq (Hz)")
+                             : var + " [" + type + "]";
+      }
+    names.push_back(name);
+  }
+  std::vector<std::string_view> views(names.begin(), names.end());
+  ChooseColumns(block, views, {}, options, lines.File());
+  // The variables' own names; a column taken by position may have none.
+  for (size_t k = 0; k < block.columns.size(); ++k)
+    if (block.field_index[k] < fields.size())
+      block.columns[k].name = std::string(fields[block.field_index[k]]);
+  ReadRows(lines, block, Separator::Blanks, 0, options);
+}
+
+// The temperature (TEMP, °C) and the junction area (MAIN.AD, m²) of the header.
+void ReadConditions(FileTables& tables) {
   for (const auto& [key, value] : tables.metadata) {
     if (key == "TEMP") {
       if (const auto celsius = SpiceNumber(value)) tables.temperature = *celsius + 273.15;
@@ -155,6 +125,44 @@ void Parse(TextLines& lines, FileTables& tables, const ReadOptions& options) {
       if (const auto area = SpiceNumber(value); area && *area > 0) tables.area = *area;
     }
   }
+}
+
+void Parse(TextLines& lines, FileTables& tables, const ReadOptions& options) {
+  std::string_view line;
+  std::vector<std::string_view> fields;
+  Types types;
+  std::optional<Block> block;
+  auto fail = [&](std::string_view t, const char* what) {
+    throw EInOutError(lines.File() + ":" + std::to_string(lines.LineNumber()) + ": " +
+                      QuoteField(t) + what);
+  };
+  while (lines.Next(line)) {
+    const std::string_view t = TrimBlanks(line);
+    if (t.empty() || t.front() == '!') continue;
+    if (t == "BEGIN_HEADER") {
+      ReadHeader(lines, tables, types);
+    } else if (t == "BEGIN_DB") {
+      block.emplace();
+    } else if (!block) {
+      fail(t, " outside a BEGIN_DB block");
+    } else if (t.substr(0, 9) == "ICCAP_VAR") {
+      SplitFields(t, Separator::Blanks, fields, 3);
+      if (fields.size() == 3) {
+        block->metadata.emplace_back(std::string(fields[1]), std::string(fields[2]));
+        block->label += (block->label.empty() ? "" : ", ") + std::string(fields[1]) + "=" +
+                        std::string(fields[2]);
+      }
+    } else if (t == "END_DB") {
+      if (block->Rows() > 0) tables.blocks.push_back(std::move(*block));
+      block.reset();
+    } else if (t.front() == '#') {
+      ReadTable(t, lines, *block, types, options);
+    } else {
+      fail(t, " is not a row of numbers");
+    }
+  }
+  if (block && block->Rows() > 0) tables.blocks.push_back(std::move(*block));
+  ReadConditions(tables);
 }
 
 }  // namespace
