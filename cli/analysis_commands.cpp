@@ -56,8 +56,8 @@ std::vector<std::string> UsageWords(const std::string_view (&names)[N]) {
 std::string FitUsage() {
   std::vector<std::string> fit = UsageWords(kFitSettings), profile = UsageWords(kProfileSettings),
                            reading;
-  for (const std::string& w : {"[READING]", "[--json]", "FILE..."}) fit.push_back(w);
-  for (const std::string& w : {"[READING]", "[--json]", "FILE"}) profile.push_back(w);
+  for (const char* w : {"[READING]", "[--json]", "FILE..."}) fit.push_back(w);
+  for (const char* w : {"[READING]", "[--json]", "FILE"}) profile.push_back(w);
   for (const OptionSpec& spec : AnalysisOptions())
     if (spec.stage == OptionStage::Read) reading.push_back(UsageOf(spec));
   return Wrapped(fit, "       cvsweep fit", "                   ") +

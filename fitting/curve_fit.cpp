@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "fitting/doping_profile.h"
+#include "fitting/series.h"
 #include "runtime/exceptions.h"
 
 namespace cv {
@@ -50,11 +51,12 @@ double AreaFor(const MeasuredCurve& curve, const AnalysisSettings& settings) {
 }
 
 std::optional<double> TemperatureFor(const MeasuredCurve& curve, const AnalysisSettings& settings) {
-  if (settings.temperature_from_file) {
-    if (!curve.temperature) throw EFitError("the file states no temperature");
-    return curve.temperature;
-  }
-  return settings.temperature;
+  if (settings.temperature) return settings.temperature;
+  if (!settings.temperature_from_file && !settings.temperature_if_stated) return std::nullopt;
+  const std::optional<double> own = TemperatureOf(curve);
+  if (!own && settings.temperature_from_file)
+    throw EFitError("the file states no temperature (nor does its name, as 300K)");
+  return own;
 }
 
 FitReport FitCurve(const MeasuredCurve& curve, const AnalysisSettings& settings) {

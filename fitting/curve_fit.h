@@ -19,9 +19,12 @@ struct AnalysisSettings {
   std::optional<double> area;  // m²; else the file's
   Constants constants = kModelConstants;
   std::optional<double> from, to;  // the fit window, V on the curve's scale
-  // The temperature for kT/q; with temperature_from_file, each file's own.
+  // The temperature for kT/q: the typed one; else, with temperature_from_file,
+  // each file's own (its header's, else a number in its name), which must be
+  // there; else, with temperature_if_stated, each file's own where it has one.
   std::optional<double> temperature;
   bool temperature_from_file = false;
+  bool temperature_if_stated = false;
   bool power_law = false;
   PotentialScale scale;
 };
@@ -39,7 +42,9 @@ void ApplyScale(MeasuredCurve& curve, const PotentialScale& scale);
 // capacitance per area. Throws EFitError naming the ways to give one.
 double AreaFor(const MeasuredCurve& curve, const AnalysisSettings& settings);
 
-// The temperature the settings give for this curve, if any.
+// The temperature the settings give for this curve, if any: the one rule of
+// precedence, typed over the file's. Throws EFitError where the file's is
+// required and it states none.
 std::optional<double> TemperatureFor(const MeasuredCurve& curve, const AnalysisSettings& settings);
 
 // Fits the curve (already on its scale). Throws EFitError.

@@ -133,6 +133,7 @@ std::optional<SettingsPanel::Values> SettingsPanel::Read(QString* error) const {
     return std::nullopt;
   }
   // Without a typed temperature, each file's own (where it states one) for kT/q.
+  request.settings.temperature_if_stated = true;
   Values v;
   v.read = request.read;
   v.analysis = request.settings;

@@ -181,7 +181,6 @@ void Workbench::AddFiles(const QStringList& paths) {
         c.scaled = raw;
         AnalysisSettings s = settings;
         ApplyScale(c.scaled, s.scale);
-        if (!s.temperature) s.temperature = TemperatureOf(c.scaled);
         c.analysis = AnalyzeCurve(c.scaled, s);
         curves->second.push_back(std::move(c));
       }
@@ -257,8 +256,6 @@ void Workbench::AnalyzeFile(File& file, const SettingsPanel& panel) {
     }
     AnalysisSettings s = values->analysis;
     ApplyScale(c.scaled, s.scale);
-    // kT/q at the typed temperature, else at the file's own.
-    if (!s.temperature) s.temperature = TemperatureOf(c.scaled);
     c.analysis = AnalyzeCurve(c.scaled, s);
   }
 }
