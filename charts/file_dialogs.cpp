@@ -50,22 +50,27 @@ QString AskSaveFile(QWidget* parent, const QString& title, const QString& sugges
   return Run(dialog);
 }
 
-QString AskOpenFile(QWidget* parent, const QString& title, const QStringList& filters) {
+namespace {
+
+// The files an open dialog in `mode` gives.
+QStringList AskOpen(QWidget* parent, const QString& title, const QStringList& filters,
+                    QFileDialog::FileMode mode) {
   QFileDialog dialog(parent, title);
   dialog.setObjectName(QStringLiteral("OpenDialog"));
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setFileMode(mode);
   dialog.setNameFilters(filters);
-  return Run(dialog);
+  return RunForAll(dialog);
+}
+
+}  // namespace
+
+QString AskOpenFile(QWidget* parent, const QString& title, const QStringList& filters) {
+  return AskOpen(parent, title, filters, QFileDialog::ExistingFile).value(0);
 }
 
 QStringList AskOpenFiles(QWidget* parent, const QString& title, const QStringList& filters) {
-  QFileDialog dialog(parent, title);
-  dialog.setObjectName(QStringLiteral("OpenDialog"));
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(QFileDialog::ExistingFiles);
-  dialog.setNameFilters(filters);
-  return RunForAll(dialog);
+  return AskOpen(parent, title, filters, QFileDialog::ExistingFiles);
 }
 
 QStringList MeasuredFileFilters() {

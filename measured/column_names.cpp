@@ -467,30 +467,19 @@ std::optional<double> AreaFromMetadata(
     }
     // The unit: after the number(s) in the value, else in the key.
     const std::string units = rest + " " + k;
-    auto has = [&](const char* u) { return units.find(u) != std::string::npos; };
+    // The power of ten of the first unit named: squared ("cm2"), or a length
+    // ("cm") where two lengths make the area.
+    constexpr std::pair<const char*, int> kUnits[] = {
+        {"cm", -4}, {"mm", -6}, {"um", -12}, {"nm", -18}, {"m", 0}};
     int shift = 1;  // none found
-    if (has("cm2"))
-      shift = -4;
-    else if (has("mm2"))
-      shift = -6;
-    else if (has("um2"))
-      shift = -12;
-    else if (has("nm2"))
-      shift = -18;
-    else if (has("m2"))
-      shift = 0;
-    else if (second) {
-      // Lengths without a square: the product's unit is their square.
-      if (has("cm"))
-        shift = -4;
-      else if (has("mm"))
-        shift = -6;
-      else if (has("um"))
-        shift = -12;
-      else if (has("nm"))
-        shift = -18;
-      else if (has("m"))
-        shift = 0;
+    for (const char* suffix : {"2", ""}) {
+      if (!*suffix && !second) break;
+      for (const auto& [unit, power] : kUnits)
+        if (units.find(std::string(unit) + suffix) != std::string::npos) {
+          shift = power;
+          break;
+        }
+      if (shift != 1) break;
     }
     if (shift == 1) continue;
     if (!second) return ScaledDecimal(number->text, shift);
