@@ -16,6 +16,9 @@ namespace {
 // Read ahead this far: enough for each thread to have a millisecond of work,
 // and a buffer small enough to stay in cache, since fresh pages are dear.
 constexpr size_t kAhead = size_t{1} << 20;
+// The first share of a table is small and the next ones grow: a file of
+// thousands of short blocks must not read (and give back) a megabyte each.
+constexpr size_t kFirstAhead = size_t{16} << 10;
 // Below this, handing half to the second thread costs more than it saves.
 constexpr size_t kSplitAt = size_t{128} << 10;
 
@@ -160,7 +163,8 @@ size_t ReadPlainRows(TextLines& lines, RowReader& reader, bool decimal_comma,
   // strings would not keep.)
   std::string storage[2];
   int current = 0;
-  std::string_view text = lines.TakeWholeLines(storage[current], kAhead);
+  size_t ahead = kFirstAhead;
+  std::string_view text = lines.TakeWholeLines(storage[current], ahead);
   std::optional<Helper> helper;
   std::vector<Values> second(out.size());
   while (!text.empty()) {
@@ -172,7 +176,8 @@ size_t ReadPlainRows(TextLines& lines, RowReader& reader, bool decimal_comma,
         lines.GiveBack(text.substr(p.bytes));
         return passed;
       }
-      text = lines.TakeWholeLines(storage[current], kAhead);
+      ahead = std::min(ahead * 8, kAhead);
+      text = lines.TakeWholeLines(storage[current], ahead);
       continue;
     }
     // The second half starts after the line end nearest the middle; its

@@ -260,8 +260,12 @@ std::string_view TextLines::TakeWholeLines(std::string& storage, size_t ahead) {
     while (text_.size() - begin_ < ahead && Refill()) {
     }
   }
-  const size_t last = std::string_view(text_).rfind('\n');
-  if (last == std::string::npos || last < begin_) return {};
+  // At most about `ahead` bytes of whole lines (one line at least): a short
+  // block that stops early gives back little.
+  const std::string_view all(text_);
+  size_t last = all.rfind('\n', begin_ + ahead);
+  if (last == std::string::npos || last < begin_) last = all.find('\n', begin_);
+  if (last == std::string::npos) return {};
   // The part line after the last LF stays, in `storage`'s memory; the
   // whole lines leave with this buffer.
   storage.assign(text_, last + 1);

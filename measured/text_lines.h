@@ -42,8 +42,9 @@ class TextLines {
   }
   // Hands over the whole lines that come next, each ending in LF and none
   // yet returned, after reading ahead until about `ahead` bytes wait (or the
-  // end): they move into `storage` (whose memory the reader takes in
-  // exchange), and the view of them in it is returned. Empty when no whole
+  // end), about `ahead` bytes of them (one line at least): they move into
+  // `storage` (whose memory the reader takes in exchange), and the view of
+  // them in it is returned. Empty when no whole
   // line waits. Lines are as the text has them, CRs and all; the caller
   // counts those it reads with PassLines() and gives back the rest with
   // GiveBack(). Not after Unread().
