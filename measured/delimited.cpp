@@ -246,6 +246,19 @@ bool NamesColumns(std::string_view text, Separator row_sep) {
   return false;
 }
 
+// Whether the row `trimmed` is one of `block`'s table (a row, or one its
+// reader stops at with an error): else a new table starts with it, and
+// reading it into `block` would not get past it.
+bool RowOf(const Block& block, std::string_view trimmed, Separator sep,
+           const ReadOptions& options) {
+  RowReader reader(block, sep, 0, options);
+  std::vector<std::string_view> fields;
+  std::vector<Values> scratch(reader.Columns());
+  RowReader::Failure why;
+  reader.Split(trimmed, fields);
+  return reader.Read(fields, block.decimal_comma, scratch, why) != RowReader::Outcome::NotARow;
+}
+
 // Whether `text` is a "key: value" line (or "key = value", "key<TAB>value").
 bool IsMetadataLine(std::string_view text) {
   const auto [key, value] = SplitMetadata(text);
@@ -302,14 +315,15 @@ void ParseDelimited(TextLines& lines, FileTables& tables, const ReadOptions& opt
     comment.clear();
     // The names row again with nothing else (an export that repeats it on
     // every page): the same table goes on.
-    if (!tables.blocks.empty() && header.lines.size() == 1 && sep == last_sep &&
+    const bool goes_on =
+        !tables.blocks.empty() && sep == last_sep && RowOf(tables.blocks.back(), trimmed, sep, options);
+    if (goes_on && header.lines.size() == 1 &&
         header.lines[0] == tables.blocks.back().names_text) {
       ReadRows(lines, tables.blocks.back(), sep, 0, options);
       header = {};
       continue;
     }
-    if (!tables.blocks.empty() && sep == last_sep &&
-        !(!header.lines.empty() && NamesColumns(header.lines.back(), sep)) &&
+    if (goes_on && !(!header.lines.empty() && NamesColumns(header.lines.back(), sep)) &&
         !(header.lines.size() >= 2 && NamesColumns(header.lines[header.lines.size() - 2], sep))) {
       // Lines between rows that name no columns never replace the names
       // above: "key: value" lines start a sub-table with the same columns,

@@ -108,6 +108,9 @@ TEST(OrdinaryFiles, ALineBetweenRowsNeverBecomesTheNames) {
         << curves[0].notes[0];
     ExpectTruth(curves[0]);
   }
+  // A row after the text that the table's reader cannot take (a decimal
+  // comma in a table of points) starts a table of its own: read, not looped on.
+  EXPECT_EQ(Read("V\tC (F)\n1.5\t1e-12\n2.5\t2e-12\nnote\n1,5\t3e-12\n").size(), 2u);
   // "key: value" lines between rows start a sub-table with the same names.
   const auto blocks = Read(head + first + "Step: 2\n" + second);
   ASSERT_EQ(blocks.size(), 2u);
