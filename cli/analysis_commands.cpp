@@ -20,8 +20,8 @@ constexpr std::string_view kFitSettings[] = {"epsr", "area", "from", "to", "law"
 constexpr std::string_view kProfileSettings[] = {"epsr", "area", "smooth", "constants"};
 
 // "[--area A]": a setting as usage texts write it.
-std::string UsageOf(const OptionSpec& spec, bool required = false) {
-  const std::string text = FlagOf(spec) + " " + std::string(spec.value);
+std::string UsageOf(const Option& option, bool required = false) {
+  const std::string text = FlagOf(option) + " " + std::string(option.value);
   return required ? text : "[" + text + "]";
 }
 
@@ -58,8 +58,8 @@ std::string FitUsage() {
                            reading;
   for (const char* w : {"[READING]", "[--json]", "FILE..."}) fit.push_back(w);
   for (const char* w : {"[READING]", "[--json]", "FILE"}) profile.push_back(w);
-  for (const OptionSpec& spec : AnalysisOptions())
-    if (spec.stage == OptionStage::Read) reading.push_back(UsageOf(spec));
+  for (const Option& option : AnalysisOptions())
+    if (option.stage == OptionStage::Read) reading.push_back(UsageOf(option));
   return Wrapped(fit, "       cvsweep fit", "                   ") +
          Wrapped(profile, "       cvsweep profile", "                   ") +
          "       cvsweep curves [READING] [--json] FILE...\n" +
@@ -83,10 +83,10 @@ struct UsageError {
 template <size_t N>
 Options Parse(const std::vector<std::string>& args, const std::string_view (&more)[N]) {
   Options o;
-  auto allows = [&](const OptionSpec& spec) {
-    if (spec.stage == OptionStage::Read) return true;
+  auto allows = [&](const Option& option) {
+    if (option.stage == OptionStage::Read) return true;
     for (std::string_view name : more)
-      if (name == spec.name) return true;
+      if (name == option.name) return true;
     return false;
   };
   bool files_only = false, needs_epsr = false;
@@ -106,23 +106,23 @@ Options Parse(const std::vector<std::string>& args, const std::string_view (&mor
       continue;
     }
     const bool codata = a == "--codata";
-    const OptionSpec* spec = FindOption(codata ? "constants" : std::string_view(a).substr(2));
+    const Option* option = FindOption(codata ? "constants" : std::string_view(a).substr(2));
     // Only the dashed spelling is the flag's.
-    if (!spec || (!codata && a != FlagOf(*spec)) || !allows(*spec))
+    if (!option || (!codata && a != FlagOf(*option)) || !allows(*option))
       throw UsageError{"unknown option " + QuoteField(a)};
     if (!codata && i + 1 >= args.size()) throw UsageError{a + " needs a value"};
     const std::string value = codata ? "codata" : args[++i];
     try {
-      if (spec->type == OptionType::Number && !(spec->name == "temperature" && value == "file")) {
+      if (option->type == OptionType::Number && !(option->name == "temperature" && value == "file")) {
         double number;
         try {
           number = TextToDouble(value, ".");
         } catch (const Exception&) {
           throw UsageError{a + " takes a number, not " + QuoteField(value)};
         }
-        SetNumber(o.request, *spec, number);
+        SetNumber(o.request, *option, number);
       } else {
-        SetText(o.request, *spec, value);
+        SetText(o.request, *option, value);
       }
     } catch (const SettingError& e) {
       throw UsageError{a + ": " + e.what()};
@@ -134,11 +134,15 @@ Options Parse(const std::vector<std::string>& args, const std::string_view (&mor
   try {
     FinishRequest(o.request);
   } catch (const SettingError& e) {
-    const std::string m = e.what();
-    throw UsageError{(m.find("pH") != std::string::npos       ? "--ph: "
-                      : m.find("window") != std::string::npos ? "--from/--to: "
-                                                              : "--reference: ") +
-                     m};
+    // "--from/--to": the flags of the settings the refusal names.
+    std::string flags;
+    for (size_t start = 0; start <= e.Settings().size();) {
+      const size_t comma = std::min(e.Settings().find(',', start), e.Settings().size());
+      if (const Option* option = FindOption(e.Settings().substr(start, comma - start)))
+        flags += (flags.empty() ? "" : "/") + FlagOf(*option);
+      start = comma + 1;
+    }
+    throw UsageError{flags + ": " + e.what()};
   }
   return o;
 }

@@ -16,7 +16,7 @@ namespace {
 using enum OptionType;
 using enum OptionStage;
 
-constexpr OptionSpec kOptions[] = {
+constexpr Option kOptions[] = {
     {"columns", Text, Read, "I,J", "", "the voltage and capacitance columns, counted from 1"},
     {"c_unit", Text, Read, "U", "", "the unit of a capacitance column that gives none: pF, nF, uF, F"},
     {"v_unit", Text, Read, "U", "", "the unit of a voltage column that gives none: mV, V"},
@@ -64,31 +64,31 @@ void CheckChoice(std::string_view what, std::string_view choices, std::string_vi
 
 }  // namespace
 
-std::span<const OptionSpec> AnalysisOptions() {
+std::span<const Option> AnalysisOptions() {
   return kOptions;
 }
 
-const OptionSpec* FindOption(std::string_view name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (spec.name.size() != name.size()) continue;
+const Option* FindOption(std::string_view name) {
+  for (const Option& option : kOptions) {
+    if (option.name.size() != name.size()) continue;
     bool same = true;
     for (size_t i = 0; i < name.size() && same; ++i)
-      same = spec.name[i] == name[i] || (spec.name[i] == '_' && name[i] == '-');
-    if (same) return &spec;
+      same = option.name[i] == name[i] || (option.name[i] == '_' && name[i] == '-');
+    if (same) return &option;
   }
   return nullptr;
 }
 
-std::string FlagOf(const OptionSpec& spec) {
-  std::string flag = "--" + std::string(spec.name);
+std::string FlagOf(const Option& option) {
+  std::string flag = "--" + std::string(option.name);
   for (char& c : flag) c = c == '_' ? '-' : c;
   return flag;
 }
 
-void SetNumber(AnalysisRequest& r, const OptionSpec& spec, double value) {
-  const std::string_view n = spec.name;
+void SetNumber(AnalysisRequest& r, const Option& option, double value) {
+  const std::string_view n = option.name;
   AnalysisSettings& s = r.settings;
-  if (spec.type != Number) Refuse("the " + std::string(n) + " setting takes a text");
+  if (option.type != Number) Refuse("the " + std::string(n) + " setting takes a text");
   if (n == "rs") {
     Check(SeriesResistanceProblem(value));
     r.read.series_resistance = value;
@@ -120,14 +120,14 @@ void SetNumber(AnalysisRequest& r, const OptionSpec& spec, double value) {
   }
 }
 
-void SetText(AnalysisRequest& r, const OptionSpec& spec, std::string_view value) {
-  const std::string_view n = spec.name;
+void SetText(AnalysisRequest& r, const Option& option, std::string_view value) {
+  const std::string_view n = option.name;
   if (n == "temperature" && value == "file") {
     r.settings.temperature = std::nullopt;
     r.settings.temperature_from_file = true;
     return;
   }
-  if (spec.type != Text) Refuse("the " + std::string(n) + " setting takes a number");
+  if (option.type != Text) Refuse("the " + std::string(n) + " setting takes a number");
   if (n == "columns") {
     const size_t comma = value.find(',');
     long first = 0, second = 0;
@@ -154,7 +154,7 @@ void SetText(AnalysisRequest& r, const OptionSpec& spec, std::string_view value)
              ", not " + QuoteField(value));
     (role == Role::Capacitance ? r.read.capacitance_unit : r.read.voltage_unit) = *scale;
   } else if (n == "model") {
-    CheckChoice("the model", spec.value, value);
+    CheckChoice("the model", option.value, value);
     r.read.model = value == "series" ? CapacitanceModel::Series : CapacitanceModel::Parallel;
   } else if (n == "direction") {
     Check(DirectionProblem(value));
@@ -166,23 +166,25 @@ void SetText(AnalysisRequest& r, const OptionSpec& spec, std::string_view value)
              ", or a number of volts against SHE");
     r.reference = std::string(value);
   } else if (n == "law") {
-    CheckChoice("the junction law", spec.value, value);
+    CheckChoice("the junction law", option.value, value);
     r.settings.power_law = value == "power";
   } else if (n == "constants") {
-    CheckChoice("the constants", spec.value, value);
+    CheckChoice("the constants", option.value, value);
     r.settings.constants = value == "codata" ? kCodataConstants : kModelConstants;
   }
 }
 
 void FinishRequest(AnalysisRequest& r) {
   if (r.ph && !r.reference)
-    Refuse("the pH needs the reference electrode (the electrode the potentials are against)");
-  if (const Problem p = WindowProblem(r.settings.from, r.settings.to)) Refuse(*p);
+    throw SettingError(
+        "the pH needs the reference electrode (the electrode the potentials are against)", "ph");
+  if (const Problem p = WindowProblem(r.settings.from, r.settings.to))
+    throw SettingError(*p, "from,to");
   try {
     r.settings.scale =
         MakePotentialScale(r.reference, r.ph, r.settings.temperature, r.settings.constants);
   } catch (const Exception& e) {
-    Refuse(e.Message());
+    throw SettingError(e.Message(), "reference");
   }
 }
 

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fitting/curve_fit.h"
@@ -21,7 +22,7 @@ enum class OptionType { Number, Text };
 // Where a setting acts: on reading the files, on the fit, or on the profile.
 enum class OptionStage { Read, Fit, Profile };
 
-struct OptionSpec {
+struct Option {
   std::string_view name;   // the keyword: "c_unit" (Python); the flag is "--c-unit"
   OptionType type;
   OptionStage stage;
@@ -31,19 +32,26 @@ struct OptionSpec {
 };
 
 // The settings, in the order usage texts list them.
-std::span<const OptionSpec> AnalysisOptions();
+std::span<const Option> AnalysisOptions();
 
 // The setting called `name` (keyword or flag spelling, "c_unit" or "c-unit"), or null.
-const OptionSpec* FindOption(std::string_view name);
+const Option* FindOption(std::string_view name);
 
 // The command-line spelling of a setting: "--c-unit".
-std::string FlagOf(const OptionSpec& spec);
+std::string FlagOf(const Option& option);
 
 // A setting that cannot be used, in words that name it ("the frequency must
 // be a number > 0 (Hz), not -5"); each front-end adds its own spelling.
 class SettingError : public std::invalid_argument {
  public:
-  using std::invalid_argument::invalid_argument;
+  // `settings`: the names of the ones the refusal concerns ("ph",
+  // "from,to"), where they are not the one just being set.
+  explicit SettingError(const std::string& why, std::string settings = {})
+      : std::invalid_argument(why), settings_(std::move(settings)) {}
+  const std::string& Settings() const { return settings_; }
+
+ private:
+  std::string settings_;
 };
 
 // What every front-end asks of the analysis.
@@ -58,9 +66,9 @@ struct AnalysisRequest {
 };
 
 // Sets a Number setting. Throws SettingError.
-void SetNumber(AnalysisRequest& request, const OptionSpec& spec, double value);
+void SetNumber(AnalysisRequest& request, const Option& option, double value);
 // Sets a Text setting ("up", "pF", "2,3", "file" for the temperature). Throws SettingError.
-void SetText(AnalysisRequest& request, const OptionSpec& spec, std::string_view value);
+void SetText(AnalysisRequest& request, const Option& option, std::string_view value);
 
 // Checks what the settings say together (a pH needs a reference, the
 // window's ends in order) and sets the potential scale. Throws SettingError.

@@ -38,8 +38,8 @@ std::string TextArgument(const py::handle& value, const std::string& name) {
 
 void SetSetting(AnalysisRequest& request, const std::string& name, const py::handle& value,
                 const char* function) {
-  const OptionSpec* spec = FindOption(name);
-  if (!spec || spec->name != name)
+  const Option* option = FindOption(name);
+  if (!option || option->name != name)
     throw py::type_error(std::string(function) + "() got an unexpected keyword argument '" +
                          name + "'");
   if (value.is_none()) return;
@@ -51,13 +51,13 @@ void SetSetting(AnalysisRequest& request, const std::string& name, const py::han
     for (py::handle i : pair)
       if (!py::isinstance<py::int_>(i) || py::isinstance<py::bool_>(i))
         throw py::type_error("columns must be a pair of ints, not " + TypeName(i));
-    SetText(request, *spec, py::str(pair[0]).cast<std::string>() + "," +
+    SetText(request, *option, py::str(pair[0]).cast<std::string>() + "," +
                                 py::str(pair[1]).cast<std::string>());
-  } else if (spec->type == OptionType::Number &&
+  } else if (option->type == OptionType::Number &&
              !(name == "temperature" && py::isinstance<py::str>(value))) {
-    SetNumber(request, *spec, NumberArgument(value, name));
+    SetNumber(request, *option, NumberArgument(value, name));
   } else {
-    SetText(request, *spec, TextArgument(value, name));
+    SetText(request, *option, TextArgument(value, name));
   }
 }
 

@@ -33,10 +33,10 @@ py::list Read(const py::object& path, const py::kwargs& kw) {
   AnalysisRequest request;
   for (auto [key, value] : kw) {
     const std::string name = py::str(key);
-    const OptionSpec* spec = FindOption(name);
+    const Option* option = FindOption(name);
     // read() takes the reading settings, and the constants for the pH's slope.
-    if (spec && spec->stage != OptionStage::Read && name != "constants") spec = nullptr;
-    if (!spec) throw py::type_error("read() got an unexpected keyword argument '" + name + "'");
+    if (option && option->stage != OptionStage::Read && name != "constants") option = nullptr;
+    if (!option) throw py::type_error("read() got an unexpected keyword argument '" + name + "'");
     SetSetting(request, name, value, "read");
   }
   FinishRequest(request);
