@@ -496,7 +496,9 @@ std::optional<double> TemperatureFromMetadata(
     const std::string k = Fold(key, true);
     const bool named = StartsWith(k, "temp") || k == "t" || StartsWith(k, "t (") ||
                        StartsWith(k, "t [") || Contains(k, "temperature");
-    if (!named) continue;
+    // The room's temperature (Gamry's AIRTEMPERATURE, in °C) is not the sample's.
+    const bool room = Contains(k, "air") || Contains(k, "ambient") || Contains(k, "room");
+    if (!named || room) continue;
     const auto number = LeadingNumber(Fold(value, true), false);
     if (!number) continue;
     // The unit right after the number ("25 C", "25C", "300 K"), else in the key.

@@ -291,7 +291,8 @@ TEST(OrdinaryFiles, HeaderValuesAsWritten) {
   } temperatures[] = {
       {"Temperature: 25 C", 298.15}, {"Temperature: 25C", 298.15}, {"Temperature: 25 °C", 298.15},
       {"T (°C): 25", 298.15},        {"Temperature: 300 K", 300},  {"Temperature [K]: 77", 77},
-      {"Temperature: -300", std::nullopt},
+      {"Temperature: -300", std::nullopt}, {"AIRTEMPERATURE: 25", std::nullopt},
+      {"Ambient temperature: 21", std::nullopt},
   };
   for (const auto& t : temperatures) {
     SCOPED_TRACE(t.line);
