@@ -8,7 +8,6 @@
 #include "measured/measured_data.h"
 #include "measured/text_lines.h"
 #include "runtime/exceptions.h"
-#include "runtime/shortest_text.h"
 
 namespace cv {
 namespace {
@@ -109,9 +108,7 @@ void SetNumber(AnalysisRequest& r, const Option& option, double value) {
     Check(AreaProblem(value));
     s.area = value;
   } else if (n == "from" || n == "to") {
-    if (!std::isfinite(value))
-      Refuse("the fit window's " + std::string(n == "from" ? "start" : "end") +
-             " must be a finite number of volts, not " + ShortestText(value));
+    Check(n == "from" ? WindowProblem(value, std::nullopt) : WindowProblem(std::nullopt, value));
     (n == "from" ? s.from : s.to) = value;
   } else if (n == "smooth") {
     if (value != std::floor(value) || value < 3 || value > 1e6 || std::fmod(value, 2) == 0)
