@@ -33,6 +33,11 @@ constexpr Option kOptions[] = {
     {"area", Number, Fit, "A", "m²", "the junction area; else the file's"},
     {"from", Number, Fit, "V1", "V", "the fit window's start; else the automatic window"},
     {"to", Number, Fit, "V2", "V", "the fit window's end; else the automatic window"},
+    {"window", Text, Fit, "auto|min", "",
+     "the rule for a window not given: auto, the widest straight run; min, the points "
+     "around the least N_CV"},
+    {"window_bound", Number, Fit, "V", "V", "min: the least V searched (default -0.5)"},
+    {"window_points", Number, Fit, "K", "", "min: the points in the window (odd, default 5)"},
     {"law", Text, Fit, "abrupt|power", "", "power: also fit C = C0/(1 - V/Vj)^m"},
     {"constants", Text, Fit, "model|codata", "",
      "ε0 and q: the model's (8.8454e-12, 1.6e-19) or CODATA 2018"},
@@ -110,6 +115,15 @@ void SetNumber(AnalysisRequest& r, const Option& option, double value) {
   } else if (n == "from" || n == "to") {
     Check(n == "from" ? WindowProblem(value, std::nullopt) : WindowProblem(std::nullopt, value));
     (n == "from" ? s.from : s.to) = value;
+  } else if (n == "window_bound") {
+    if (!std::isfinite(value)) Refuse("the window's bound is a finite number of volts");
+    s.window.bound = value;
+    r.window_tuned = true;
+  } else if (n == "window_points") {
+    if (value != std::floor(value) || value < 3 || value > 1e6 || std::fmod(value, 2) == 0)
+      Refuse("the window's points are an odd number, 3 or more");
+    s.window.points = static_cast<int>(value);
+    r.window_tuned = true;
   } else if (n == "smooth") {
     if (value != std::floor(value) || value < 3 || value > 1e6 || std::fmod(value, 2) == 0)
       Refuse("the smoothing takes an odd number of points, 3 or more");
@@ -162,6 +176,10 @@ void SetText(AnalysisRequest& r, const Option& option, std::string_view value) {
       Refuse("unknown reference electrode " + QuoteField(value) + "; known: " + KnownReferences() +
              ", or a number of volts against SHE");
     r.reference = std::string(value);
+  } else if (n == "window") {
+    CheckChoice("the window rule", option.value, value);
+    r.settings.window.kind = value == "min" ? WindowRule::Kind::Minimum : WindowRule::Kind::Auto;
+    r.window_named = true;
   } else if (n == "law") {
     CheckChoice("the junction law", option.value, value);
     r.settings.power_law = value == "power";
@@ -177,6 +195,12 @@ void FinishRequest(AnalysisRequest& r) {
         "the pH needs the reference electrode (the electrode the potentials are against)", "ph");
   if (const Problem p = WindowProblem(r.settings.from, r.settings.to))
     throw SettingError(*p, "from,to");
+  if ((r.window_named || r.window_tuned) && (r.settings.from || r.settings.to))
+    throw SettingError("a window given by its ends takes no rule for choosing one",
+                       r.window_named ? "window,from,to" : "window_bound,window_points,from,to");
+  if (r.window_tuned && r.settings.window.kind != WindowRule::Kind::Minimum)
+    throw SettingError("the bound and the points belong to the min window",
+                       "window_bound,window_points,window");
   try {
     r.settings.scale =
         MakePotentialScale(r.reference, r.ph, r.settings.temperature, r.settings.constants);

@@ -63,6 +63,8 @@ struct AnalysisRequest {
   std::optional<double> ph;
   AnalysisSettings settings;              // εr, area, window, temperature, law, constants
   int smooth = 0;                         // points of the profile's local line; 0: three
+  bool window_named = false;              // the window rule was set
+  bool window_tuned = false;              // its bound or points were
 };
 
 // Sets a Number setting. Throws SettingError.

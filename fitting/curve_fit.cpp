@@ -75,6 +75,7 @@ FitReport FitCurve(const MeasuredCurve& curve, const AnalysisSettings& settings)
   fit.constants = settings.constants;
   fit.from = settings.from;
   fit.to = settings.to;
+  fit.rule = settings.window;
   fit.temperature = TemperatureFor(curve, settings);
   FitReport report;
   report.file = curve.file;

@@ -19,6 +19,7 @@ struct AnalysisSettings {
   std::optional<double> area;  // m²; else the file's
   Constants constants = kModelConstants;
   std::optional<double> from, to;  // the fit window, V on the curve's scale
+  WindowRule window;               // else how it is chosen
   // The temperature for kT/q: the typed one; else, with temperature_from_file,
   // each file's own (its header's, else a number in its name), which must be
   // there; else, with temperature_if_stated, each file's own where it has one.

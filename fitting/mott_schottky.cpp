@@ -9,14 +9,13 @@
 #include <span>
 #include <tuple>
 
+#include "fitting/fit_window.h"
 #include "measured/huge_pages.h"
 #include "runtime/exceptions.h"
 #include "runtime/shortest_text.h"
 
 namespace cv {
 namespace {
-
-constexpr double kMaxCurvatureT = 2.5;
 
 // A compensated sum: each addition's exact rounding error (Knuth's TwoSum,
 // without branches, so that a long run of additions pipelines) is kept and
@@ -119,107 +118,6 @@ Line FitLine(std::span<const double> x, std::span<const double> y, size_t first,
   return line;
 }
 
-// The t-value of the quadratic term of a parabola through the points [a, b],
-// by least squares weighted with 1/y² (instruments err in proportion to C, so
-// 1/C² does too), with the relative residual scatter at least `floor`.
-double CurvatureT(std::span<const double> x, std::span<const double> y, size_t a, size_t b,
-                  double floor) {
-  const size_t m = b - a + 1;
-  const double mid = (x[a] + x[b]) / 2;
-  const double half = (x[b] - x[a]) / 2;
-  if (!(half > 0)) return std::numeric_limits<double>::infinity();
-  // y scaled to about 1, so that 1/y² stays inside the double range (double,
-  // not long double: a portable build holds no x87 instruction).
-  const double unit = std::max(std::fabs(y[a]), std::fabs(y[b]));
-  if (!(unit > 0) || !std::isfinite(unit)) return std::numeric_limits<double>::infinity();
-  auto scaled = [&](size_t i) { return y[i] / unit; };
-  auto weight = [&](size_t i) { return 1 / (scaled(i) * scaled(i)); };
-  // Orthogonal polynomials under the weights: 1, p = u - μ, q = p² - α p - β.
-  double sw = 0, su = 0;
-  for (size_t i = a; i <= b; ++i) {
-    sw += weight(i);
-    su += weight(i) * ((x[i] - mid) / half);
-  }
-  const double mu = su / sw;
-  double s11 = 0, s111 = 0;
-  for (size_t i = a; i <= b; ++i) {
-    const double p = (x[i] - mid) / half - mu;
-    s11 += weight(i) * p * p;
-    s111 += weight(i) * p * p * p;
-  }
-  if (!(s11 > 0)) return std::numeric_limits<double>::infinity();
-  const double alpha = s111 / s11, beta = s11 / sw;
-  double sy = 0, s1y = 0, s2y = 0, s22 = 0;
-  for (size_t i = a; i <= b; ++i) {
-    const double w = weight(i), p = (x[i] - mid) / half - mu;
-    const double q = p * p - alpha * p - beta;
-    sy += w * scaled(i);
-    s1y += w * p * scaled(i);
-    s2y += w * q * scaled(i);
-    s22 += w * q * q;
-  }
-  if (!(s22 > 0)) return std::numeric_limits<double>::infinity();
-  const double c0 = sy / sw, c1 = s1y / s11, c2 = s2y / s22;
-  double ssr = 0;
-  for (size_t i = a; i <= b; ++i) {
-    const double p = (x[i] - mid) / half - mu;
-    const double q = p * p - alpha * p - beta;
-    const double r = scaled(i) - c0 - c1 * p - c2 * q;
-    ssr += weight(i) * r * r;
-  }
-  double s2 = ssr / (m - 3);
-  s2 = std::max(s2, floor * floor);
-  return std::fabs(c2) / std::sqrt(s2 / s22);
-}
-
-// The widest straight run over the points, with runs ending at `ends`.
-std::pair<size_t, size_t> WidestStraightRun(std::span<const double> x, std::span<const double> y) {
-  const size_t n = x.size();
-  if (n <= 5) return {0, n - 1};
-  const double floor = 1e-12;
-  constexpr size_t kGrid = 128;
-  std::vector<size_t> ends;
-  const size_t g = std::min(n, kGrid);
-  for (size_t k = 0; k < g; ++k) ends.push_back(g == n ? k : (k * (n - 1) + (g - 1) / 2) / (g - 1));
-  ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
-  // Runs by width, widest first; the first width with a straight run wins.
-  struct Run {
-    size_t a, b;
-  };
-  std::vector<Run> runs;
-  for (size_t i = 0; i < ends.size(); ++i)
-    for (size_t j = i + 1; j < ends.size(); ++j)
-      if (ends[j] - ends[i] + 1 >= 5) runs.push_back({ends[i], ends[j]});
-  std::stable_sort(runs.begin(), runs.end(),
-                   [](const Run& l, const Run& r) { return l.b - l.a > r.b - r.a; });
-  size_t best_a = 0, best_b = 0;
-  double best_t = std::numeric_limits<double>::infinity();
-  bool found = false;
-  for (size_t k = 0; k < runs.size(); ++k) {
-    if (found && runs[k].b - runs[k].a < best_b - best_a) break;
-    const double t = CurvatureT(x, y, runs[k].a, runs[k].b, floor);
-    if (t < kMaxCurvatureT && t < best_t) {
-      best_t = t;
-      best_a = runs[k].a;
-      best_b = runs[k].b;
-      found = true;
-    }
-  }
-  if (!found) {
-    // Curved everywhere: the straightest of the shortest runs.
-    for (size_t a = 0; a + 4 < n; ++a) {
-      const double t = CurvatureT(x, y, a, a + 4, floor);
-      if (t < best_t || !found) {
-        best_t = t;
-        best_a = a;
-        best_b = a + 4;
-        found = true;
-      }
-    }
-  }
-  return {best_a, best_b};
-}
-
 [[noreturn]] void Refuse(const std::string& why) {
   throw EFitError(why);
 }
@@ -257,28 +155,6 @@ void InverseSquaresInOrder(std::span<const double> voltage, std::span<const doub
   if (dropped) *dropped = lost;
 }
 
-std::pair<size_t, size_t> AutoWindow(std::span<const double> v, std::span<const double> y) {
-  const size_t n = v.size();
-  constexpr size_t kDirect = 1024, kBins = 1024;
-  if (n <= kDirect) return WidestStraightRun(v, y);
-  // Bins of consecutive points: their means keep the shape and average the noise.
-  std::vector<double> bx(kBins), by(kBins);
-  std::vector<size_t> start(kBins + 1);
-  for (size_t b = 0; b <= kBins; ++b) start[b] = b * n / kBins;
-  for (size_t b = 0; b < kBins; ++b) {
-    Sum sx, sy;
-    for (size_t i = start[b]; i < start[b + 1]; ++i) {
-      sx.Add(v[i]);
-      sy.Add(y[i]);
-    }
-    const double m = static_cast<double>(start[b + 1] - start[b]);
-    bx[b] = sx.Value() / m;
-    by[b] = sy.Value() / m;
-  }
-  const auto [a, b] = WidestStraightRun(bx, by);
-  return {start[a], start[b + 1] - 1};
-}
-
 FitResult FitMottSchottky(std::span<const double> voltage, std::span<const double> capacitance,
                           const FitOptions& options) {
   if (!(options.relative_permittivity > 0)) Refuse("the relative permittivity must be > 0");
@@ -309,10 +185,13 @@ FitResult FitMottSchottky(std::span<const double> voltage, std::span<const doubl
            " with C <= 0 or too small for 1/C²)");
   // The window is a run of the points in V order: [first, last).
   size_t first = 0, last = 0;
+  std::optional<ChosenWindow> chosen;
   if (!options.from && !options.to) {
     if (v.size() < 3) Refuse("fewer than 3 usable points");
-    std::tie(first, last) = AutoWindow(v, y);
-    ++last;
+    chosen = options.rule.kind == WindowRule::Kind::Minimum ? MinimumWindow(v, y, options.rule)
+                                                             : AutoWindow(v, y);
+    first = chosen->first;
+    last = chosen->last + 1;
   } else {
     constexpr double kInf = std::numeric_limits<double>::infinity();
     const double from = options.from.value_or(-kInf), to = options.to.value_or(kInf);
@@ -349,6 +228,11 @@ FitResult FitMottSchottky(std::span<const double> voltage, std::span<const doubl
   const double var = line.intercept_var / (b * b) + a * a * line.slope_var / (b * b * b * b) -
                      2 * a * line.covariance / (b * b * b);
   result.built_in_stderr = std::sqrt(std::max(0.0, var));
+  result.window = !chosen ? "given" : options.rule.kind == WindowRule::Kind::Minimum ? "min" : "auto";
+  if (chosen) {
+    result.doping_window_spread = result.doping * chosen->doping_spread;
+    result.built_in_window_spread = chosen->built_in_spread;
+  }
   if (options.temperature) {
     const double thermal = kBoltzmann * *options.temperature / q;
     result.built_in_corrected = b < 0 ? result.built_in + thermal : result.built_in - thermal;

@@ -12,12 +12,14 @@
 // a rising one.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <span>
 #include <vector>
 
 #include "fitting/constants.h"
+#include "fitting/fit_window.h"
 #include "measured/huge_pages.h"
 
 namespace cv {
@@ -26,8 +28,9 @@ struct FitOptions {
   double relative_permittivity = 0;
   double area = 0;  // m²; 1 for a capacitance per area in F/m²
   Constants constants = kModelConstants;
-  // The fit window; both absent: chosen automatically (AutoWindow).
+  // The fit window; both absent: chosen by the rule.
   std::optional<double> from = std::nullopt, to = std::nullopt;
+  WindowRule rule = {};
   // Also report the potential corrected by kT/q.
   std::optional<double> temperature = std::nullopt;
 };
@@ -41,6 +44,18 @@ struct FitResult {
   double built_in = 0, built_in_stderr = 0;  // V0 = Vbi or the flat-band potential, V
   double r2 = 0;
   std::optional<double> built_in_corrected;  // V0 - sign(slope) kT/q
+  // How the window came: "given", "auto" or "min"; for the last two, how far
+  // N and V0 move over the windows that rule also accepts.
+  const char* window = "given";
+  std::optional<double> doping_window_spread, built_in_window_spread;
+  // What to state as N's and V0's uncertainty: the larger of the standard
+  // error and the window's spread.
+  double DopingUncertainty() const {
+    return std::max(doping_stderr, doping_window_spread.value_or(0));
+  }
+  double BuiltInUncertainty() const {
+    return std::max(built_in_stderr, built_in_window_spread.value_or(0));
+  }
 };
 
 // Fits 1/C² = a + b V by ordinary least squares over the points with
@@ -51,20 +66,6 @@ struct FitResult {
 // 3 points in the window, a flat line, or a non-positive area or permittivity.
 FitResult FitMottSchottky(std::span<const double> voltage, std::span<const double> capacitance,
                           const FitOptions& options);
-
-// The automatic fit window over points sorted by V: the widest run of
-// consecutive points (5 at least, where there are 5) over which a quadratic
-// term is not significant against the run's own residual scatter: its
-// t-value |c / se(c)| stays below 2.5, in a fit weighted with 1/y² since an
-// instrument's error is a fraction of C. The relative scatter is taken as at
-// least 1e-12, so that a curve exact to rounding counts as straight.
-// Noisy, quantised data thus keep their straight part, and bent ends (forward
-// bias, deep levels, series resistance) fall away. Among equally wide runs the
-// straightest wins. Runs start and end at up to 128 evenly spread points;
-// over 1024 points the search runs on 1024 bins of consecutive points.
-// Returns [first, last], inclusive.
-std::pair<size_t, size_t> AutoWindow(std::span<const double> voltage,
-                                     std::span<const double> inverse_square);
 
 // The points as (V, 1/C²) in V order, keeping those with C > 0 and a finite
 // 1/C²; `dropped` counts the others.

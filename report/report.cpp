@@ -96,7 +96,8 @@ std::string FitCsvHeader(bool with_temperature, bool with_power) {
   std::string h =
       "file,curve,layout,frequency [Hz],direction,block,c_from,points_used,points_dropped,"
       "from [V],to [V],slope [F^-2 V^-1],N [m^-3],N_stderr [m^-3],Vbi [V],Vbi_stderr [V],r2,"
-      "epsr,area [m^2],constants,scale";
+      "epsr,area [m^2],constants,scale,window,N_window_spread [m^-3],Vbi_window_spread [V],"
+      "N_uncertainty [m^-3],Vbi_uncertainty [V]";
   if (with_temperature) h += ",T [K],Vbi_corrected [V]";
   if (with_power)
     h += ",C0 [F],C0_stderr [F],Vj [V],Vj_stderr [V],m,m_stderr,rms_power,rms_abrupt,grading";
@@ -112,7 +113,11 @@ std::string FitCsvRow(const FitReport& report, bool with_temperature, bool with_
   for (double x : {r.from, r.to, r.slope, r.doping, r.doping_stderr, r.built_in, r.built_in_stderr,
                    r.r2, report.relative_permittivity, report.area})
     row += ',' + Number(x);
-  row += ',' + CsvField(report.constants) + ',' + report.scale;
+  row += ',' + CsvField(report.constants) + ',' + report.scale + ',' + r.window;
+  for (const std::optional<double>& x :
+       {r.doping_window_spread, r.built_in_window_spread,
+        std::optional<double>(r.DopingUncertainty()), std::optional<double>(r.BuiltInUncertainty())})
+    row += ',' + Number(x);
   if (with_temperature)
     row += ',' + Number(report.temperature) + ',' + Number(r.built_in_corrected);
   if (with_power) {
@@ -151,7 +156,12 @@ std::string FitJsonLine(const FitReport& report) {
       .Add("epsr", report.relative_permittivity)
       .Add("area", report.area)
       .Add("constants", report.constants)
-      .Add("scale", report.scale);
+      .Add("scale", report.scale)
+      .Add("window", r.window);
+  if (r.doping_window_spread)
+    j.Add("N_window_spread", r.doping_window_spread)
+        .Add("Vbi_window_spread", r.built_in_window_spread);
+  j.Add("N_uncertainty", r.DopingUncertainty()).Add("Vbi_uncertainty", r.BuiltInUncertainty());
   if (report.temperature) j.Add("T", report.temperature).Add("Vbi_corrected", r.built_in_corrected);
   if (report.power) {
     const PowerLawResult& p = *report.power;

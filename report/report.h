@@ -25,7 +25,10 @@ std::string FitCsvHeader(bool with_temperature, bool with_power);
 std::string FitCsvRow(const FitReport& report, bool with_temperature, bool with_power);
 // One JSON object on one line: file, curve, layout, frequency, direction,
 // block, c_from, points_used, points_dropped, from, to, slope, N, N_stderr,
-// Vbi, Vbi_stderr, r2, epsr, area, constants, scale; T and Vbi_corrected with
+// Vbi, Vbi_stderr, r2, epsr, area, constants, scale, window ("given", "auto",
+// "min"), N_window_spread and Vbi_window_spread for a chosen window,
+// N_uncertainty and Vbi_uncertainty (the larger of the error and the spread);
+// T and Vbi_corrected with
 // a temperature; C0, C0_stderr, Vj, Vj_stderr, m, m_stderr, rms_power,
 // rms_abrupt, grading with the power law.
 std::string FitJsonLine(const FitReport& report);

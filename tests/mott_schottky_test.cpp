@@ -129,10 +129,10 @@ TEST(AutoWindow, TakesTheStraightPartOnly) {
     // Straight up to 1 V, then bending away (series resistance, traps).
     y.push_back(1e16 * (2 - x) + (x > 1 ? 5e16 * (x - 1) * (x - 1) * (x - 1) : 0));
   }
-  const auto [first, last] = AutoWindow(v, y);
-  EXPECT_EQ(first, 0u);
-  EXPECT_GE(v[last], 0.99);
-  EXPECT_LE(v[last], 1.6);
+  const ChosenWindow w = AutoWindow(v, y);
+  EXPECT_EQ(w.first, 0u);
+  EXPECT_GE(v[w.last], 0.99);
+  EXPECT_LE(v[w.last], 1.6);
 }
 
 TEST(AutoWindow, NoiseAloneDropsNothing) {
@@ -143,7 +143,10 @@ TEST(AutoWindow, NoiseAloneDropsNothing) {
     v.push_back(-4 + 0.1 * i);
     y.push_back(1e20 * (0.8 - v.back()) * (1 + noise(rng)));
   }
-  EXPECT_EQ(AutoWindow(v, y), (std::pair<size_t, size_t>{0, 45}));
+  const ChosenWindow w = AutoWindow(v, y);
+  EXPECT_EQ(w.first, 0u);
+  EXPECT_EQ(w.last, 45u);
+  EXPECT_LT(w.doping_spread, 0.01);  // about the standard error, not more
 }
 
 TEST(FitMottSchottky, RefusesWhatIsNoJunction) {
@@ -286,11 +289,11 @@ TEST(AutoWindow, KeepsTheStraightPartOfNoisyQuantisedCurvesWithBentEnds) {
       EXPECT_GE(r.points_used, straight * 6 / 10) << r.points_used;
       EXPECT_GE(r.from, curve.v[static_cast<size_t>(t.ends / 2)]);
       EXPECT_LE(r.to, curve.v[static_cast<size_t>(t.points - 1 - t.ends / 2)]);
-      // Within a few standard errors of the truth.
-      EXPECT_LT(std::fabs(r.doping - 2e22), 4 * r.doping_stderr)
-          << r.doping << " ± " << r.doping_stderr;
-      EXPECT_LT(std::fabs(r.built_in - 0.8), 4 * r.built_in_stderr)
-          << r.built_in << " ± " << r.built_in_stderr;
+      // Within a few of the stated uncertainties of the truth.
+      EXPECT_LT(std::fabs(r.doping - 2e22), 3 * r.DopingUncertainty())
+          << r.doping << " ± " << r.DopingUncertainty() << " " << r.points_used;
+      EXPECT_LT(std::fabs(r.built_in - 0.8), 3 * r.BuiltInUncertainty())
+          << r.built_in << " ± " << r.BuiltInUncertainty();
     }
   }
 }
