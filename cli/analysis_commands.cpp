@@ -16,7 +16,9 @@ namespace cv {
 namespace {
 
 // The settings each command takes beyond the reading ones, in usage order.
-constexpr std::string_view kFitSettings[] = {"epsr", "area", "from", "to", "law", "constants"};
+constexpr std::string_view kFitSettings[] = {"epsr",          "area",          "from", "to",
+                                             "window",        "window_bound",
+                                             "window_points", "law",           "constants"};
 constexpr std::string_view kProfileSettings[] = {"epsr", "area", "smooth", "constants"};
 
 // "[--area A]": a setting as usage texts write it.

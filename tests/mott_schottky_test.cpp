@@ -39,6 +39,8 @@ TEST(FitMottSchottky, TheModelsOwnCurveGivesItsInputsBack) {
     o.area = std::stod(t.texts[3]);
     const FitResult r = FitMottSchottky(curve.v, curve.c, o);
     EXPECT_EQ(r.points_used, t.points);  // the automatic window takes every point
+    EXPECT_STREQ(r.window, "auto");
+    EXPECT_LT(*r.doping_window_spread, 1e-9 * r.doping);  // and no other window differs
     EXPECT_LT(Relative(r.doping, std::stod(t.texts[0])), 1e-12) << r.doping;
     EXPECT_LT(Relative(r.built_in, std::stod(t.texts[2])), 1e-12) << r.built_in;
     EXPECT_GT(r.r2, 1 - 1e-12);
