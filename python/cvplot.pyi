@@ -64,6 +64,13 @@ class FitResult:
     area: float
     constants: str
     scale: str
+    window: str  # "given", "auto" or "min"
+    N_uncertainty: float  # the larger of N_stderr and N_window_spread
+    Vbi_uncertainty: float
+    # For a chosen window: how far N and Vbi move over the windows near it
+    # (absent for a given window).
+    N_window_spread: float
+    Vbi_window_spread: float
     def as_dict(self) -> dict[str, Any]: ...
     def __getattr__(self, name: str) -> Any: ...
 
@@ -74,7 +81,9 @@ def read(path: Union[str, bytes, os.PathLike[str], os.PathLike[bytes]], *, colum
          direction: Optional[str] = ..., reference: Optional[str] = ..., ph: Optional[float] = ...,
          temperature: Optional[float] = ..., constants: str = ...) -> list[Curve]: ...
 def fit(curve: Union[Curve, ArrayPair], *, epsr: float, area: Optional[float] = None,
-        window: Optional[Tuple[float, float]] = None, law: str = "abrupt",
+        window: Union[str, Tuple[float, float], None] = None,
+        window_bound: Optional[float] = None, window_points: Optional[int] = None,
+        law: str = "abrupt",
         temperature: Optional[float] = None, reference: Optional[str] = None,
         ph: Optional[float] = None, constants: str = "model") -> FitResult: ...
 def profile(curve: Union[Curve, ArrayPair], *, epsr: float, area: Optional[float] = None,

@@ -59,17 +59,22 @@ AnalysisRequest RequestOf(std::initializer_list<std::pair<const char*, py::handl
 }
 
 PyFit Fit(const py::object& data, const py::object& epsr, const py::object& area,
-          const py::object& window, const py::object& law, const py::object& temperature,
+          const py::object& window, const py::object& window_bound,
+          const py::object& window_points, const py::object& law, const py::object& temperature,
           const py::object& reference, const py::object& ph, const py::object& constants) {
-  py::object from = py::none(), to = py::none();
-  if (!window.is_none()) {
+  // window: a pair (from, to) of volts, or the rule's name.
+  py::object from = py::none(), to = py::none(), rule = py::none();
+  if (py::isinstance<py::str>(window)) {
+    rule = window;
+  } else if (!window.is_none()) {
     if (!py::isinstance<py::sequence>(window) || py::len(window) != 2)
-      throw py::type_error("window must be a pair (from, to) of volts");
+      throw py::type_error("window must be 'auto', 'min' or a pair (from, to) of volts");
     from = window[py::int_(0)];
     to = window[py::int_(1)];
   }
   const AnalysisRequest request =
-      RequestOf({{"epsr", epsr}, {"area", area}, {"from", from}, {"to", to}, {"law", law},
+      RequestOf({{"epsr", epsr}, {"area", area}, {"from", from}, {"to", to}, {"window", rule},
+                 {"window_bound", window_bound}, {"window_points", window_points}, {"law", law},
                  {"temperature", temperature}, {"reference", reference}, {"ph", ph},
                  {"constants", constants}},
                 "fit");
@@ -151,14 +156,21 @@ void RegisterFits(py::module_& m) {
 
 
   m.def("fit", &Fit, py::arg("curve"), py::kw_only(), py::arg("epsr"), py::arg("area") = py::none(),
-        py::arg("window") = py::none(), py::arg("law") = "abrupt",
+        py::arg("window") = py::none(), py::arg("window_bound") = py::none(),
+        py::arg("window_points") = py::none(), py::arg("law") = "abrupt",
         py::arg("temperature") = py::none(), py::arg("reference") = py::none(),
         py::arg("ph") = py::none(), py::arg("constants") = "model",
-        R"(fit(curve, *, epsr, area=None, window=None, law='abrupt', temperature=None,
-    reference=None, ph=None, constants='model') -> FitResult
+        R"(fit(curve, *, epsr, area=None, window=None, window_bound=None,
+    window_points=None, law='abrupt', temperature=None, reference=None, ph=None,
+    constants='model') -> FitResult
 
-Fits 1/C² = a + b V (Mott-Schottky) over `window` (from, to) or the automatic
-window: N = 2/(q ε0 εr A² |b|), Vbi = -a/b, either sign of b. `curve` is a
+Fits 1/C² = a + b V (Mott-Schottky) over `window` (from, to) or a chosen
+window: 'auto' (the default: the widest run where N_CV keeps within 10 % and
+no bend is significant) or 'min' (window_points points, default 5, around the
+least N_CV at V >= window_bound, default -0.5 V). N = 2/(q ε0 εr A² |b|),
+Vbi = -a/b, either sign of b; a chosen window adds N_window_spread and
+Vbi_window_spread, and N_uncertainty/Vbi_uncertainty are the larger of those
+and the standard errors. `curve` is a
 Curve or a pair of arrays (V [V], C [F]). The area is `area` (m²), else the
 file's. law='power' also fits C = C0/(1 - V/Vj)^m. temperature adds
 Vbi_corrected = Vbi - sign(b) kT/q. Raises cvplot.FitError.)");
