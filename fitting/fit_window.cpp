@@ -17,8 +17,9 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kMaxT = 2.5;      // a term is significant from here
 constexpr double kBand = 0.10;     // N_CV may vary this much across a straight run
 // The windows whose spread is stated: those the rule would take with a band
-// this much wider, at least a quarter as wide as the chosen one. They show
-// where N moves as the window strays from the flattest part.
+// this much wider, at least a quarter as wide as the chosen one and within
+// one width of it. They show where N moves as the window strays from the
+// flattest part.
 constexpr double kNearBand = 0.25;
 // A run over which 1/C² changes by less than this part of its value is a
 // plateau (saturation, a layer depleted through), not a depletion line: its
@@ -422,6 +423,9 @@ ChosenWindow WidestStraightRun(std::span<const double> v, std::span<const double
   Spread spread;
   const size_t width = chosen.last - chosen.first;
   for (size_t j = 0; j < runs.size() && 4 * (runs[j].b - runs[j].a) >= width; ++j) {
+    // Near: within one width of the chosen window, where a slightly
+    // different curve would have put it.
+    if (runs[j].b + width < chosen.first || runs[j].a > chosen.last + width) continue;
     const RunLine other = FitRun(v, y, runs[j].a, runs[j].b, noise);
     Spread trial = spread;
     trial.Add(line, other, overlap.Correlation(chosen.first, chosen.last, runs[j].a, runs[j].b));

@@ -45,19 +45,21 @@ void WriteReportPdf(const QString& path, const ReportContent& content) {
       const QSize size(qRound(cell.width() * screen), qRound(cell.height() * screen));
       p.drawPixmap(cell, chart->toPixmap(size.width(), size.height(), 2.0));
     };
-    // Two by two plots on the left, the series and the settings on the right,
-    // the results table below.
-    const int top = h / 20, plot_w = w * 31 / 100, plot_h = h * 29 / 100, gap = w / 150;
+    // Three by two cells of pictures on the left (the five plots, then the
+    // series), the settings and files on the right, the results table below.
+    const int top = h / 20, plot_w = w * 24 / 100, plot_h = h * 29 / 100, gap = w / 150;
+    auto cell = [&](int k) {
+      return QRect((k % 3) * plot_w, top + (k / 3) * plot_h, plot_w - gap, plot_h - gap);
+    };
     for (int i = 0; i < WorkbenchPlots::kPlots; ++i)
-      picture(content.plots->Plot(static_cast<WorkbenchPlots::Which>(i)),
-              QRect((i % 2) * plot_w, top + (i / 2) * plot_h, plot_w - gap, plot_h - gap));
-    picture(content.series, QRect(2 * plot_w, top, w - 2 * plot_w, plot_h - gap));
+      picture(content.plots->Plot(static_cast<WorkbenchPlots::Which>(i)), cell(i));
+    picture(content.series, cell(WorkbenchPlots::kPlots));
     p.setFont(small);
     const QString side = QStringLiteral("Settings\n") + content.settings.join(QLatin1Char('\n')) +
                          QStringLiteral("\n\nFiles\n");
     QStringList names;
     for (const QString& f : content.files) names << QFileInfo(f).fileName();
-    p.drawText(QRect(2 * plot_w + gap, top + plot_h, w - 2 * plot_w - gap, plot_h),
+    p.drawText(QRect(3 * plot_w + gap, top, w - 3 * plot_w - gap, 2 * plot_h),
                Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                side + names.join(QStringLiteral(", ")));
     // The results table as shown (rounded), each column as wide as its text.

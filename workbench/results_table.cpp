@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QStyle>
 
 #include "report/report.h"
 #include "workbench/value_text.h"
@@ -15,7 +16,8 @@ namespace {
 const QStringList kHeaders = {
     QStringLiteral("File"),       QStringLiteral("Curve"),  QStringLiteral("N [m⁻³]"),
     QStringLiteral("V0 [V]"),     QStringLiteral("R²"),     QStringLiteral("Points"),
-    QStringLiteral("Window [V]"), QStringLiteral("T [K]"),  QStringLiteral("εr"),
+    QStringLiteral("Window [V]"), QStringLiteral("Window dependence"),
+    QStringLiteral("T [K]"),      QStringLiteral("εr"),
     QStringLiteral("A [m²]"),     QStringLiteral("C from"), QStringLiteral("Scale"),
     QStringLiteral("m"),          QStringLiteral("Vj [V]")};
 
@@ -62,33 +64,59 @@ void ResultsTable::SetRows(const std::vector<Row>& rows) {
     if (!a || !a->fit) {
       const QString why = a ? Q(a->error) : QStringLiteral("not fitted");
       set(2, why, why);
+      // A curve with no straight part: marked, so that it is not read as a fault.
+      if (a && a->error.find("no straight run") != std::string::npos) {
+        item(r, 2)->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+        item(r, 2)->setToolTip(
+            QStringLiteral("No run of points with a flat doping: type the fit window"));
+      }
       for (int k = 3; k < columnCount(); ++k) set(k, QString(), QString());
       continue;
     }
     const FitReport& f = *a->fit;
     const FitResult& x = f.result;
-    set(2, Q(ValueWithError(x.doping, x.doping_stderr)),
-        Full(x.doping) + QStringLiteral(" ± ") + Full(x.doping_stderr));
-    set(3, Q(ValueWithError(x.built_in, x.built_in_stderr)),
-        Full(x.built_in) + QStringLiteral(" ± ") + Full(x.built_in_stderr));
+    // N and V0 with what to state as their uncertainty: the larger of the
+    // standard error and how much they move with the window.
+    set(2, Q(ValueWithError(x.doping, x.DopingUncertainty())),
+        Full(x.doping) + QStringLiteral(" ± ") + Full(x.DopingUncertainty()));
+    set(3, Q(ValueWithError(x.built_in, x.BuiltInUncertainty())),
+        Full(x.built_in) + QStringLiteral(" ± ") + Full(x.BuiltInUncertainty()));
+    const QString errors = QStringLiteral("standard errors: N ± %1 m⁻³, V0 ± %2 V")
+                               .arg(Full(x.doping_stderr), Full(x.built_in_stderr));
+    item(r, 2)->setToolTip(errors);
+    item(r, 3)->setToolTip(errors);
     set(4, Q(ShortValue(x.r2)), Full(x.r2));
     set(5, QString::number(x.points_used), QString::number(x.points_used));
     set(6, Q(ShortValue(x.from)) + QStringLiteral(" … ") + Q(ShortValue(x.to)),
         Full(x.from) + QStringLiteral(" … ") + Full(x.to));
+    if (x.doping_window_spread) {
+      const double percent = 100 * *x.doping_window_spread / x.doping;
+      const QString shown = QStringLiteral("%1: N ±%2 %, V0 ±%3 V")
+                                .arg(QLatin1String(x.window), Q(ShortValue(percent)),
+                                     Q(ShortValue(*x.built_in_window_spread)));
+      set(7, shown,
+          QLatin1String(x.window) + QStringLiteral(": N ± ") + Full(*x.doping_window_spread) +
+              QStringLiteral(" m⁻³, V0 ± ") + Full(*x.built_in_window_spread) +
+              QStringLiteral(" V"));
+      item(r, 7)->setToolTip(
+          QStringLiteral("How far N and V0 move over the windows near the chosen one"));
+    } else {
+      set(7, QStringLiteral("given"), QStringLiteral("given"));
+    }
     const QString t = f.temperature ? Full(*f.temperature) : QString();
-    set(7, t, t);
-    set(8, row.epsr_text, row.epsr_text);
-    set(9, Full(f.area), Full(f.area));  // the decimal as given, never a product's tail
-    set(10, Q(f.c_from), Q(f.c_from));
-    set(11, f.scale.empty() ? QStringLiteral("as measured") : Q(f.scale), Q(f.scale));
+    set(8, t, t);
+    set(9, row.epsr_text, row.epsr_text);
+    set(10, Full(f.area), Full(f.area));  // the decimal as given, never a product's tail
+    set(11, Q(f.c_from), Q(f.c_from));
+    set(12, f.scale.empty() ? QStringLiteral("as measured") : Q(f.scale), Q(f.scale));
     if (f.power) {
-      set(12, Q(ValueWithError(f.power->m, f.power->m_stderr)),
+      set(13, Q(ValueWithError(f.power->m, f.power->m_stderr)),
           Full(f.power->m) + QStringLiteral(" ± ") + Full(f.power->m_stderr));
-      set(13, Q(ValueWithError(f.power->vj, f.power->vj_stderr)),
+      set(14, Q(ValueWithError(f.power->vj, f.power->vj_stderr)),
           Full(f.power->vj) + QStringLiteral(" ± ") + Full(f.power->vj_stderr));
     } else {
-      set(12, QString(), QString());
       set(13, QString(), QString());
+      set(14, QString(), QString());
     }
   }
   resizeColumnsToContents();

@@ -44,6 +44,12 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent), rest_(new QTime
   form_->addRow(QStringLiteral("Constants"), constants_);
   from_ = AddBox("From", QStringLiteral("Fit from [V]"), {}, QStringLiteral("automatic"));
   to_ = AddBox("To", QStringLiteral("Fit to [V]"), {}, QStringLiteral("automatic"));
+  window_rule_ = new QComboBox(this);
+  window_rule_->setObjectName(QStringLiteral("WindowRule"));
+  window_rule_->addItems({QStringLiteral("widest straight run"),
+                          QStringLiteral("5 points at the least N_CV (V ≥ −0.5 V)")});
+  window_rule_->setToolTip(QStringLiteral("How the fit window is chosen where none is typed"));
+  form_->addRow(QStringLiteral("Window rule"), window_rule_);
   power_ = new QCheckBox(QStringLiteral("also C = C0/(1 − V/Vj)^m"), this);
   power_->setObjectName(QStringLiteral("PowerLaw"));
   form_->addRow(QStringLiteral("Junction law"), power_);
@@ -71,6 +77,7 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent), rest_(new QTime
   connect(reference_, &QComboBox::currentTextChanged, this, later);
   connect(constants_, &QComboBox::currentIndexChanged, this, later);
   connect(power_, &QCheckBox::toggled, this, later);
+  connect(window_rule_, &QComboBox::currentIndexChanged, this, later);
 }
 
 QLineEdit* SettingsPanel::AddBox(const char* name, const QString& label, const QString& text,
@@ -125,6 +132,9 @@ std::optional<SettingsPanel::Values> SettingsPanel::Read(QString* error) const {
     if (model) SetText(request, *FindOption("model"), model);
     SetText(request, *FindOption("constants"), constants_->currentIndex() == 1 ? "codata" : "model");
     SetText(request, *FindOption("law"), power_->isChecked() ? "power" : "abrupt");
+    // The rule chooses only where no window is typed.
+    if (!request.settings.from && !request.settings.to)
+      SetText(request, *FindOption("window"), window_rule_->currentIndex() == 1 ? "min" : "auto");
     const QString reference = reference_->currentText().trimmed();
     if (!reference.isEmpty()) SetText(request, *FindOption("reference"), reference.toStdString());
     FinishRequest(request);

@@ -61,6 +61,7 @@ class SettingsPanel : public QWidget {
   QLineEdit* from_;
   QLineEdit* to_;
   QCheckBox* power_;
+  QComboBox* window_rule_;
   QTimer* rest_;
   bool reading_dirty_ = false;
   QFormLayout* form_;

@@ -61,6 +61,11 @@ WorkbenchPlots::WorkbenchPlots(QWidget* parent) : QWidget(parent) {
        QStringLiteral("N [m⁻³]"),
        {QStringLiteral("W"), QStringLiteral("m"), QStringLiteral("W")},
        {QStringLiteral("N"), QStringLiteral("m⁻³"), QStringLiteral("N")}},
+      {"DopingVoltagePlot",
+       QStringLiteral("V [V]"),
+       QStringLiteral("N_CV [m⁻³]"),
+       {QStringLiteral("V"), QStringLiteral("V"), QStringLiteral("V")},
+       {QStringLiteral("N_CV"), QStringLiteral("m⁻³"), QStringLiteral("N")}},
       {"ResidualPlot",
        QStringLiteral("V [V]"),
        QStringLiteral("1/C² − fit [F⁻²]"),
@@ -81,8 +86,22 @@ WorkbenchPlots::WorkbenchPlots(QWidget* parent) : QWidget(parent) {
     plots_[i].view = new ChartView(chart, nullptr, kinds[i].y);
     plots_[i].view->ReplaceSeries({});
     plots_[i].view->SetXQuantity(kinds[i].x);
-    grid->addWidget(chart, i / 2, i % 2);
+    // The residuals, last, as a strip across the bottom.
+    if (i == kResiduals)
+      grid->addWidget(chart, i / 2, 0, 1, 2);
+    else
+      grid->addWidget(chart, i / 2, i % 2);
   }
+  grid->setRowStretch(0, 3);
+  grid->setRowStretch(1, 3);
+  grid->setRowStretch(2, 2);
+  // The chosen window on the N_CV plot: its V range, the plot's full height.
+  window_mark_ = new QCPItemRect(plots_[kDopingAgainstV].chart);
+  window_mark_->topLeft->setTypeY(QCPItemPosition::ptAxisRectRatio);
+  window_mark_->bottomRight->setTypeY(QCPItemPosition::ptAxisRectRatio);
+  window_mark_->setPen(Qt::NoPen);
+  window_mark_->setBrush(QColor(255, 200, 0, 60));
+  window_mark_->setVisible(false);
   // The fit window on the 1/C² plot, shaded and chosen by dragging.
   selection_ = new FitWindowSelection(plots_[kMottSchottky].chart, plots_[kMottSchottky].view);
   connect(selection_, &FitWindowSelection::selected, this, &WorkbenchPlots::windowSelected);
@@ -154,6 +173,17 @@ void WorkbenchPlots::Show(const std::vector<Shown>& shown) {
     if (!shaded) {
       shaded = true;
       selection_->Show(r.from, r.to);
+      window_mark_->topLeft->setCoords(r.from, 0);
+      window_mark_->bottomRight->setCoords(r.to, 1);
+      window_mark_->setVisible(true);
+      // The fitted N across the window, and its stated uncertainty.
+      const double n = r.doping, u = r.DopingUncertainty();
+      AddSeries(kDopingAgainstV, s.colour.darker(150), false)
+          ->SetPoints({{r.from, n}, {r.to, n}});
+      for (double bound : {n - u, n + u})
+        if (bound > 0)
+          AddSeries(kDopingAgainstV, s.colour.darker(150), false, Qt::DotLine)
+              ->SetPoints({{r.from, bound}, {r.to, bound}});
     }
     std::vector<Point> model;
     for (const CurvePoint& p : FittedJunction(r, c.voltage, c.capacitance)) model.push_back(p);
@@ -163,18 +193,27 @@ void WorkbenchPlots::Show(const std::vector<Shown>& shown) {
           p = {a->profile[i].width, a->profile[i].doping};
           return true;
         }));
+    AddSeries(kDopingAgainstV, s.colour, true)
+        ->SetPoints(Sampled(a->profile.size(), [&](size_t i, Point& p) {
+          p = {a->profile[i].voltage, a->profile[i].doping};
+          return true;
+        }));
     AddSeries(kResiduals, s.colour, true)
         ->SetPoints(Sampled(a->residual.size(), [&](size_t i, Point& p) {
           p = {a->residual_v[i], a->residual[i]};
           return true;
         }));
   }
-  if (!shaded) selection_->Hide();
+  if (!shaded) {
+    selection_->Hide();
+    window_mark_->setVisible(false);
+  }
   for (int i = 0; i < kPlots; ++i) {
     std::vector<ChartSeries*> series;
     for (auto& s : plots_[i].series) series.push_back(s.get());
     plots_[i].view->ReplaceSeries(std::move(series));
-    if (i == kProfile && plots_[i].view->CanUseLogY()) plots_[i].view->SetLogY(true);
+    if ((i == kProfile || i == kDopingAgainstV) && plots_[i].view->CanUseLogY())
+      plots_[i].view->SetLogY(true);
     plots_[i].view->ResetView();
   }
 }

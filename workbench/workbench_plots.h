@@ -1,7 +1,9 @@
-// The workbench's four plots, large and growing with the window: 1/C² against
+// The workbench's five plots, large and growing with the window: 1/C² against
 // V with the fitted lines and the fit window shaded, C against V with the
-// fitted junction's model, the doping profile N against depth W, and the
-// residuals of the fits. Each has the charts' readout, zoom, reset and export.
+// fitted junction's model, the doping profile N against depth W, the local
+// doping N_CV against V with the chosen window and the fitted N with its
+// stated uncertainty, and the residuals of the fits. Each has the charts'
+// readout, zoom, reset and export.
 // A curve of more than 20000 points is drawn with an even selection of them.
 #pragma once
 
@@ -13,6 +15,7 @@
 #include "fitting/curve_fit.h"
 
 class QCustomPlot;
+class QCPItemRect;
 
 namespace cv {
 
@@ -34,7 +37,7 @@ class WorkbenchPlots : public QWidget {
   // Draws these curves (the first one's fit window shaded), every view reset.
   void Show(const std::vector<Shown>& shown);
 
-  enum Which { kMottSchottky, kCapacitance, kProfile, kResiduals, kPlots };
+  enum Which { kMottSchottky, kCapacitance, kProfile, kDopingAgainstV, kResiduals, kPlots };
   QCustomPlot* Plot(Which which) const { return plots_[which].chart; }
   ChartView* View(Which which) const { return plots_[which].view; }
   // How many curves a plot draws now (markers and lines).
@@ -53,6 +56,7 @@ class WorkbenchPlots : public QWidget {
   ChartSeries* AddSeries(Which which, QColor colour, bool markers, Qt::PenStyle line = Qt::NoPen);
   PlotParts plots_[kPlots];
   FitWindowSelection* selection_ = nullptr;
+  QCPItemRect* window_mark_ = nullptr;  // the window on the N_CV plot
 };
 
 }  // namespace cv

@@ -105,7 +105,7 @@ class WorkbenchTest : public QObject {
     QVERIFY2(n.startsWith("(1.0000") || n.startsWith("1.000"), qPrintable(n));
     QVERIFY(bench->Results()->FullText().contains("\t41\t"));
     QCOMPARE(bench->Plots()->SeriesCount(WorkbenchPlots::kMottSchottky), 6);  // markers + line each
-    QCOMPARE(bench->Results()->item(0, 9)->text(),
+    QCOMPARE(bench->Results()->item(0, 10)->text(),
              QString("1e-06"));  // the decimal, not 1e-06·(1+ε)
     // The series runs against temperature, from the files' own.
     QCOMPARE(bench->Series()->Axis(), SeriesAxis::Temperature);

@@ -94,14 +94,16 @@ class X11WorkbenchTest : public QObject {
         return chart->mapToGlobal(QPoint(qRound(chart->xAxis->coordToPixel(ScaleDown(v, exponent))),
                                          chart->axisRect()->center().y()));
       };
-      const double old_to = to->text().toDouble();
+      // The shaded edge is the window's last point (0.1 V apart from -4 V),
+      // at or below the typed end.
+      const double old_to = std::floor((to->text().toDouble() + 4) / 0.1 + 1e-9) * 0.1 - 4;
       MoveTo(at(old_to));
       Xdo({"mousedown", "1"});
       const QPoint end = at(-0.5);
       Xdo({"mousemove", "--delay", "20", QString::number(end.x() - 10), QString::number(end.y())});
       MoveTo(end);
       Xdo({"mouseup", "1"});
-      QTRY_VERIFY(std::fabs(to->text().toDouble() + 0.5) < 0.1);
+      QTRY_VERIFY2(std::fabs(to->text().toDouble() + 0.5) < 0.1, qPrintable(to->text()));
       QCOMPARE(from->text().toDouble() < -2.8, true);
     }
 
