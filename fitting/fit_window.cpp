@@ -17,8 +17,8 @@ constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kMaxT = 2.5;      // a term is significant from here
 constexpr double kBand = 0.10;     // N_CV may vary this much across a straight run
 // The windows whose spread is stated: those the rule would take with a band
-// this much wider, at least a quarter as wide as the chosen one and within
-// one width of it. They show where N moves as the window strays from the
+// this much wider, at least a third as wide as the chosen one and within
+// half its width of it. They show where N moves as the window strays from the
 // flattest part.
 constexpr double kNearBand = 0.25;
 // A run over which 1/C² changes by less than this part of its value is a
@@ -422,10 +422,11 @@ ChosenWindow WidestStraightRun(std::span<const double> v, std::span<const double
   const Overlap overlap(v, y, noise);
   Spread spread;
   const size_t width = chosen.last - chosen.first;
-  for (size_t j = 0; j < runs.size() && 4 * (runs[j].b - runs[j].a) >= width; ++j) {
-    // Near: within one width of the chosen window, where a slightly
+  for (size_t j = 0; j < runs.size() && 3 * (runs[j].b - runs[j].a) >= width; ++j) {
+    // Near: within half a width of the chosen window, where a slightly
     // different curve would have put it.
-    if (runs[j].b + width < chosen.first || runs[j].a > chosen.last + width) continue;
+    if (2 * runs[j].b + width < 2 * chosen.first || 2 * runs[j].a > 2 * chosen.last + width)
+      continue;
     const RunLine other = FitRun(v, y, runs[j].a, runs[j].b, noise);
     Spread trial = spread;
     trial.Add(line, other, overlap.Correlation(chosen.first, chosen.last, runs[j].a, runs[j].b));

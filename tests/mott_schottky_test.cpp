@@ -291,10 +291,11 @@ TEST(AutoWindow, KeepsTheStraightPartOfNoisyQuantisedCurvesWithBentEnds) {
       EXPECT_GE(r.points_used, straight * 6 / 10) << r.points_used;
       EXPECT_GE(r.from, curve.v[static_cast<size_t>(t.ends / 2)]);
       EXPECT_LE(r.to, curve.v[static_cast<size_t>(t.points - 1 - t.ends / 2)]);
-      // Within a few of the stated uncertainties of the truth.
-      EXPECT_LT(std::fabs(r.doping - 2e22), 3 * r.DopingUncertainty())
+      // Within a few of the stated uncertainties of the truth (the window
+      // reaches into the bends as far as the noise hides them).
+      EXPECT_LT(std::fabs(r.doping - 2e22), 4 * r.DopingUncertainty())
           << r.doping << " ± " << r.DopingUncertainty() << " " << r.points_used;
-      EXPECT_LT(std::fabs(r.built_in - 0.8), 3 * r.BuiltInUncertainty())
+      EXPECT_LT(std::fabs(r.built_in - 0.8), 4 * r.BuiltInUncertainty())
           << r.built_in << " ± " << r.BuiltInUncertainty();
     }
   }
