@@ -48,4 +48,25 @@ void BM_FitMillionPoints(benchmark::State& state) {
 }
 BENCHMARK(BM_FitMillionPoints)->ArgName("window")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// The automatic window on a curve of `points` with 0.3 % noise and bent
+// ends, as a C-V sweep of an instrument gives it.
+void BM_AutoWindow(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  std::vector<double> v, c;
+  uint64_t x = 88172645463325252ull;
+  for (int i = 0; i < n; ++i) {
+    const double volt = -3 + 3.5 * i / (n - 1);
+    x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+    const double noise = 0.003 * (static_cast<double>(x >> 11) / 9007199254740992.0 - 0.5) * 3.46;
+    const double edge = std::max(0.0, volt - 0.2) + std::max(0.0, -2.5 - volt);
+    v.push_back(volt);
+    c.push_back((1 + noise) / std::sqrt(1e16 * (0.8 - volt) * (1 + edge * edge)));
+  }
+  cv::FitOptions options;
+  options.relative_permittivity = 11.7;
+  options.area = 1e-6;
+  for (auto _ : state) benchmark::DoNotOptimize(cv::FitMottSchottky(v, c, options));
+}
+BENCHMARK(BM_AutoWindow)->ArgName("points")->Arg(41)->Arg(101)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 }  // namespace

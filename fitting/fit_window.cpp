@@ -84,43 +84,60 @@ struct RunLine {
   double slope_rel_err = kInf, built_in_err = kInf;
 };
 
-RunLine FitRun(std::span<const double> v, std::span<const double> y, size_t a, size_t b,
-               std::span<const double> noise) {
-  const double m = static_cast<double>(b - a + 1);
-  double sx = 0, sy = 0;
-  for (size_t i = a; i <= b; ++i) {
-    sx += v[i];
-    sy += y[i];
+// Lines over any run in constant time, from running sums of the points
+// (x about the curve's middle, y in units of its largest value, so that the
+// sums keep their digits).
+class RunLines {
+ public:
+  RunLines(std::span<const double> v, std::span<const double> y, std::span<const double> noise)
+      : v_(v), centre_((v.front() + v.back()) / 2) {
+    unit_ = 0;
+    for (double value : y) unit_ = std::max(unit_, std::fabs(value));
+    if (!(unit_ > 0) || !std::isfinite(unit_)) unit_ = 1;
+    const size_t n = v.size();
+    for (auto* p : {&x_, &y_, &xx_, &xy_, &yy_, &noise_}) p->assign(n + 1, 0.0);
+    for (size_t i = 0; i < n; ++i) {
+      const double x = v[i] - centre_, z = y[i] / unit_;
+      x_[i + 1] = x_[i] + x;
+      y_[i + 1] = y_[i] + z;
+      xx_[i + 1] = xx_[i] + x * x;
+      xy_[i + 1] = xy_[i] + x * z;
+      yy_[i + 1] = yy_[i] + z * z;
+      noise_[i + 1] = noise_[i] + noise[i] * noise[i] * z * z;
+    }
   }
-  const double mx = sx / m, my = sy / m;
-  double sxx = 0, sxy = 0, syy = 0, squares = 0;
-  for (size_t i = a; i <= b; ++i) {
-    const double dx = v[i] - mx, dy = y[i] - my;
-    sxx += dx * dx;
-    sxy += dx * dy;
-    syy += dy * dy;
-    squares += noise[i] * noise[i] * y[i] * y[i];
+
+  // The line through the points [a, b].
+  RunLine Line(size_t a, size_t b) const {
+    const double m = static_cast<double>(b - a + 1);
+    auto sum = [&](const std::vector<double>& s) { return s[b + 1] - s[a]; };
+    const double mx = sum(x_) / m, my = sum(y_) / m;
+    const double sxx = sum(xx_) - m * mx * mx, sxy = sum(xy_) - m * mx * my,
+                 syy = sum(yy_) - m * my * my;
+    RunLine line;
+    line.from = v_[a];
+    line.to = v_[b];
+    line.mean = my * unit_;
+    if (!(sxx > 0)) return line;
+    const double slope = sxy / sxx;
+    if (!(slope != 0) || !std::isfinite(slope)) return line;
+    line.slope = slope * unit_;
+    line.built_in = centre_ + mx - my / slope;
+    const double ssr = std::max(0.0, syy - slope * sxy);
+    const double s2 = std::max(ssr / (m - 2), sum(noise_) / m);
+    line.slope_rel_err = std::sqrt(s2 / sxx) / std::fabs(slope);
+    // V0 = x̄ - ȳ / slope: its error from the mean's and the slope's, which
+    // are independent about the centre.
+    const double vm = s2 / m, vb = s2 / sxx;
+    line.built_in_err = std::sqrt(vm / (slope * slope) + my * my * vb / (slope * slope * slope * slope));
+    return line;
   }
-  RunLine line;
-  line.from = v[a];
-  line.to = v[b];
-  line.mean = my;
-  if (!(sxx > 0)) return line;
-  line.slope = sxy / sxx;
-  if (!(line.slope != 0) || !std::isfinite(line.slope)) return line;
-  const double intercept = my - line.slope * mx;
-  line.built_in = -intercept / line.slope;
-  const double ssr = std::max(0.0, syy - line.slope * sxy);
-  const double s2 = std::max(ssr / (m - 2), squares / m);
-  line.slope_rel_err = std::sqrt(s2 / sxx) / std::fabs(line.slope);
-  // V0 = mx - my / slope: its error from the mean's and the slope's, which
-  // are independent about the centre.
-  const double vm = s2 / m, vb = s2 / sxx;
-  line.built_in_err =
-      std::sqrt(vm / (line.slope * line.slope) +
-                my * my * vb / (line.slope * line.slope * line.slope * line.slope));
-  return line;
-}
+
+ private:
+  std::span<const double> v_;
+  double centre_, unit_;
+  std::vector<double> x_, y_, xx_, xy_, yy_, noise_;
+};
 
 // Whether a cubic through the points [a, b] (a quadratic below 7 points),
 // weighted 1/y², bends: its quadratic and cubic terms are significant
@@ -139,8 +156,13 @@ struct Bend {
 };
 
 // `precise_before[i]`: how many points before i have a local N_CV known to 5 %.
+// Room for BendOf's columns, kept from run to run.
+struct BendScratch {
+  std::vector<double> u, w, r, prev, cur, next, dprev, dcur, dnext, slope;
+};
+
 Bend BendOf(std::span<const double> x, std::span<const double> y, size_t a, size_t b,
-            std::span<const size_t> precise_before) {
+            std::span<const size_t> precise_before, BendScratch& scratch) {
   const size_t m = b - a + 1;
   const int degree = m >= 7 ? 3 : 2;
   const double mid = (x[a] + x[b]) / 2, half = (x[b] - x[a]) / 2;
@@ -150,9 +172,14 @@ Bend BendOf(std::span<const double> x, std::span<const double> y, size_t a, size
   // y scaled to about 1, so that 1/y² stays inside the range of doubles.
   const double unit = std::max(std::fabs(y[a]), std::fabs(y[b]));
   if (!(unit > 0) || !std::isfinite(unit)) return bend;
-  std::vector<double> u(m), w(m), r(m), prev(m, 0.0), cur(m, 1.0), next(m);
+  auto& [u, w, r, prev, cur, next, dprev, dcur, dnext, slope] = scratch;
+  for (auto* column : {&u, &w, &r, &next, &dnext}) column->resize(m);
+  prev.assign(m, 0.0);
+  cur.assign(m, 1.0);
   // The polynomials' derivatives, for the fitted cubic's slope at each point.
-  std::vector<double> dprev(m, 0.0), dcur(m, 0.0), dnext(m), slope(m, 0.0);
+  dprev.assign(m, 0.0);
+  dcur.assign(m, 0.0);
+  slope.assign(m, 0.0);
   for (size_t i = 0; i < m; ++i) {
     u[i] = (x[a + i] - mid) / half;
     r[i] = y[a + i] / unit;
@@ -401,14 +428,16 @@ ChosenWindow WidestStraightRun(std::span<const double> v, std::span<const double
     return line.slope != 0 && std::isfinite(line.slope_rel_err) &&
            std::fabs(line.slope) * (line.to - line.from) >= kLeastChange * std::fabs(line.mean);
   };
+  const RunLines lines(v, y, noise);
+  BendScratch scratch;
   // The widest straight run; among equally wide ones the straightest.
   bool found = false;
   double best_t = kInf;
   for (const Run& run : runs) {
     if (found && run.b - run.a < chosen.last - chosen.first) break;
     if (!run.in_band) continue;
-    const Bend bend = BendOf(v, y, run.a, run.b, precise_before);
-    if (bend.Straight(kBand) && bend.t < best_t && depletion(FitRun(v, y, run.a, run.b, noise))) {
+    const Bend bend = BendOf(v, y, run.a, run.b, precise_before, scratch);
+    if (bend.Straight(kBand) && bend.t < best_t && depletion(lines.Line(run.a, run.b))) {
       best_t = bend.t;
       chosen.first = run.a;
       chosen.last = run.b;
@@ -418,7 +447,7 @@ ChosenWindow WidestStraightRun(std::span<const double> v, std::span<const double
   if (!found) NoStraightRun(local);
   // The spread over the runs near the band. A run is tested for
   // straightness only where its line would widen the spread.
-  const RunLine line = FitRun(v, y, chosen.first, chosen.last, noise);
+  const RunLine line = lines.Line(chosen.first, chosen.last);
   const Overlap overlap(v, y, noise);
   Spread spread;
   const size_t width = chosen.last - chosen.first;
@@ -427,11 +456,11 @@ ChosenWindow WidestStraightRun(std::span<const double> v, std::span<const double
     // different curve would have put it.
     if (2 * runs[j].b + width < 2 * chosen.first || 2 * runs[j].a > 2 * chosen.last + width)
       continue;
-    const RunLine other = FitRun(v, y, runs[j].a, runs[j].b, noise);
+    const RunLine other = lines.Line(runs[j].a, runs[j].b);
     Spread trial = spread;
     trial.Add(line, other, overlap.Correlation(chosen.first, chosen.last, runs[j].a, runs[j].b));
     if (trial.doping == spread.doping && trial.built_in == spread.built_in) continue;
-    if (depletion(other) && BendOf(v, y, runs[j].a, runs[j].b, precise_before).Straight(kNearBand))
+    if (depletion(other) && BendOf(v, y, runs[j].a, runs[j].b, precise_before, scratch).Straight(kNearBand))
       spread = trial;
   }
   chosen.doping_spread = spread.doping;
@@ -505,14 +534,15 @@ ChosenWindow MinimumWindow(std::span<const double> v, std::span<const double> y,
   std::tie(chosen.first, chosen.last) = place(centre);
   // The spread over the windows shifted by up to half their size.
   const std::vector<double> noise = NoiseLevels(v, y);
-  const RunLine line = FitRun(v, y, chosen.first, chosen.last, noise);
+  const RunLines lines(v, y, noise);
+  const RunLine line = lines.Line(chosen.first, chosen.last);
   const Overlap overlap(v, y, noise);
   Spread spread;
   const size_t shift = points / 2;
   for (size_t c = centre >= shift ? centre - shift : 0; c <= centre + shift && c < n; ++c) {
     const auto [a, b] = place(c);
     if (b - a + 1 >= 3)
-      spread.Add(line, FitRun(v, y, a, b, noise),
+      spread.Add(line, lines.Line(a, b),
                  overlap.Correlation(chosen.first, chosen.last, a, b));
   }
   chosen.doping_spread = spread.doping;
