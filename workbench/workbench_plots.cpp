@@ -95,16 +95,14 @@ WorkbenchPlots::WorkbenchPlots(QWidget* parent) : QWidget(parent) {
   grid->setRowStretch(0, 3);
   grid->setRowStretch(1, 3);
   grid->setRowStretch(2, 2);
-  // The chosen window on the N_CV plot: its V range, the plot's full height.
-  window_mark_ = new QCPItemRect(plots_[kDopingAgainstV].chart);
-  window_mark_->topLeft->setTypeY(QCPItemPosition::ptAxisRectRatio);
-  window_mark_->bottomRight->setTypeY(QCPItemPosition::ptAxisRectRatio);
-  window_mark_->setPen(Qt::NoPen);
-  window_mark_->setBrush(QColor(255, 200, 0, 60));
-  window_mark_->setVisible(false);
   // The fit window on the 1/C² plot, shaded and chosen by dragging.
   selection_ = new FitWindowSelection(plots_[kMottSchottky].chart, plots_[kMottSchottky].view);
   connect(selection_, &FitWindowSelection::selected, this, &WorkbenchPlots::windowSelected);
+  // The same window on the N_CV plot, where it is chosen the same ways.
+  doping_selection_ =
+      new FitWindowSelection(plots_[kDopingAgainstV].chart, plots_[kDopingAgainstV].view);
+  connect(doping_selection_, &FitWindowSelection::selected, this,
+          &WorkbenchPlots::windowSelected);
 }
 
 WorkbenchPlots::~WorkbenchPlots() = default;
@@ -173,9 +171,7 @@ void WorkbenchPlots::Show(const std::vector<Shown>& shown) {
     if (!shaded) {
       shaded = true;
       selection_->Show(r.from, r.to);
-      window_mark_->topLeft->setCoords(r.from, 0);
-      window_mark_->bottomRight->setCoords(r.to, 1);
-      window_mark_->setVisible(true);
+      doping_selection_->Show(r.from, r.to);
       // The fitted N across the window, and its stated uncertainty.
       const double n = r.doping, u = r.DopingUncertainty();
       AddSeries(kDopingAgainstV, s.colour.darker(150), false)
@@ -206,7 +202,7 @@ void WorkbenchPlots::Show(const std::vector<Shown>& shown) {
   }
   if (!shaded) {
     selection_->Hide();
-    window_mark_->setVisible(false);
+    doping_selection_->Hide();
   }
   for (int i = 0; i < kPlots; ++i) {
     std::vector<ChartSeries*> series;

@@ -15,7 +15,6 @@
 #include "fitting/curve_fit.h"
 
 class QCustomPlot;
-class QCPItemRect;
 
 namespace cv {
 
@@ -56,7 +55,7 @@ class WorkbenchPlots : public QWidget {
   ChartSeries* AddSeries(Which which, QColor colour, bool markers, Qt::PenStyle line = Qt::NoPen);
   PlotParts plots_[kPlots];
   FitWindowSelection* selection_ = nullptr;
-  QCPItemRect* window_mark_ = nullptr;  // the window on the N_CV plot
+  FitWindowSelection* doping_selection_ = nullptr;  // the same on the N_CV plot
 };
 
 }  // namespace cv
