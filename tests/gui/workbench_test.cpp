@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTemporaryDir>
@@ -160,6 +161,41 @@ class WorkbenchTest : public QObject {
       QTRY_COMPARE(bench->Status(), r.label + ": " + said);
       box->setText(kept);
     }
+  }
+
+  void theWindowItsDependenceAndCurvesWithoutAStraightRun() {
+    // 1/C² ∝ (0.8 - V)^0.3: no five points with a flat doping.
+    const QString bent = dir_.filePath("bent.txt");
+    {
+      QFile f(bent);
+      f.open(QIODevice::WriteOnly);
+      f.write("Area (cm2): 0.01\nV (V)\tC (pF)\n");
+      for (int i = 0; i < 15; ++i) {
+        const double v = -3 + 3.5 * i / 14;
+        f.write(QByteArray::number(v, 'g', 17) + "\t" +
+                QByteArray::number(1e12 / std::sqrt(1e15 * std::pow(0.8 - v, 0.3)), 'g', 17) +
+                "\n");
+      }
+    }
+    auto bench = Open({Diode("w.txt", 100), bent});
+    QCOMPARE(bench->Results()->rowCount(), 2);
+    // The chosen window's dependence, and the N_CV plot with the fitted N and its bounds.
+    QCOMPARE(bench->Results()->horizontalHeaderItem(7)->text(), QString("Window dependence"));
+    QVERIFY2(bench->Results()->item(0, 7)->text().startsWith("auto: N ±"),
+             qPrintable(bench->Results()->item(0, 7)->text()));
+    QVERIFY(bench->Plots()->SeriesCount(WorkbenchPlots::kDopingAgainstV) >= 3);
+    // The curve without a straight run says so, marked.
+    QTableWidgetItem* refused = bench->Results()->item(1, 2);
+    QVERIFY2(refused->text().contains("no straight run"), qPrintable(refused->text()));
+    QVERIFY(!refused->icon().isNull());
+    // The rule at the least N_CV, from the settings.
+    auto* rule = bench->Settings()->findChild<QComboBox*>("WindowRule");
+    QSignalSpy refreshed(bench.get(), &Workbench::refreshed);
+    rule->setCurrentIndex(1);
+    QTRY_COMPARE(refreshed.count(), 1);
+    QVERIFY2(bench->Results()->item(0, 7)->text().startsWith("min: "),
+             qPrintable(bench->Results()->item(0, 7)->text()));
+    QCOMPARE(bench->Results()->item(0, 5)->text(), QString("5"));
   }
 
   void exportsResultsAndAReport() {
