@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "cli/analysis_commands.h"
+#include "cli/spectra_command.h"
 #include "command/default_inputs.h"
 #include "command/calculate_command.h"
 #include "command/sweep_record.h"
@@ -173,6 +174,8 @@ int RunCvsweep(const std::vector<std::string>& args, std::ostream& out, std::ost
     return RunProfile(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
   if (!args.empty() && args[0] == "curves")
     return RunCurves(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
+  if (!args.empty() && args[0] == "spectra")
+    return RunSpectra(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
   bool json = false;
   bool options_done = false;
   std::vector<std::string> texts;

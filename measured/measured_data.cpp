@@ -40,8 +40,8 @@ std::vector<std::string> NotesOf(const Block& block) {
   return notes;
 }
 
-// The tables of the file, by the first layout that claims its head, with the
-// file's own area and temperature.
+}  // namespace
+
 FileTables TablesOf(TextLines& lines, const ReadOptions& options) {
   const std::string_view head = lines.Head();
   const Layout* chosen = nullptr;
@@ -59,6 +59,8 @@ FileTables TablesOf(TextLines& lines, const ReadOptions& options) {
   if (!tables.temperature) tables.temperature = TemperatureFromMetadata(tables.metadata);
   return tables;
 }
+
+namespace {
 
 // What a curve of `block` says of itself: where it came from, how C was had,
 // and the header values, the block's over the file's.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "measured/table_block.h"
+#include "measured/text_lines.h"
 
 namespace cv {
 
@@ -35,6 +36,11 @@ struct MeasuredCurve {
   // "1 kHz, up, block ZCURVE": what tells this curve apart in its file.
   std::string Label() const;
 };
+
+// The tables of the file, by the first layout that claims its head, with the
+// file's own area and temperature. Throws EInOutError where there is no row
+// of numbers.
+FileTables TablesOf(TextLines& lines, const ReadOptions& options);
 
 // Reads `text`, naming `file_name` in errors. Throws EInOutError naming the
 // file, the line and the column of a field that cannot be read, or what is

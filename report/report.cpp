@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "measured/text_lines.h"
+#include "report/json_object.h"
 #include "runtime/shortest_text.h"
 
 namespace cv {
@@ -17,57 +18,6 @@ std::string CsvField(std::string_view field) {
   for (char c : field) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
   return quoted + "\"";
 }
-
-std::string JsonString(const std::string& s) {
-  return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
-
-// A JSON object written field by field, numbers as ResultText gives them.
-class JsonObject {
- public:
-  JsonObject& Add(const char* key, const std::string& value) {
-    Key(key);
-    text_ += JsonString(value);
-    return *this;
-  }
-  JsonObject& Add(const char* key, const char* value) { return Add(key, std::string(value)); }
-  JsonObject& Add(const char* key, double value) {
-    Key(key);
-    text_ += std::isfinite(value) ? ResultText(value) : "null";
-    return *this;
-  }
-  JsonObject& Add(const char* key, std::optional<double> value) {
-    return value ? Add(key, *value) : Null(key);
-  }
-  JsonObject& Add(const char* key, size_t value) {
-    Key(key);
-    text_ += std::to_string(value);
-    return *this;
-  }
-  JsonObject& Add(const char* key, bool value) {
-    Key(key);
-    text_ += value ? "true" : "false";
-    return *this;
-  }
-  JsonObject& Raw(const char* key, const std::string& json) {
-    Key(key);
-    text_ += json;
-    return *this;
-  }
-  JsonObject& Null(const char* key) {
-    Key(key);
-    text_ += "null";
-    return *this;
-  }
-  std::string Line() const { return text_ + "}\n"; }
-
- private:
-  void Key(const char* key) {
-    text_ += text_.size() > 1 ? "," : "";
-    text_ += JsonString(key) + ":";
-  }
-  std::string text_ = "{";
-};
 
 // The lowest and highest voltage of a curve with points.
 std::pair<double, double> VoltageRange(const MeasuredCurve& c) {

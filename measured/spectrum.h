@@ -1,0 +1,37 @@
+// Impedance spectra as potentiostats write them: impedance against
+// frequency at one DC potential (and channel, temperature), one spectrum per
+// potential, every frequency in the file's order. Free of Qt.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "measured/huge_pages.h"
+
+namespace cv {
+
+struct Spectrum {
+  std::string file;
+  size_t index = 1;             // 1-based, in file order
+  std::string layout;           // "Gamry .DTA", "ZPlot .z", ...
+  std::optional<double> potential;  // V, the DC potential of the spectrum
+  std::string potential_from;   // where it was found: "VDC + EOC", "Init E", "Bias column"
+  std::optional<int> channel;
+  std::optional<double> temperature;  // K
+  std::optional<double> area;         // m², as the file states it
+  // Z = z_real + j z_imag, Ω; a capacitive point has z_imag < 0.
+  Values frequency, z_real, z_imag;
+  std::vector<std::string> notes;  // what the reader passed over, in words
+};
+
+// The spectra of `bytes`, a whole file, naming `file` in errors. Throws
+// EInOutError naming the file (and the line or byte offset) where it cannot
+// be read or holds no spectrum.
+std::vector<Spectrum> ParseSpectra(std::string_view bytes, const std::string& file);
+
+// The spectra of the file at `path`, at most 256 MiB. Throws EInOutError.
+std::vector<Spectrum> ReadSpectra(const std::string& path);
+
+}  // namespace cv

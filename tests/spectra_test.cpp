@@ -1,0 +1,185 @@
+// Impedance spectra: the public exports of several potentiostats where they
+// lie, and small files of each layout written here from the vendors'
+// descriptions, with impedance from an Rs-(Rp‖C) model.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <complex>
+#include <string>
+
+#include "measured/spectrum.h"
+#include "runtime/exceptions.h"
+
+namespace cv {
+namespace {
+
+const std::string kSpectra = CVPLOT_PUBLIC_SPECTRA;
+
+bool HaveSpectra() {
+  struct stat st{};
+  return ::stat(kSpectra.c_str(), &st) == 0;
+}
+
+TEST(PublicSpectra, EachVendorsFileReadsAtItsPotential) {
+  if (!HaveSpectra()) GTEST_SKIP() << "no " << kSpectra << " beside the project";
+  struct {
+    const char* file;
+    const char* layout;
+    double potential;
+    size_t points;
+    double first_f, first_re, first_im;
+  } cases[] = {
+      // VDC -0.05 V against the open-circuit potential EOC -0.2919803 V; the
+      // OCVCURVE table before ZCURVE is passed over.
+      {"eis-impedancepy/exampleDataGamry.DTA", "Gamry .DTA", -0.05 + -0.2919803, 72, 200015.6,
+       825.8584, -1367.239},
+      {"eis-impedancepy/exampleDataCHInstruments.txt", "CH Instruments A.C. Impedance", 0, 73,
+       9.961e4, 98.91, -2.748},
+      {"eis-impedancepy/exampleDataZPlot.z", "ZPlot .z", 0, 21, 3e5, 147.77, -11.335},
+      {"eis-impedancepy/exampleDataAutolab.txt", "ZPlotW text", 0, 41, 10000, 0.013785863964281,
+       0.007191946305823},
+      {"eis-nomad/EISPOT.DTA", "Gamry .DTA", 0, 61, 1000020, 7.281014, -1.217636},
+      // ZIm holds -Z''.
+      {"eis-palmsens/eis_5freq.pssession", "PalmSens .pssession", 0, 5, 200000, 569.666,
+       -32.340022},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.file);
+    const auto spectra = ReadSpectra(kSpectra + "/" + t.file);
+    ASSERT_EQ(spectra.size(), 1u);
+    const Spectrum& s = spectra[0];
+    EXPECT_EQ(s.layout, t.layout);
+    ASSERT_TRUE(s.potential.has_value());
+    EXPECT_EQ(*s.potential, t.potential);
+    ASSERT_EQ(s.frequency.size(), t.points);
+    EXPECT_EQ(s.frequency[0], t.first_f);
+    EXPECT_EQ(s.z_real[0], t.first_re);
+    EXPECT_EQ(s.z_imag[0], t.first_im);
+  }
+  EXPECT_EQ(ReadSpectra(kSpectra + "/eis-palmsens/eis_5freq.pssession")[0].channel, 7);
+}
+
+// Z of Rs-(Rp‖C) at f.
+std::complex<double> Rc(double f) {
+  const std::complex<double> j(0, 1);
+  return 10.0 + 1000.0 / (1.0 + j * 2.0 * M_PI * f * 1000.0 * 1e-6);
+}
+
+std::string Row(double f, const char* sep, bool minus_imag = false) {
+  const auto z = Rc(f);
+  char text[128];
+  std::snprintf(text, sizeof text, "%.9g%s%.9g%s%.9g", f, sep, z.real(), sep,
+                minus_imag ? -z.imag() : z.imag());
+  return text;
+}
+
+TEST(Spectra, EachLayoutOfOwnFixtures) {
+  struct {
+    const char* name;
+    std::string text;
+    std::vector<double> potentials;  // per spectrum
+    size_t points;                   // of the first
+  } cases[] = {
+      {"Gamry, VDC not against EOC, aborted mid-table",
+       "EXPLAIN\nTAG\tEISPOT\nVDC\tPOTEN\t0.25\tF\tDC Voltage (V)\nZCURVE\tTABLE\n"
+       "\tPt\tFreq\tZreal\tZimag\n\t#\tHz\tohm\tohm\n\t0\t" +
+           Row(1000, "\t") + "\n\t1\t" + Row(100, "\t") + "\n\t2\t" + Row(10, "\t") +
+           "\nEXPERIMENTABORTED\tTOGGLE\tT\tExperiment Aborted\n",
+       {0.25}, 3},
+      {"CH Instruments",
+       "Feb. 20, 2020   15:55:08\nA.C. Impedance\n\nInit E (V) = -0.4\n\n"
+       "Freq/Hz, Z'/ohm, Z\"/ohm, Z/ohm, Phase/deg\n\n" +
+           Row(1000, ", ") + ", 1, 1\n" + Row(100, ", ") + ", 1, 1\n",
+       {-0.4}, 2},
+      {"ZPlotW at two biases",
+       "\"ZPlotW Data File: Version 3.5\"\n\"\"\n0,2,0,1,0.1,10000\n4\n"
+       "\"  Freq (Hz)    Ampl     Bias   Time(Sec)   Z'(a)    Z''(b)\"\n"
+       "1000,0.01,0.1,0," + Row(1000, ",").substr(Row(1000, ",").find(',') + 1) +
+           "\n100,0.01,0.1,1," + Row(100, ",").substr(Row(100, ",").find(',') + 1) +
+           "\n1000,0.01,0.2,2," + Row(1000, ",").substr(Row(1000, ",").find(',') + 1) +
+           "\n100,0.01,0.2,3," + Row(100, ",").substr(Row(100, ",").find(',') + 1) + "\n",
+       {0.1, 0.2}, 2},
+      {"a delimited table at two potentials, -Im(Z)",
+       "freq/Hz\tRe(Z)/Ohm\t-Im(Z)/Ohm\tEwe/V\n" + Row(1000, "\t", true) + "\t0.3\n" +
+           Row(100, "\t", true) + "\t0.3\n" + Row(10, "\t", true) + "\t0.3\n" +
+           Row(1000, "\t", true) + "\t0.5\n" + Row(100, "\t", true) + "\t0.5\n",
+       {0.3, 0.5}, 3},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    const auto spectra = ParseSpectra(t.text, "fixture");
+    ASSERT_EQ(spectra.size(), t.potentials.size());
+    for (size_t k = 0; k < spectra.size(); ++k) {
+      ASSERT_TRUE(spectra[k].potential.has_value());
+      EXPECT_NEAR(*spectra[k].potential, t.potentials[k], 1e-12);
+    }
+    const Spectrum& s = spectra[0];
+    ASSERT_EQ(s.frequency.size(), t.points);
+    for (size_t i = 0; i < s.frequency.size(); ++i) {
+      const auto z = Rc(s.frequency[i]);
+      EXPECT_NEAR(s.z_real[i], z.real(), 1e-6 * std::abs(z));
+      EXPECT_NEAR(s.z_imag[i], z.imag(), 1e-6 * std::abs(z));  // capacitive: Z'' < 0
+    }
+  }
+}
+
+// A session file as PalmSens writes it: UTF-16LE with a byte order mark,
+// bytes after the last '}', keys in any case.
+std::string Session(const std::string& json) {
+  std::string bytes = "\xFF\xFE";
+  for (char c : json) {
+    bytes += c;
+    bytes += '\0';
+  }
+  return bytes + "\xFF\xFE";
+}
+
+TEST(Spectra, PalmSensSessionsSplitByPotentialAndSkipOtherMethods) {
+  const std::string json =
+      R"({"measurements":[{"title":"Cyclic Voltammetry","dataset":{"values":[]}},)"
+      R"({"Title":"Impedance Spectroscopy","EISDataList":[{"Title":"CH 2: scan","DataSet":{"Values":[)"
+      R"({"Description":"Frequency","DataValues":[{"V":1000},{"V":100},{"V":1000},{"V":100}]},)"
+      R"({"Description":"ZRe","DataValues":[{"V":11},{"V":12},{"V":13},{"V":14}]},)"
+      R"({"Description":"ZIm","Unit":{"Q":"-Z''"},"DataValues":[{"V":5},{"V":6},{"V":7},{"V":8}]},)"
+      R"({"description":"potential","DataValues":[{"V":-0.1},{"V":-0.1},{"V":0.1},{"V":0.1}]}]}}]}]})";
+  const auto spectra = ParseSpectra(Session(json), "scan.pssession");
+  ASSERT_EQ(spectra.size(), 2u);
+  EXPECT_EQ(spectra[0].potential, -0.1);
+  EXPECT_EQ(spectra[1].potential, 0.1);
+  EXPECT_EQ(spectra[1].channel, 2);
+  EXPECT_EQ(spectra[1].z_imag, (Values{-7, -8}));
+  ASSERT_EQ(spectra[0].notes.size(), 1u);
+  EXPECT_EQ(spectra[0].notes[0],
+            "measurement 'Cyclic Voltammetry' holds no impedance, passed over");
+}
+
+TEST(Spectra, RefusalsNameTheFileAndTheCause) {
+  struct {
+    const char* name;
+    std::string bytes;
+    const char* starts;
+  } cases[] = {
+      {"a session cut short", Session(R"({"Measurements":[{"Title":"x"},{"DataSet":{"Values":[)"),
+       "cut.pssession: the session's JSON cannot be read"},
+      {"a session without impedance", Session(R"({"Measurements":[{"Title":"CV"}]})"),
+       "cut.pssession: no impedance measurement in the session (only CV)"},
+      {"Gamry without ZCURVE", "EXPLAIN\nTAG\tCV\nCURVE\tTABLE\n\tPt\tV\n\t#\tV\n\t0\t1\n",
+       "cut.pssession: no ZCURVE table of impedance"},
+      {"CH Instruments, a row cut short",
+       "x\nA.C. Impedance\nFreq/Hz, Z'/ohm, Z\"/ohm\n100, 5\n", "cut.pssession:4: not a row"},
+      {"a table without impedance", "V\tC\n1\t2\n", "cut.pssession: no frequency, Z' and Z''"},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    try {
+      ParseSpectra(t.bytes, "cut.pssession");
+      ADD_FAILURE() << "no error";
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.Message().rfind(t.starts, 0), 0u) << e.Message();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace cv
