@@ -118,11 +118,36 @@ std::vector<Spectrum> ParseSpectra(std::string_view bytes, const std::string& fi
   } catch (const std::bad_alloc&) {
     throw EInOutError(file + ": not enough memory to read the file");
   }
-  for (size_t i = 0; i < out.size(); ++i) {
-    out[i].file = file;
-    out[i].index = i + 1;
+  // Points without a frequency > 0 (a potential settling, a zero row) are
+  // no points of a spectrum; a spectrum without points is none.
+  std::vector<Spectrum> kept;
+  for (Spectrum& s : out) {
+    size_t k = 0, dropped = 0;
+    for (size_t i = 0; i < s.frequency.size(); ++i) {
+      if (!(s.frequency[i] > 0) || !std::isfinite(s.frequency[i]) ||
+          !std::isfinite(s.z_real[i]) || !std::isfinite(s.z_imag[i])) {
+        ++dropped;
+        continue;
+      }
+      s.frequency[k] = s.frequency[i];
+      s.z_real[k] = s.z_real[i];
+      s.z_imag[k] = s.z_imag[i];
+      ++k;
+    }
+    s.frequency.resize(k);
+    s.z_real.resize(k);
+    s.z_imag.resize(k);
+    if (dropped)
+      s.notes.push_back(std::to_string(dropped) +
+                        " rows without a frequency > 0 or a finite impedance left out");
+    if (k > 0) kept.push_back(std::move(s));
   }
-  return out;
+  if (kept.empty()) throw EInOutError(file + ": no point of impedance at a frequency > 0");
+  for (size_t i = 0; i < kept.size(); ++i) {
+    kept[i].file = file;
+    kept[i].index = i + 1;
+  }
+  return kept;
 }
 
 std::vector<Spectrum> ReadSpectra(const std::string& path) {
