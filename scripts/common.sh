@@ -6,7 +6,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 
 # Packages to configure and build the project and run the program.
-RUN_PACKAGES=(cmake ninja-build g++ nlohmann-json3-dev libfast-float-dev qt6-base-dev qt6-base-dev-tools
+RUN_PACKAGES=(cmake ninja-build g++ nlohmann-json3-dev libeigen3-dev libfast-float-dev qt6-base-dev qt6-base-dev-tools
   qt6-svg-dev libqcustomplot-dev fonts-ipafont-gothic fonts-ipafont-mincho libgtest-dev libbenchmark-dev
   libmpfr-dev libgmp-dev)
 # Packages the tests need on top.
