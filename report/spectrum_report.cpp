@@ -30,7 +30,7 @@ std::string SpectrumText(const Spectrum& s) {
   return text + "\n";
 }
 
-std::string SpectrumJsonLine(const Spectrum& s) {
+std::string SpectrumJsonLine(const Spectrum& s, const CircuitFit* fit) {
   const auto [lo, hi] = FrequencyRange(s);
   JsonObject j;
   j.Add("file", s.file)
@@ -44,9 +44,38 @@ std::string SpectrumJsonLine(const Spectrum& s) {
   if (s.channel) j.Add("channel", static_cast<size_t>(*s.channel));
   if (s.temperature) j.Add("T", s.temperature);
   if (s.area) j.Add("area", s.area);
+  if (fit) {
+    const bool rq = fit->model == CircuitModel::RQ;
+    j.Add("circuit", CircuitName(fit->model))
+        .Add("Rs", fit->rs)
+        .Add("Rs_stderr", fit->rs_stderr)
+        .Add("Rp", fit->rp)
+        .Add("Rp_stderr", fit->rp_stderr)
+        .Add(rq ? "Q" : "C", fit->c)
+        .Add(rq ? "Q_stderr" : "C_stderr", fit->c_stderr);
+    if (rq) j.Add("n", fit->n).Add("n_stderr", fit->n_stderr);
+    if (fit->l) j.Add("L", fit->l).Add("L_stderr", fit->l_stderr);
+    j.Add("Ceff", fit->ceff)
+        .Add("Ceff_stderr", fit->ceff_stderr)
+        .Add("ceff", CeffName(fit->ceff_rule))
+        .Add("chi2", fit->chi2);
+  }
   if (!s.notes.empty()) j.Raw("notes", nlohmann::json(s.notes).dump(-1, ' ', false,
                                                                       nlohmann::json::error_handler_t::replace));
   return j.Line();
+}
+
+std::string CircuitText(const CircuitFit& f) {
+  const bool rq = f.model == CircuitModel::RQ;
+  std::string text = std::string("    ") + CircuitName(f.model) + ": Rs " + ResultText(f.rs) +
+                     " ± " + ResultText(f.rs_stderr) + " Ω, Rp " + ResultText(f.rp) + " ± " +
+                     ResultText(f.rp_stderr) + " Ω, " + (rq ? "Q " : "C ") + ResultText(f.c) +
+                     " ± " + ResultText(f.c_stderr) + (rq ? " F s^(n-1)" : " F");
+  if (rq) text += ", n " + ResultText(f.n) + " ± " + ResultText(f.n_stderr);
+  if (f.l) text += ", L " + ResultText(*f.l) + " ± " + ResultText(*f.l_stderr) + " H";
+  text += "; Ceff (" + std::string(CeffName(f.ceff_rule)) + ") " + ResultText(f.ceff) + " ± " +
+          ResultText(f.ceff_stderr) + " F; chi2 " + ResultText(f.chi2);
+  return text + "\n";
 }
 
 }  // namespace cv
