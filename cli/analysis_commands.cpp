@@ -62,6 +62,7 @@ std::string FitUsage() {
   for (const char* w : {"[READING]", "[--json]", "FILE"}) profile.push_back(w);
   for (const Option& option : AnalysisOptions())
     if (option.stage == OptionStage::Read) reading.push_back(UsageOf(option));
+  reading.push_back("[--combine]");
   return Wrapped(fit, "       cvsweep fit", "                   ") +
          Wrapped(profile, "       cvsweep profile", "                   ") +
          "       cvsweep curves [READING] [--json] FILE...\n" +
@@ -80,6 +81,24 @@ struct Options {
 struct UsageError {
   std::string message;
 };
+
+// The data sets of the command: each file, or with --combine all of them as one.
+std::vector<std::vector<std::string>> DataSets(const Options& o) {
+  if (o.request.combine) return {o.files};
+  std::vector<std::vector<std::string>> sets;
+  for (const std::string& f : o.files) sets.push_back({f});
+  return sets;
+}
+
+// A data set's name in messages: its file, or "N files combined".
+std::string NameOf(const std::vector<std::string>& set, const Options& o) {
+  return o.request.combine && set.size() != 1 ? std::to_string(set.size()) + " paths combined"
+                                               : set.front();
+}
+
+std::vector<MeasuredCurve> CurvesOf(const std::vector<std::string>& set, const Options& o) {
+  return o.request.combine ? ReadCombined(set, o.request) : ReadCurves(set.front(), o.request);
+}
 
 // Parses the reading settings and those of `more`.
 template <size_t N>
@@ -105,6 +124,10 @@ Options Parse(const std::vector<std::string>& args, const std::string_view (&mor
     }
     if (a == "--json") {
       o.json = true;
+      continue;
+    }
+    if (a == "--combine") {
+      o.request.combine = true;
       continue;
     }
     const bool codata = a == "--codata";
@@ -175,10 +198,11 @@ int RunFit(const std::vector<std::string>& args, std::ostream& out, std::ostream
   if (!o.json) out << FitCsvHeader(with_t, settings.power_law);
   out.flush();
   int status = 0;
-  for (const std::string& file : o.files) {
+  for (const std::vector<std::string>& set : DataSets(o)) {
+    const std::string file = NameOf(set, o);
     std::vector<MeasuredCurve> curves;
     try {
-      curves = ReadCurves(file, o.request);
+      curves = CurvesOf(set, o);
     } catch (const Exception& e) {
       ReportError(err, file, "", e);
       status = 1;
@@ -207,13 +231,13 @@ int RunProfile(const std::vector<std::string>& args, std::ostream& out, std::ost
   Options o;
   try {
     o = Parse(args, kProfileSettings);
-    if (o.files.size() != 1) throw UsageError{"profile takes one file"};
+    if (o.files.size() != 1 && !o.request.combine) throw UsageError{"profile takes one file"};
   } catch (const UsageError& e) {
     return Usage(err, e.message);
   }
-  const std::string& file = o.files[0];
+  const std::string file = NameOf(o.files, o);
   try {
-    const std::vector<MeasuredCurve> curves = ReadCurves(file, o.request);
+    const std::vector<MeasuredCurve> curves = CurvesOf(o.request.combine ? o.files : std::vector<std::string>{o.files[0]}, o);
     if (curves.size() != 1) {
       err << "cvsweep: " << ControlEscaped(file) << " holds " << curves.size()
           << " curves; pick one with --frequency F and --direction up|down:\n";
@@ -241,14 +265,16 @@ int RunCurves(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return Usage(err, e.message);
   }
   int status = 0;
-  for (const std::string& file : o.files) {
+  for (const std::vector<std::string>& set : DataSets(o)) {
+    const std::string file = NameOf(set, o);
     try {
-      const std::vector<MeasuredCurve> curves = ReadCurves(file, o.request);
+      const std::vector<MeasuredCurve> curves = CurvesOf(set, o);
       if (o.json) {
         for (const MeasuredCurve& c : curves) out << CurveJsonLine(c);
       } else {
         const MeasuredCurve& f = curves.front();
-        out << ControlEscaped(file) << ": " << f.layout << ", " << f.encoding << ", " << curves.size()
+        out << ControlEscaped(file) << ": " << f.layout << ", "
+            << (f.encoding.empty() ? std::string() : f.encoding + ", ") << curves.size()
             << (curves.size() == 1 ? " curve" : " curves");
         if (f.area) out << "; area " << ResultText(*f.area) << " m²";
         if (f.temperature) out << "; " << ResultText(*f.temperature) << " K";

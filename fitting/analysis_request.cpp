@@ -4,6 +4,8 @@
 
 #include "fitting/potential_scale.h"
 #include "fitting/setting_checks.h"
+#include "fitting/spectra_curves.h"
+#include "measured/spectrum.h"
 #include "measured/column_names.h"
 #include "measured/measured_data.h"
 #include "measured/text_lines.h"
@@ -27,6 +29,10 @@ constexpr Option kOptions[] = {
     {"reference", Text, Read, "REF", "",
      "the reference electrode, or volts against SHE: potentials on the SHE scale"},
     {"ph", Number, Read, "P", "", "the pH: potentials on the RHE scale (needs the reference)"},
+    {"circuit", Text, Read, "rc|rq", "",
+     "C_eff of an Rs-(Rp‖C) or Rs-(Rp‖CPE) fitted to each impedance spectrum"},
+    {"ceff", Text, Read, "brug|hsu|q", "",
+     "the CPE's effective capacitance: Brug (default), Hsu-Mansfeld, or Q itself"},
     {"temperature", Number, Read, "T|file", "K",
      "the temperature for kT/q (and the pH's slope); file: each file's own"},
     {"epsr", Number, Fit, "E", "", "the relative permittivity"},
@@ -180,6 +186,15 @@ void SetText(AnalysisRequest& r, const Option& option, std::string_view value) {
     CheckChoice("the window rule", option.value, value);
     r.settings.window.kind = value == "min" ? WindowRule::Kind::Minimum : WindowRule::Kind::Auto;
     r.window_named = true;
+  } else if (n == "circuit") {
+    CheckChoice("the circuit", option.value, value);
+    r.circuit = value == "rc" ? CircuitModel::RC : CircuitModel::RQ;
+  } else if (n == "ceff") {
+    CheckChoice("the effective capacitance", option.value, value);
+    r.ceff = value == "brug" ? EffectiveCapacitance::Brug
+             : value == "hsu" ? EffectiveCapacitance::Hsu
+                              : EffectiveCapacitance::Q;
+    r.ceff_named = true;
   } else if (n == "law") {
     CheckChoice("the junction law", option.value, value);
     r.settings.power_law = value == "power";
@@ -198,6 +213,8 @@ void FinishRequest(AnalysisRequest& r) {
   if ((r.window_named || r.window_tuned) && (r.settings.from || r.settings.to))
     throw SettingError("a window given by its ends takes no rule for choosing one",
                        r.window_named ? "window,from,to" : "window_bound,window_points,from,to");
+  if (r.ceff_named && r.circuit != CircuitModel::RQ)
+    throw SettingError("the effective capacitance belongs to the rq circuit", "ceff,circuit");
   if (r.window_tuned && r.settings.window.kind != WindowRule::Kind::Minimum)
     throw SettingError("the bound and the points belong to the min window",
                        "window_bound,window_points,window");
@@ -209,15 +226,48 @@ void FinishRequest(AnalysisRequest& r) {
   }
 }
 
-std::vector<MeasuredCurve> ReadCurves(const std::string& path, const AnalysisRequest& r) {
-  std::vector<MeasuredCurve> curves =
-      SelectCurves(ReadMeasuredFile(path, r.read), r.frequency, r.direction);
+namespace {
+
+SpectraToCurves HowOf(const AnalysisRequest& r) {
+  SpectraToCurves how;
+  how.model = r.read.model;
+  how.series_resistance = r.read.series_resistance;
+  how.circuit = r.circuit;
+  how.ceff = r.ceff;
+  return how;
+}
+
+// The selected curves on the request's potential scale, or the refusal.
+std::vector<MeasuredCurve> Selected(std::vector<MeasuredCurve> all, const std::string& path,
+                                    const AnalysisRequest& r) {
+  std::vector<MeasuredCurve> curves = SelectCurves(std::move(all), r.frequency, r.direction);
   if (curves.empty())
     throw EInOutError(path + ": no curve" +
                       (r.direction && *r.direction != "any" ? " sweeps " + *r.direction : "") +
                       (r.frequency ? " at that frequency" : "") + " in the file");
   for (MeasuredCurve& c : curves) ApplyScale(c, r.settings.scale);
   return curves;
+}
+
+}  // namespace
+
+std::vector<MeasuredCurve> ReadCombined(const std::vector<std::string>& paths,
+                                        const AnalysisRequest& r) {
+  const std::vector<std::string> files = ExpandFolders(paths);
+  if (files.empty()) throw EInOutError("no file to combine");
+  std::vector<Spectrum> spectra;
+  for (const std::string& file : files) {
+    std::vector<Spectrum> some = ReadSpectra(file);
+    for (Spectrum& s : some) spectra.push_back(std::move(s));
+  }
+  const std::string name = paths.size() == 1 ? paths.front()
+                                             : std::to_string(files.size()) + " files combined";
+  return Selected(CurvesFromSpectra(spectra, name, HowOf(r)), name, r);
+}
+
+std::vector<MeasuredCurve> ReadCurves(const std::string& path, const AnalysisRequest& r) {
+  if (r.circuit) return Selected(CurvesFromSpectra(ReadSpectra(path), path, HowOf(r)), path, r);
+  return Selected(ReadMeasuredFile(path, r.read), path, r);
 }
 
 }  // namespace cv

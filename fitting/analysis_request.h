@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "fitting/circuit_fit.h"
 #include "fitting/curve_fit.h"
 
 namespace cv {
@@ -63,6 +64,10 @@ struct AnalysisRequest {
   std::optional<double> ph;
   AnalysisSettings settings;              // εr, area, window, temperature, law, constants
   int smooth = 0;                         // points of the profile's local line; 0: three
+  std::optional<CircuitModel> circuit;    // C_eff of this circuit per spectrum
+  EffectiveCapacitance ceff = EffectiveCapacitance::Brug;
+  bool ceff_named = false;
+  bool combine = false;                   // the files are one data set of spectra
   bool window_named = false;              // the window rule was set
   bool window_tuned = false;              // its bound or points were
 };
@@ -80,5 +85,12 @@ void FinishRequest(AnalysisRequest& request);
 // selects, on its potential scale, renumbered in order. Throws EInOutError
 // for a file that cannot be read or holds no such curve.
 std::vector<MeasuredCurve> ReadCurves(const std::string& path, const AnalysisRequest& request);
+
+// The files of `paths` (a folder: the files in it) as one data set of
+// impedance spectra, one per potential: curves per frequency across them, or
+// of C_eff with a circuit. Throws EInOutError (a file that cannot be read,
+// or whose potential is not stated) or EFitError.
+std::vector<MeasuredCurve> ReadCombined(const std::vector<std::string>& paths,
+                                        const AnalysisRequest& request);
 
 }  // namespace cv

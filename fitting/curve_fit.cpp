@@ -84,6 +84,8 @@ FitReport FitCurve(const MeasuredCurve& curve, const AnalysisSettings& settings)
   report.block = curve.block;
   report.direction = curve.direction;
   report.c_from = curve.c_from;
+  report.circuit = curve.circuit;
+  report.ceff = curve.ceff;
   report.scale = curve.scale;
   report.frequency = curve.frequency;
   report.result = FitMottSchottky(curve.voltage, curve.capacitance, fit);

@@ -16,6 +16,7 @@ struct FitReport {
   std::string file;
   size_t curve = 1;
   std::string layout, block, direction, c_from, scale;
+  std::string circuit, ceff;  // with c_from "circuit": the circuit and the C_eff rule
   std::optional<double> frequency;
   FitResult result;
   std::optional<PowerLawResult> power;

@@ -20,7 +20,8 @@ struct MeasuredCurve {
   std::string block;                 // "" for a file of one block
   std::optional<double> frequency;   // Hz, where the file says
   std::string direction;             // "up", "down", or "" for one point
-  std::string c_from;                // "C", "Cp", "Cs", "series", "parallel"
+  std::string c_from;                // "C", "Cp", "Cs", "series", "parallel", "circuit"
+  std::string circuit, ceff;         // with c_from "circuit": "rq", "brug"
   std::vector<std::string> columns;  // the columns used: "Cp [nF]", "<Ewe>/V"
   Values voltage;                    // V
   Values capacitance;                // F, or F/m² when per_area

@@ -92,8 +92,9 @@ std::string FitJsonLine(const FitReport& report) {
       .Add("frequency", report.frequency)
       .Add("direction", report.direction)
       .Add("block", report.block)
-      .Add("c_from", report.c_from)
-      .Add("points_used", r.points_used)
+      .Add("c_from", report.c_from);
+  if (!report.circuit.empty()) j.Add("circuit", report.circuit).Add("ceff", report.ceff);
+  j.Add("points_used", r.points_used)
       .Add("points_dropped", r.points_dropped)
       .Add("from", r.from)
       .Add("to", r.to)
@@ -140,11 +141,16 @@ std::string CurveText(const MeasuredCurve& c) {
   text += "; C ";
   if (c.c_from == "series" || c.c_from == "parallel")
     text += "by the " + c.c_from + " model";
+  else if (c.c_from == "circuit")
+    text += "as the effective capacitance (" + c.ceff + ") of an " + c.circuit +
+            " circuit fitted to each spectrum";
   else
     text += "as " + c.c_from;
   if (c.per_area) text += " per area (F/m²)";
-  text += " from ";
-  for (size_t i = 0; i < c.columns.size(); ++i) text += (i ? ", " : "") + c.columns[i];
+  if (c.c_from != "circuit") {
+    text += " from ";
+    for (size_t i = 0; i < c.columns.size(); ++i) text += (i ? ", " : "") + c.columns[i];
+  }
   if (c.rows_dropped)
     text += "; " + std::to_string(c.rows_dropped) +
             " impedance rows without a capacitance (frequency 0 or Z'' = 0) left out";

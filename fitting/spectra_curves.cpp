@@ -1,0 +1,158 @@
+#include "fitting/spectra_curves.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "runtime/exceptions.h"
+#include "runtime/shortest_text.h"
+
+namespace cv {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+MeasuredCurve Base(const Spectrum& first, const std::string& name) {
+  MeasuredCurve c;
+  c.file = name;
+  c.layout = first.layout;
+  c.encoding = "";
+  c.area = first.area;
+  c.temperature = first.temperature;
+  c.direction = "sorted";
+  return c;
+}
+
+// Puts the curve's points in voltage order.
+void SortByVoltage(MeasuredCurve& c) {
+  std::vector<size_t> order(c.voltage.size());
+  for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](size_t a, size_t b) { return c.voltage[a] < c.voltage[b]; });
+  Values v, cap;
+  for (size_t i : order) {
+    v.push_back(c.voltage[i]);
+    cap.push_back(c.capacitance[i]);
+  }
+  c.voltage = std::move(v);
+  c.capacitance = std::move(cap);
+}
+
+}  // namespace
+
+std::vector<MeasuredCurve> CurvesFromSpectra(const std::vector<Spectrum>& spectra,
+                                             const std::string& name,
+                                             const SpectraToCurves& how) {
+  if (spectra.empty()) throw EInOutError(name + ": no spectrum");
+  for (const Spectrum& s : spectra)
+    if (!s.potential)
+      throw EInOutError(s.file + ": no potential stated for spectrum " + std::to_string(s.index) +
+                        " (the header, a potential column or a bias column gives it)");
+  std::vector<MeasuredCurve> curves;
+  if (how.circuit) {
+    // One curve per channel, in the order the channels first come.
+    std::map<int, size_t> by_channel;
+    for (const Spectrum& s : spectra) {
+      const int channel = s.channel.value_or(-1);
+      auto it = by_channel.find(channel);
+      if (it == by_channel.end()) {
+        it = by_channel.emplace(channel, curves.size()).first;
+        MeasuredCurve c = Base(s, name);
+        c.c_from = "circuit";
+        c.circuit = CircuitName(*how.circuit);
+        c.ceff = *how.circuit == CircuitModel::RC ? "C" : CeffName(how.ceff);
+        c.columns = {std::string("C_eff of ") + CircuitName(*how.circuit) + " (" +
+                     (*how.circuit == CircuitModel::RC ? "C" : CeffName(how.ceff)) + ")"};
+        if (channel >= 0) c.block = "channel " + std::to_string(channel);
+        curves.push_back(std::move(c));
+      }
+      MeasuredCurve& c = curves[it->second];
+      try {
+        const CircuitFit fit =
+            FitCircuit(s.frequency, s.z_real, s.z_imag, *how.circuit, how.ceff);
+        if (!fit.problem.empty()) throw EFitError(fit.problem);
+        c.voltage.push_back(*s.potential);
+        c.capacitance.push_back(fit.ceff);
+      } catch (const Exception& e) {
+        c.notes.push_back(s.file + " spectrum " + std::to_string(s.index) + " at " +
+                          ShortestText(*s.potential) + " V left out: " + e.Message());
+      }
+    }
+    std::vector<MeasuredCurve> kept;
+    for (MeasuredCurve& c : curves) {
+      if (c.voltage.empty())
+        throw EFitError(name + ": the circuit fits no spectrum" +
+                        (c.notes.empty() ? std::string() : " (" + c.notes.front() + ")"));
+      SortByVoltage(c);
+      kept.push_back(std::move(c));
+    }
+    for (size_t i = 0; i < kept.size(); ++i) kept[i].index = i + 1;
+    return kept;
+  }
+  // C at each frequency: frequencies within 1 % of a curve's first are its.
+  struct Point {
+    double f, e, c;
+  };
+  std::vector<Point> points;
+  for (const Spectrum& s : spectra)
+    for (size_t i = 0; i < s.frequency.size(); ++i) {
+      const double w = 2 * kPi * s.frequency[i];
+      const double re = s.z_real[i] - how.series_resistance, im = s.z_imag[i];
+      const bool parallel = how.model == CapacitanceModel::Parallel;
+      const double c = parallel ? -im / (w * (re * re + im * im)) : -1 / (w * im);
+      if (!std::isfinite(c) || im == 0) continue;
+      points.push_back({s.frequency[i], *s.potential, c});
+    }
+  std::stable_sort(points.begin(), points.end(),
+                   [](const Point& a, const Point& b) { return a.f > b.f; });
+  for (size_t i = 0; i < points.size();) {
+    size_t j = i;
+    while (j < points.size() && points[j].f >= points[i].f / 1.01) ++j;
+    MeasuredCurve c = Base(spectra.front(), name);
+    c.c_from = how.model == CapacitanceModel::Parallel ? "parallel" : "series";
+    c.columns = {"E of each spectrum", "Z' and Z'' at the frequency"};
+    double sum = 0;
+    for (size_t k = i; k < j; ++k) {
+      c.voltage.push_back(points[k].e);
+      c.capacitance.push_back(points[k].c);
+      sum += points[k].f;
+    }
+    c.frequency = sum / static_cast<double>(j - i);
+    SortByVoltage(c);
+    curves.push_back(std::move(c));
+    i = j;
+  }
+  if (curves.empty()) throw EInOutError(name + ": no point with a capacitance");
+  for (size_t i = 0; i < curves.size(); ++i) curves[i].index = i + 1;
+  return curves;
+}
+
+std::vector<std::string> ExpandFolders(const std::vector<std::string>& paths) {
+  std::vector<std::string> files;
+  for (const std::string& p : paths) {
+    struct stat st{};
+    if (::stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      files.push_back(p);
+      continue;
+    }
+    std::vector<std::string> inside;
+    if (DIR* dir = ::opendir(p.c_str())) {
+      while (const dirent* e = ::readdir(dir)) {
+        const std::string n = e->d_name;
+        if (n.empty() || n[0] == '.') continue;
+        const std::string full = p + (p.back() == '/' ? "" : "/") + n;
+        struct stat fs{};
+        if (::stat(full.c_str(), &fs) == 0 && S_ISREG(fs.st_mode)) inside.push_back(full);
+      }
+      ::closedir(dir);
+    }
+    std::sort(inside.begin(), inside.end());
+    files.insert(files.end(), inside.begin(), inside.end());
+  }
+  return files;
+}
+
+}  // namespace cv

@@ -1,0 +1,38 @@
+// C-V curves from impedance spectra, one spectrum per potential: C at each
+// frequency across the spectra (the frequencies matched within 1 %), or the
+// effective capacitance of a circuit fitted to each spectrum.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fitting/circuit_fit.h"
+#include "measured/measured_data.h"
+#include "measured/spectrum.h"
+
+namespace cv {
+
+struct SpectraToCurves {
+  // C by this model at each frequency; unset: the series model.
+  std::optional<CapacitanceModel> model;
+  double series_resistance = 0;  // Ω, off Z' first
+  // Fit this circuit to each spectrum and take its effective capacitance.
+  std::optional<CircuitModel> circuit;
+  EffectiveCapacitance ceff = EffectiveCapacitance::Brug;
+};
+
+// The curves of `spectra` (one data set: one file's, or files combined under
+// `name`). Each spectrum needs its potential: one without is an EInOutError
+// naming its file. With a circuit, one curve per channel of (E, C_eff) with
+// c_from "circuit"; spectra the circuit cannot take are left out with a
+// note (EFitError where none is left); else one curve per frequency.
+std::vector<MeasuredCurve> CurvesFromSpectra(const std::vector<Spectrum>& spectra,
+                                             const std::string& name,
+                                             const SpectraToCurves& how);
+
+// The files of `paths`, a folder standing for the regular files in it
+// (sorted by name, hidden ones left out).
+std::vector<std::string> ExpandFolders(const std::vector<std::string>& paths);
+
+}  // namespace cv
