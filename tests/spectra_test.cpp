@@ -8,6 +8,10 @@
 #include <complex>
 #include <string>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include "fitting/analysis_request.h"
 #include "measured/spectrum.h"
 #include "runtime/exceptions.h"
 
@@ -179,6 +183,109 @@ TEST(Spectra, RefusalsNameTheFileAndTheCause) {
       EXPECT_EQ(e.Message().rfind(t.starts, 0), 0u) << e.Message();
     }
   }
+}
+
+}  // namespace
+}  // namespace cv
+
+namespace cv {
+namespace {
+
+// A folder of its own for the files a test writes, removed after.
+class Folder {
+ public:
+  Folder() {
+    char name[] = "/tmp/cvplot-spectra-XXXXXX";
+    path_ = ::mkdtemp(name);
+  }
+  ~Folder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
+  std::string Write(const std::string& name, const std::string& text) const {
+    const std::string file = path_ + "/" + name;
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+    return file;
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// An n-type electrode (N 1e24 m^-3, flat band -0.5 V, εr 30, 1 cm²) behind
+// Rs 20 Ω, its space charge a CPE with n = 0.92 whose Brug capacitance is the
+// depletion capacitance, measured at 21 potentials, one file each.
+void Electrode(const Folder& folder) {
+  const double q = 1.6e-19, e0 = 8.8454e-12, eps = 30, area = 1e-4, n_d = 1e24, efb = -0.5;
+  const double kt = 1.380649e-23 * 300 / q, rs = 20, rp = 1e5, n = 0.92;
+  for (int k = 0; k < 21; ++k) {
+    const double e = -0.3 + 0.05 * k;
+    const double c = 1 / std::sqrt(2 * (e - efb - kt) / (q * e0 * eps * area * area * n_d));
+    const double qq = std::pow(c, n) * std::pow(1 / rs + 1 / rp, 1 - n);
+    std::string text = "freq/Hz\tRe(Z)/Ohm\t-Im(Z)/Ohm\tEwe/V\n";
+    for (int i = 0; i < 43; ++i) {
+      // A frequency off by a few parts in 10^4 between files, as instruments' are.
+      const double f = 1e5 * std::pow(10.0, -6.0 * i / 42) * (1 + 3e-4 * (k % 3));
+      const std::complex<double> jwn = std::polar(std::pow(2 * M_PI * f, n), M_PI * n / 2);
+      const std::complex<double> z = rs + rp / (1.0 + rp * qq * jwn);
+      char row[160];
+      std::snprintf(row, sizeof row, "%.10g\t%.10g\t%.10g\t%.4f\n", f, z.real(), -z.imag(), e);
+      text += row;
+    }
+    char name[16];
+    std::snprintf(name, sizeof name, "E%02d.txt", k);
+    folder.Write(name, text);
+  }
+}
+
+TEST(CombinedSpectra, TheElectrodesDopingAndFlatBandThroughTheCircuit) {
+  Folder folder;
+  Electrode(folder);
+  AnalysisRequest r;
+  SetText(r, *FindOption("circuit"), "rq");
+  SetNumber(r, *FindOption("epsr"), 30);
+  SetNumber(r, *FindOption("area"), 1e-4);
+  SetNumber(r, *FindOption("temperature"), 300);
+  FinishRequest(r);
+  const auto curves = ReadCombined({folder.Path()}, r);
+  ASSERT_EQ(curves.size(), 1u);
+  EXPECT_EQ(curves[0].c_from, "circuit");
+  EXPECT_EQ(curves[0].voltage.size(), 21u);
+  const FitReport fit = FitCurve(curves[0], r.settings);
+  EXPECT_EQ(fit.circuit, "rq");
+  EXPECT_EQ(fit.ceff, "brug");
+  EXPECT_NEAR(fit.result.doping / 1e24, 1, 1e-6);
+  EXPECT_NEAR(*fit.result.built_in_corrected, -0.5, 1e-6);
+
+  // C at one frequency by the series model: the known trap of a CPE.
+  AnalysisRequest single;
+  SetNumber(single, *FindOption("frequency"), 1000);
+  SetNumber(single, *FindOption("epsr"), 30);
+  SetNumber(single, *FindOption("area"), 1e-4);
+  FinishRequest(single);
+  const auto at_1k = ReadCombined({folder.Path()}, single);
+  ASSERT_EQ(at_1k.size(), 1u);
+  EXPECT_EQ(at_1k[0].voltage.size(), 21u);  // the files' 1 kHz points, matched within 1 %
+  EXPECT_GT(FitCurve(at_1k[0], single.settings).result.doping, 1.5e24);
+}
+
+TEST(CombinedSpectra, RefusalsNameTheFile) {
+  Folder folder;
+  const std::string no_potential =
+      folder.Write("a.txt", "freq/Hz\tRe(Z)/Ohm\t-Im(Z)/Ohm\n1000\t10\t5\n100\t12\t50\n");
+  AnalysisRequest r;
+  FinishRequest(r);
+  try {
+    ReadCombined({no_potential}, r);
+    ADD_FAILURE();
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.Message(), no_potential +
+                               ": no potential stated for spectrum 1 (the header, a potential "
+                               "column or a bias column gives it)");
+  }
+  AnalysisRequest bad;
+  SetText(bad, *FindOption("ceff"), "hsu");
+  EXPECT_THROW(FinishRequest(bad), SettingError);  // the rule of a CPE without one
 }
 
 }  // namespace
