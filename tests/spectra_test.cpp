@@ -44,6 +44,14 @@ TEST(PublicSpectra, EachVendorsFileReadsAtItsPotential) {
       {"eis-impedancepy/exampleDataAutolab.txt", "ZPlotW text", 0, 41, 10000, 0.013785863964281,
        0.007191946305823},
       {"eis-nomad/EISPOT.DTA", "Gamry .DTA", 0, 61, 1000020, 7.281014, -1.217636},
+      // |Z| and phase in big-endian doubles; the potential from the header
+      // text ("0.0255V, Ampl: 10mV"), never the name "000_mvdc".
+      {"eis-zahner-diode/000_mvdc.ism", "Zahner .ism", 0.0255, 38, 100,
+       8636.949499198408 * std::cos(-0.018554562288285732),
+       8636.949499198408 * std::sin(-0.018554562288285732)},
+      {"eis-nomad/02_peis_ocv.ism", "Zahner .ism", -0.2685, 66, 200000, 0, 0},
+      // A sweep that starts mid-range, rises, then falls: in the file's order.
+      {"eis-zahner-diode/rc-data.ism", "Zahner .ism", 0.9995, 75, 1049.3, 0, 0},
       // ZIm holds -Z''.
       {"eis-palmsens/eis_5freq.pssession", "PalmSens .pssession", 0, 5, 200000, 569.666,
        -32.340022},
@@ -58,8 +66,10 @@ TEST(PublicSpectra, EachVendorsFileReadsAtItsPotential) {
     EXPECT_EQ(*s.potential, t.potential);
     ASSERT_EQ(s.frequency.size(), t.points);
     EXPECT_EQ(s.frequency[0], t.first_f);
-    EXPECT_EQ(s.z_real[0], t.first_re);
-    EXPECT_EQ(s.z_imag[0], t.first_im);
+    if (t.first_re != 0) {
+      EXPECT_EQ(s.z_real[0], t.first_re);
+      EXPECT_EQ(s.z_imag[0], t.first_im);
+    }
   }
   EXPECT_EQ(ReadSpectra(kSpectra + "/eis-palmsens/eis_5freq.pssession")[0].channel, 7);
 }

@@ -12,6 +12,7 @@
 #include "measured/measured_data.h"
 #include "measured/spectra/pssession.h"
 #include "measured/spectra/spectra_text.h"
+#include "measured/spectra/zahner_ism.h"
 #include "runtime/exceptions.h"
 
 namespace cv {
@@ -104,6 +105,8 @@ std::vector<Spectrum> ParseSpectra(std::string_view bytes, const std::string& fi
   try {
     if (spectra::ClaimsPsSession(bytes)) {
       spectra::ReadPsSession(bytes, file, out);
+    } else if (spectra::ClaimsIsm(bytes)) {
+      spectra::ReadIsm(bytes, file, out);
     } else {
       bool read = false;
       for (auto reader : {&spectra::ReadGamry, &spectra::ReadChi, &spectra::ReadZPlot}) {

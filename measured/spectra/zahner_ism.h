@@ -1,0 +1,19 @@
+// Zahner Thales .ism files: impedance spectra in big-endian binary.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "measured/spectrum.h"
+
+namespace cv::spectra {
+
+// Whether `bytes` hold an .ism's structure: a version and a point count
+// (6 bytes each), arrays that fit the file, frequencies all > 0.
+bool ClaimsIsm(std::string_view bytes);
+// Appends the file's spectrum. Throws EInOutError naming the file and the
+// byte where it broke.
+void ReadIsm(std::string_view bytes, const std::string& file, std::vector<Spectrum>& out);
+
+}  // namespace cv::spectra
