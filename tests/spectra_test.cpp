@@ -72,6 +72,17 @@ TEST(PublicSpectra, EachVendorsFileReadsAtItsPotential) {
     }
   }
   EXPECT_EQ(ReadSpectra(kSpectra + "/eis-palmsens/eis_5freq.pssession")[0].channel, 7);
+  // EC-Lab's binary: 228 rows of 29 columns, 12 sweeps of 19 frequencies at
+  // four potentials, Re(Z) and -Im(Z) as 4-byte floats.
+  const auto mpr = ReadSpectra(kSpectra + "/eis-nomad/PEIS_nesd.mpr");
+  ASSERT_EQ(mpr.size(), 12u);
+  EXPECT_EQ(mpr[0].layout, "EC-Lab .mpr");
+  EXPECT_EQ(mpr[0].frequency.size(), 19u);
+  EXPECT_EQ(mpr[0].frequency[0], 1000.3201904296875);
+  EXPECT_EQ(mpr[0].z_real[0], 1489.2513427734375);
+  EXPECT_EQ(mpr[0].z_imag[0], -134.5564422607422);
+  EXPECT_NEAR(*mpr[0].potential, 0.25, 1e-3);
+  EXPECT_NEAR(*mpr[4].potential, 0.5, 1e-3);
 }
 
 // Z of Rs-(Rp‖C) at f.

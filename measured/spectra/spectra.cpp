@@ -10,6 +10,7 @@
 
 #include "measured/fields.h"
 #include "measured/measured_data.h"
+#include "measured/spectra/biologic_mpr.h"
 #include "measured/spectra/pssession.h"
 #include "measured/spectra/spectra_text.h"
 #include "measured/spectra/zahner_ism.h"
@@ -22,8 +23,7 @@ constexpr size_t kMaxBytes = size_t{256} << 20;
 
 // Spectra from a table of any layout the C-V reader knows (EC-Lab .mpt,
 // NOVA, PSTrace, delimited) with frequency, Z' and Z'' columns: a spectrum
-// is each run of rows whose frequency keeps one direction, at the mean of its
-// potentials.
+// is each sweep of the frequency, at the mean of its potentials.
 void FromTables(TextLines& lines, std::vector<Spectrum>& out) {
   FileTables tables = TablesOf(lines, ReadOptions{});
   for (const Block& block : tables.blocks) {
@@ -44,45 +44,21 @@ void FromTables(TextLines& lines, std::vector<Spectrum>& out) {
     }
     const double sign = ii.negated || (positive && !negative) ? -1 : 1;
     const size_t n = block.Rows();
-    bool open = false;  // a spectrum of this block is being filled
-    int direction = 0;  // of its frequencies: 1 up, -1 down, 0 not yet known
-    double last = 0;
-    Values potentials;
-    auto finish = [&] {
-      if (!open || potentials.empty()) return;
-      double sum = 0;
-      for (double p : potentials) sum += p;
-      out.back().potential = sum / static_cast<double>(potentials.size());
-      out.back().potential_from = "mean of the potential column";
-      potentials.clear();
-    };
+    Values freq(n), re_z(n), im_z(n), e;
     for (size_t i = 0; i < n; ++i) {
-      const double freq = fv[i] * fi.scale;
-      if (!(freq > 0) || !std::isfinite(freq)) continue;  // a potential settling, not a point
-      const bool turns = open && direction != 0 && freq != last && (freq > last) != (direction > 0);
-      if (!open || turns) {
-        finish();
-        Spectrum s;
-        s.layout = tables.layout;
-        s.area = tables.area;
-        s.temperature = tables.temperature;
-        if (!ii.negated && sign < 0) s.notes.push_back("Z'' read as -Z'': no value is negative");
-        out.push_back(std::move(s));
-        open = true;
-        direction = 0;
-      } else if (direction == 0 && freq != last) {
-        direction = freq > last ? 1 : -1;
-      }
-      last = freq;
-      Spectrum& s = out.back();
-      s.frequency.push_back(freq);
-      s.z_real.push_back(rv[i] * ri.scale);
-      s.z_imag.push_back(sign * iv[i] * ii.scale);
+      freq[i] = fv[i] * fi.scale;
+      re_z[i] = rv[i] * ri.scale;
+      im_z[i] = sign * iv[i] * ii.scale;
       if (v >= 0)
-        potentials.push_back(block.values[static_cast<size_t>(v)][i] *
-                             block.columns[static_cast<size_t>(v)].scale);
+        e.push_back(block.values[static_cast<size_t>(v)][i] *
+                    block.columns[static_cast<size_t>(v)].scale);
     }
-    finish();
+    Spectrum like;
+    like.layout = tables.layout;
+    like.area = tables.area;
+    like.temperature = tables.temperature;
+    if (!ii.negated && sign < 0) like.notes.push_back("Z'' read as -Z'': no value is negative");
+    spectra::SplitSweeps(freq, re_z, im_z, v >= 0 ? &e : nullptr, like, out);
   }
   if (out.empty()) throw EInOutError(lines.File() + ": no frequency, Z' and Z'' columns");
 }
@@ -105,6 +81,8 @@ std::vector<Spectrum> ParseSpectra(std::string_view bytes, const std::string& fi
   try {
     if (spectra::ClaimsPsSession(bytes)) {
       spectra::ReadPsSession(bytes, file, out);
+    } else if (spectra::ClaimsMpr(bytes)) {
+      spectra::ReadMpr(bytes, file, out);
     } else if (spectra::ClaimsIsm(bytes)) {
       spectra::ReadIsm(bytes, file, out);
     } else {

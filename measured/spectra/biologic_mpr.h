@@ -1,0 +1,24 @@
+// BioLogic EC-Lab binary .mpr files: impedance spectra (PEIS, GEIS).
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "measured/spectrum.h"
+
+namespace cv::spectra {
+
+// Whether `bytes` begin as a BioLogic modular file does.
+bool ClaimsMpr(std::string_view bytes);
+// Appends the file's spectra, one per sweep of the frequencies. Throws
+// EInOutError naming the file and the byte where it broke.
+void ReadMpr(std::string_view bytes, const std::string& file, std::vector<Spectrum>& out);
+
+// Appends each sweep of `f` (one direction of frequency) as a spectrum, at
+// the mean of `e` over it where `e` is given. Shared by the readers of
+// tables that hold several sweeps.
+void SplitSweeps(const Values& f, const Values& re, const Values& im, const Values* e,
+                 const Spectrum& like, std::vector<Spectrum>& out);
+
+}  // namespace cv::spectra
