@@ -29,10 +29,17 @@ py::dict CurveDict(const MeasuredCurve& c) {
 }
 
 py::list Read(const py::object& path, const py::kwargs& kw) {
-  const std::string file = Path(path);
+  // combine=True: `path` is a file, a folder or a list of them, one data set.
+  bool combine = false;
+  std::vector<std::string> paths;
   AnalysisRequest request;
   for (auto [key, value] : kw) {
     const std::string name = py::str(key);
+    if (name == "combine") {
+      if (!py::isinstance<py::bool_>(value)) throw py::type_error("combine must be True or False");
+      combine = value.cast<bool>();
+      continue;
+    }
     const Option* option = FindOption(name);
     // read() takes the reading settings, and the constants for the pH's slope.
     if (option && option->stage != OptionStage::Read && name != "constants") option = nullptr;
@@ -40,10 +47,16 @@ py::list Read(const py::object& path, const py::kwargs& kw) {
     SetSetting(request, name, value, "read");
   }
   FinishRequest(request);
+  if (combine && !py::isinstance<py::str>(path) && !py::isinstance<py::bytes>(path) &&
+      py::isinstance<py::sequence>(path)) {
+    for (const py::handle& p : path.cast<py::sequence>()) paths.push_back(Path(py::reinterpret_borrow<py::object>(p)));
+  } else {
+    paths.push_back(Path(path));
+  }
   std::vector<MeasuredCurve> curves;
   {
     py::gil_scoped_release release;
-    curves = ReadCurves(file, request);
+    curves = combine ? ReadCombined(paths, request) : ReadCurves(paths.front(), request);
   }
   // Moved into their Python objects, never copied.
   py::list out;
@@ -110,7 +123,10 @@ Options, as cvsweep's: columns=(i, j), c_unit='pF', v_unit='mV',
 model='series'|'parallel', rs=ohms, frequency=hz (the nearest),
 direction='up'|'down'|'any' (any: one curve per frequency in voltage order),
 reference='Ag/AgCl'|volts, ph=p (RHE scale), temperature=kelvin (for pH),
-constants='model'|'codata'. `path` is a str, bytes or os.PathLike; a name
+constants='model'|'codata', circuit='rc'|'rq' (C_eff of a circuit fitted to
+each impedance spectrum, ceff='brug'|'hsu'|'q'), combine=True (`path` a list
+of files or folders of spectra, one per potential, read as one data set:
+curves per frequency across them, or of C_eff). `path` is a str, bytes or os.PathLike; a name
 that is not UTF-8 opens as os.fsencode gives it.
 Raises cvplot.FileError naming file, line and column; ValueError or
 TypeError for a setting no file can use.)");

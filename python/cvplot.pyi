@@ -76,10 +76,12 @@ class FitResult:
 
 ArrayPair = Tuple[npt.ArrayLike, npt.ArrayLike]
 
-def read(path: Union[str, bytes, os.PathLike[str], os.PathLike[bytes]], *, columns: Tuple[int, int] = ..., c_unit: str = ...,
+def read(path: Union[str, bytes, os.PathLike[str], os.PathLike[bytes], Sequence[Union[str, bytes, os.PathLike[str]]]], *,
+         columns: Tuple[int, int] = ..., c_unit: str = ...,
          v_unit: str = ..., model: str = ..., rs: float = ..., frequency: Optional[float] = ...,
          direction: Optional[str] = ..., reference: Optional[str] = ..., ph: Optional[float] = ...,
-         temperature: Optional[float] = ..., constants: str = ...) -> list[Curve]: ...
+         temperature: Optional[float] = ..., constants: str = ..., circuit: Optional[str] = ...,
+         ceff: str = ..., combine: bool = ...) -> list[Curve]: ...
 def fit(curve: Union[Curve, ArrayPair], *, epsr: float, area: Optional[float] = None,
         window: Union[str, Tuple[float, float], None] = None,
         window_bound: Optional[float] = None, window_points: Optional[int] = None,
@@ -88,5 +90,21 @@ def fit(curve: Union[Curve, ArrayPair], *, epsr: float, area: Optional[float] = 
         ph: Optional[float] = None, constants: str = "model") -> FitResult: ...
 def profile(curve: Union[Curve, ArrayPair], *, epsr: float, area: Optional[float] = None,
             smooth: int = 0, constants: str = "model") -> dict[str, npt.NDArray[np.float64]]: ...
+class Spectrum:
+    """One impedance spectrum: Z against frequency at one DC potential."""
+    f: npt.NDArray[np.float64]  # Hz, a read-only view
+    Z: npt.NDArray[np.complex128]  # Z' + jZ'' in Ω, capacitive Z'' < 0
+    file: str
+    index: int
+    layout: str
+    E: Optional[float]  # V
+    E_from: str
+    channel: Optional[int]
+    temperature: Optional[float]
+    area: Optional[float]
+    notes: list[str]
+
+def spectra(path: Union[str, bytes, os.PathLike[str]]) -> list[Spectrum]: ...
+def fit_circuit(spectrum: Spectrum, *, circuit: str = "rq", ceff: str = "brug") -> dict[str, Any]: ...
 def sweep(N: Union[float, str] = "1e17", epsr: Union[float, str] = "10",
           Vbi: Union[float, str] = "10", A: Union[float, str] = "1e-6") -> dict[str, Any]: ...

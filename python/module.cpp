@@ -20,4 +20,5 @@ raise cvplot.Error subclasses whose message names file, line and column.)";
   cv::python::RegisterCurves(m);
   cv::python::RegisterFits(m);
   cv::python::RegisterSweep(m);
+  cv::python::RegisterSpectra(m);
 }

@@ -12,5 +12,7 @@ void RegisterCurves(pybind11::module_& module);
 void RegisterFits(pybind11::module_& module);
 // sweep().
 void RegisterSweep(pybind11::module_& module);
+// Spectrum, spectra() and fit_circuit().
+void RegisterSpectra(pybind11::module_& module);
 
 }  // namespace cv::python

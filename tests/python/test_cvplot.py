@@ -262,3 +262,49 @@ def test_every_reading_setting_is_a_keyword_of_read_in_the_stubs():
                  "reference", "ph", "temperature"]:
         assert f"--{flag} " in reading, flag
         assert f"{flag.replace('-', '_')}:" in read_stub, flag
+
+
+SPECTRA = DATA.parent / "spectra-public"
+
+
+def electrode(folder):
+    """An n-type electrode (N 1e24 m^-3, flat band -0.5 V) behind 20 Ω, its
+    space charge a CPE (n 0.92) whose Brug capacitance is the depletion
+    capacitance, at 21 potentials, one file each."""
+    q, e0, eps, area, n_d, efb, kt = 1.6e-19, 8.8454e-12, 30, 1e-4, 1e24, -0.5, 1.380649e-23 * 300 / 1.6e-19
+    f = 1e5 * 10 ** (-6 * np.arange(43) / 42)
+    for k, e in enumerate(np.linspace(-0.3, 0.7, 21)):
+        c = 1 / np.sqrt(2 * (e - efb - kt) / (q * e0 * eps * area * area * n_d))
+        qq = c ** 0.92 * (1 / 20 + 1 / 1e5) ** 0.08
+        z = 20 + 1e5 / (1 + 1e5 * qq * (2j * np.pi * f) ** 0.92)
+        rows = "\n".join(f"{a!r}\t{b.real!r}\t{-b.imag!r}\t{e!r}" for a, b in zip(f, z))
+        write(folder, f"E{k:02d}.txt", "freq/Hz\tRe(Z)/Ohm\t-Im(Z)/Ohm\tEwe/V\n" + rows + "\n")
+
+
+@pytest.mark.skipif(not SPECTRA.is_dir(), reason="no shared/data/spectra-public beside the project")
+def test_spectra_and_their_circuits_equal_cvsweep():
+    path = SPECTRA / "eis-nomad" / "PEIS_nesd.mpr"
+    spectra = cvplot.spectra(path)
+    assert len(spectra) == 12
+    assert spectra[0].f[0] == 1000.3201904296875
+    assert spectra[0].Z[0] == complex(1489.2513427734375, -134.5564422607422)
+    _, out, _ = cvsweep("spectra", "--circuit", "rq", "--ceff", "hsu", "--json", path)
+    want = [json.loads(line) for line in out.splitlines()]
+    assert [cvplot.fit_circuit(s, ceff="hsu") for s in spectra] == want
+
+
+def test_combined_spectra_give_the_electrodes_doping_as_cvsweep_does(tmp_path):
+    electrode(tmp_path)
+    _, out, _ = cvsweep("fit", "--combine", "--circuit", "rq", "--epsr", "30", "--area", "1e-4", "--json", tmp_path)
+    want = json.loads(out)
+    curves = cvplot.read(tmp_path, combine=True, circuit="rq")
+    got = cvplot.fit(curves[0], epsr=30, area=1e-4).as_dict()
+    got["file"] = want["file"]
+    assert got == want
+    assert abs(got["N"] / 1e24 - 1) < 1e-6
+    files = sorted(tmp_path.iterdir())
+    assert len(cvplot.read(files, combine=True, frequency=1000)[0].V) == 21
+    with pytest.raises(ValueError):
+        cvplot.read(tmp_path, combine=True, circuit="rq", ceff="brugg")
+    with pytest.raises(TypeError):
+        cvplot.read(tmp_path, combine="yes")

@@ -1,0 +1,111 @@
+#include <pybind11/complex.h>
+#include <pybind11/stl.h>
+
+#include <complex>
+#include <memory>
+
+#include "arguments.h"
+#include "arrays.h"
+#include "fitting/circuit_fit.h"
+#include "measured/spectrum.h"
+#include "registration.h"
+#include "report/spectrum_report.h"
+#include "runtime/exceptions.h"
+
+namespace py = pybind11;
+
+namespace cv::python {
+namespace {
+
+py::list Spectra(const py::object& path) {
+  const std::string file = Path(path);
+  std::vector<Spectrum> spectra;
+  {
+    py::gil_scoped_release release;
+    spectra = ReadSpectra(file);
+  }
+  py::list out;
+  for (Spectrum& s : spectra) out.append(py::cast(std::make_shared<Spectrum>(std::move(s))));
+  return out;
+}
+
+CircuitModel CircuitOf(const std::string& name) {
+  if (name == "rc") return CircuitModel::RC;
+  if (name == "rq") return CircuitModel::RQ;
+  throw py::value_error("the circuit is one of rc,rq, not '" + name + "'");
+}
+
+EffectiveCapacitance CeffOf(const std::string& name) {
+  if (name == "brug") return EffectiveCapacitance::Brug;
+  if (name == "hsu") return EffectiveCapacitance::Hsu;
+  if (name == "q") return EffectiveCapacitance::Q;
+  throw py::value_error("the effective capacitance is one of brug,hsu,q, not '" + name + "'");
+}
+
+// The fields of `cvsweep spectra --circuit --json` for one spectrum.
+py::dict FitCircuitOf(const Spectrum& s, const std::string& circuit, const std::string& ceff) {
+  const CircuitModel model = CircuitOf(circuit);
+  const EffectiveCapacitance rule = CeffOf(ceff);
+  CircuitFit fit;
+  {
+    py::gil_scoped_release release;
+    fit = FitCircuit(s.frequency, s.z_real, s.z_imag, model, rule);
+  }
+  if (!fit.problem.empty()) throw EFitError(fit.problem);
+  py::dict d = py::module_::import("json").attr("loads")(SpectrumJsonLine(s, &fit));
+  d["file"] = PathText(s.file);
+  return d;
+}
+
+}  // namespace
+
+void RegisterSpectra(py::module_& m) {
+  py::class_<Spectrum, std::shared_ptr<Spectrum>>(
+      m, "Spectrum", "One impedance spectrum: Z against frequency at one DC potential.")
+      .def_property_readonly(
+          "f", [](const py::object& self) { return View(self.cast<const Spectrum&>().frequency, self); },
+          "The frequencies, Hz, in the file's order; a read-only view.")
+      .def_property_readonly(
+          "Z",
+          [](const Spectrum& s) {
+            py::array_t<std::complex<double>> z(static_cast<py::ssize_t>(s.frequency.size()));
+            auto w = z.mutable_unchecked<1>();
+            for (size_t i = 0; i < s.frequency.size(); ++i)
+              w(static_cast<py::ssize_t>(i)) = {s.z_real[i], s.z_imag[i]};
+            return z;
+          },
+          "The impedance Z' + jZ'', Ω (capacitive: Z'' < 0); a new array.")
+      .def_property_readonly(
+          "file", [](const Spectrum& s) { return PathText(s.file); }, "The file read.")
+      .def_readonly("index", &Spectrum::index, "The spectrum's number in its file, from 1.")
+      .def_readonly("layout", &Spectrum::layout, "The file's layout: 'Gamry .DTA', ...")
+      .def_readonly("E", &Spectrum::potential, "The DC potential, V, or None.")
+      .def_readonly("E_from", &Spectrum::potential_from, "Where the potential was found.")
+      .def_readonly("channel", &Spectrum::channel, "The channel, or None.")
+      .def_readonly("temperature", &Spectrum::temperature, "K, or None.")
+      .def_readonly("area", &Spectrum::area, "m², or None.")
+      .def_readonly("notes", &Spectrum::notes, "What the reader passed over, in words.")
+      .def("__repr__", [](const Spectrum& s) {
+        return "<cvplot.Spectrum " + std::to_string(s.index) + " of " + py::str(PathText(s.file)).cast<std::string>() + ", " +
+               std::to_string(s.frequency.size()) + " frequencies>";
+      });
+  m.def("spectra", &Spectra, py::arg("path"),
+        R"(spectra(path) -> list[Spectrum]
+
+The impedance spectra of a file, one per DC potential (and channel): Gamry
+.DTA, CH Instruments, ZPlot .z, PalmSens .pssession, EC-Lab .mpr and .mpt,
+Zahner .ism, and tables with frequency, Z' and Z'' columns. Raises
+cvplot.ReadError.)");
+  m.def("fit_circuit", &FitCircuitOf, py::arg("spectrum"), py::kw_only(),
+        py::arg("circuit") = "rq", py::arg("ceff") = "brug",
+        R"(fit_circuit(spectrum, *, circuit='rq', ceff='brug') -> dict
+
+Fits Rs-(Rp‖C) ('rc') or Rs-(Rp‖Q) ('rq', Q a constant-phase element) to the
+spectrum by complex least squares weighted 1/|Z|, a series inductance where
+the highest frequencies show one. The fields of `cvsweep spectra --circuit
+--json`: Rs, Rp, C or Q and n, L, each with _stderr, Ceff (by Brug,
+Hsu-Mansfeld or Q itself), Ceff_stderr, ceff, chi2. Raises cvplot.FitError
+where the fit does not converge or misses the spectrum.)");
+}
+
+}  // namespace cv::python
