@@ -65,7 +65,8 @@ std::string FitUsage() {
   reading.push_back("[--combine]");
   return Wrapped(fit, "       cvsweep fit", "                   ") +
          Wrapped(profile, "       cvsweep profile", "                   ") +
-         "       cvsweep curves [READING] [--json] FILE...\n" +
+         "       cvsweep curves [READING] [--json] FILE...\n"
+         "       cvsweep spectra [--circuit rc|rq [--ceff brug|hsu|q]] [--json] FILE...\n" +
          Wrapped(reading, "  READING:", "           ") +
          "  --codata stands for --constants codata.\n";
 }
