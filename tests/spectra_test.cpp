@@ -12,6 +12,7 @@
 #include <cstdlib>
 
 #include "fitting/analysis_request.h"
+#include "measured/measured_data.h"
 #include "measured/spectrum.h"
 #include "runtime/exceptions.h"
 
@@ -72,6 +73,9 @@ TEST(PublicSpectra, EachVendorsFileReadsAtItsPotential) {
     }
   }
   EXPECT_EQ(ReadSpectra(kSpectra + "/eis-palmsens/eis_5freq.pssession")[0].channel, 7);
+  // The C-V reader passes over the OCVCURVE table before ZCURVE, whose unit
+  // "V vs. Ref." it once refused.
+  EXPECT_EQ(ReadMeasuredFile(kSpectra + "/eis-impedancepy/exampleDataGamry.DTA").size(), 72u);
   // EC-Lab's binary: 228 rows of 29 columns, 12 sweeps of 19 frequencies at
   // four potentials, Re(Z) and -Im(Z) as 4-byte floats.
   const auto mpr = ReadSpectra(kSpectra + "/eis-nomad/PEIS_nesd.mpr");

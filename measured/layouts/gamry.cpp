@@ -20,6 +20,16 @@ void Parse(TextLines& lines, FileTables& tables, const ReadOptions& options) {
   while (lines.Next(line)) {
     if (TrimBlanks(line).empty()) continue;
     SplitFields(line, Separator::Tab, fields);
+    if (fields.size() >= 2 && fields[1] == "TABLE" && fields[0] == "OCVCURVE") {
+      // The open-circuit potential before the experiment: no capacitance in
+      // it, and its units ("V vs. Ref.") are none of a C-V table's.
+      while (lines.Next(line))
+        if (!line.empty() && line[0] != '\t') {
+          lines.Unread();
+          break;
+        }
+      continue;
+    }
     if (fields.size() >= 2 && fields[1] == "TABLE") {
       Block block;
       block.label = std::string(fields[0]);
