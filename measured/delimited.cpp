@@ -383,11 +383,17 @@ void ParseDelimited(TextLines& lines, FileTables& tables, const ReadOptions& opt
     if (tables.blocks.empty()) tables.metadata = block.metadata;
     ChooseColumns(block, names, units, options, lines.File());
     ReadRows(lines, block, sep, 0, options);
+    header = {};
     if (block.Rows() > 0) {
       tables.blocks.push_back(std::move(block));
       last_sep = sep;
+    } else if (std::string_view skipped; lines.Next(skipped)) {
+      // A line that looks like a row but that its own table cannot take (a
+      // label before numbers under another decimal separator): header text,
+      // so that reading goes on past it rather than round it forever.
+      header.lines.emplace_back(TrimBlanks(skipped));
+      header.numbers.push_back(lines.LineNumber());
     }
-    header = {};
   }
 }
 

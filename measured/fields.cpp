@@ -1,5 +1,7 @@
 #include "measured/fields.h"
 
+#include <cctype>
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -154,10 +156,40 @@ std::optional<std::pair<double, double>> NumberWithUnit(std::string_view field,
   return std::nullopt;
 }
 
-bool IsNumericRow(const std::vector<std::string_view>& fields, bool decimal_comma) {
+namespace {
+
+bool IsNumber(std::string_view field, bool decimal_comma) {
   double ignored;
-  return !fields.empty() && (ParseNumber(fields[0], decimal_comma, ignored) == NumberParse::Ok ||
-                             NumberWithUnit(fields[0], decimal_comma));
+  return ParseNumber(field, decimal_comma, ignored) == NumberParse::Ok ||
+         NumberWithUnit(field, decimal_comma);
+}
+
+}  // namespace
+
+bool IsRowLabel(std::string_view field) {
+  field = TrimBlanks(field);
+  if (field.empty()) return false;
+  std::string lower(field);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* label : {"fwd", "rev", "forward", "reverse"})
+    if (lower == label) return true;
+  if (!std::isdigit(static_cast<unsigned char>(field[0]))) return false;
+  size_t digits = 0, marks = 0;
+  for (char c : field) {
+    if (std::isdigit(static_cast<unsigned char>(c))) ++digits;
+    else if (c == '-' || c == ':' || c == 'T' || c == '/' || c == '.' || c == ' ' || c == 'Z' ||
+             c == '+')
+      marks += c == ':' || c == 'T' || c == '/' || (c == '-' && digits > 0);
+    else
+      return false;
+  }
+  return digits >= 4 && marks >= 2;
+}
+
+bool IsNumericRow(const std::vector<std::string_view>& fields, bool decimal_comma) {
+  if (fields.empty()) return false;
+  if (IsNumber(fields[0], decimal_comma)) return true;
+  return fields.size() >= 2 && IsRowLabel(fields[0]) && IsNumber(fields[1], decimal_comma);
 }
 
 bool UsesDecimalComma(const std::vector<std::string_view>& fields, Separator sep) {

@@ -48,6 +48,10 @@ std::optional<std::pair<double, double>> NumberWithUnit(std::string_view field,
 // Whether the row's first field reads as a number (with or without its unit).
 bool IsNumericRow(const std::vector<std::string_view>& fields, bool decimal_comma);
 
+// A time stamp ("2024-02-27T10:05:00.850", "10:05:01") or a sweep's label
+// ("fwd", "rev"): the text an LCR meter's log writes before a row's numbers.
+bool IsRowLabel(std::string_view field);
+
 // Whether numbers in a row of `fields` split by `sep` use a decimal comma.
 bool UsesDecimalComma(const std::vector<std::string_view>& fields, Separator sep);
 

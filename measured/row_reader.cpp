@@ -61,6 +61,13 @@ RowReader::Outcome RowReader::Read(const std::vector<std::string_view>& fields, 
       lead = with_unit->first;
     }
   }
+  // A time stamp or a sweep's label before the numbers starts a row too.
+  if (why.lead != NumberParse::Ok && fields.size() > skip_ + 1 && IsRowLabel(fields[skip_])) {
+    double second = 0;
+    if (ParseNumber(fields[skip_ + 1], decimal_comma, second) == NumberParse::Ok ||
+        NumberWithUnit(fields[skip_ + 1], decimal_comma))
+      why.lead = NumberParse::Ok;
+  }
   if (why.lead != NumberParse::Ok)
     return why.lead == NumberParse::NotANumber && fields.size() > skip_ &&
                    IsNotMeasured(fields[skip_])

@@ -251,6 +251,30 @@ TEST(OrdinaryFiles, EachSweepHoldsItsOwnPoints) {
   ExpectTruth(sorted[0]);
 }
 
+TEST(OrdinaryFiles, AnLcrMetersLogWithATimeStampOrASweepLabelFirst) {
+  int second = 0;
+  const auto stamped = [&](double v, double c) {
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "2024-02-27T10:%02d:%02d.850,", second / 60, second % 60);
+    ++second;
+    return stamp + Num(v) + "," + Num(c) + ",0.01";
+  };
+  const auto logged = Read("Time,Bias (V),Cp (F),D\n" + Rows(-5, 0, 50, ",", 1, stamped));
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_EQ(logged[0].voltage.size(), 51u);
+  ExpectTruth(logged[0]);
+  // "fwd" and "rev" rows: two sweeps, each with its own points.
+  const auto label = [](const char* word) {
+    return [word](double v, double c) { return std::string(word) + "," + Num(v) + "," + Num(c); };
+  };
+  const auto swept = Read("Sweep,V,Cp\n" + Rows(-5, 0, 50, ",", 1, label("fwd")) +
+                          Rows(0, -5, 50, ",", 1, label("rev")));
+  ASSERT_EQ(swept.size(), 2u);
+  EXPECT_EQ(swept[0].direction, "up");
+  EXPECT_EQ(swept[1].direction, "down");
+  for (const MeasuredCurve& c : swept) ExpectTruth(c);
+}
+
 TEST(OrdinaryFiles, InductiveCurvesStayInductive) {
   // 5 frequencies, 3 of them inductive (Z'' = +ωL): -Im(Z) by its name.
   const double frequencies[] = {1e2, 1e3, 1e4, 1e5, 1e6};
