@@ -267,7 +267,24 @@ std::vector<MeasuredCurve> ReadCombined(const std::vector<std::string>& paths,
 
 std::vector<MeasuredCurve> ReadCurves(const std::string& path, const AnalysisRequest& r) {
   if (r.circuit) return Selected(CurvesFromSpectra(ReadSpectra(path), path, HowOf(r)), path, r);
-  return Selected(ReadMeasuredFile(path, r.read), path, r);
+  std::vector<MeasuredCurve> curves;
+  try {
+    curves = ReadMeasuredFile(path, r.read);
+  } catch (const EInOutError& e) {
+    // A file of impedance spectra without a C-V curve in it: say what it holds.
+    std::vector<Spectrum> spectra;
+    try {
+      if (path != "-") spectra = ReadSpectra(path);
+    } catch (const Exception&) {
+    }
+    if (spectra.empty()) throw;
+    throw EInOutError(path + ": " + std::to_string(spectra.size()) + " impedance spectr" +
+                      (spectra.size() == 1 ? "um" : "a") + " (" + spectra.front().layout +
+                      "), not a C-V curve: list " + (spectra.size() == 1 ? "it" : "them") +
+                      " with cvsweep spectra, make C-V of files at several potentials with "
+                      "--combine, or of each spectrum's circuit with --circuit");
+  }
+  return Selected(std::move(curves), path, r);
 }
 
 }  // namespace cv
