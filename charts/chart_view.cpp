@@ -2,6 +2,8 @@
 
 #include <qcustomplot.h>
 
+#include <cmath>
+
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
@@ -29,8 +31,11 @@ class TrueValueTicker : public Base {
     return step_;
   }
   QString getTickLabel(double tick, const QLocale&, QChar, int) override {
-    // Logarithmic ticks are powers of ten: each its own step.
-    const double step = std::is_same_v<Base, QCPAxisTickerLog> ? tick : step_;
+    // A logarithmic axis's ticks (1.2e22 from 12 × 1e21, with a rounding
+    // error) are labelled to three significant digits.
+    const double step = std::is_same_v<Base, QCPAxisTickerLog> && tick != 0
+                            ? std::pow(10.0, std::floor(std::log10(std::fabs(tick))) - 2)
+                            : step_;
     return QString::fromStdString(TrueValueLabel(tick, step, view_.exponent));
   }
 

@@ -28,6 +28,7 @@
 #include "workbench/results_table.h"
 #include "workbench/series_plot.h"
 #include "workbench/settings_panel.h"
+#include "workbench/spectra_window.h"
 #include "workbench/workbench_plots.h"
 
 namespace cv {
@@ -74,7 +75,9 @@ Workbench::Workbench(QWidget* parent)
   use->setToolTip(QStringLiteral("Puts the selected fit's N, V0, εr and A into the main window"));
   QPushButton* results = Button(this, "ExportResults", QStringLiteral("Export results…"));
   QPushButton* report = Button(this, "ExportReport", QStringLiteral("Report (PDF)…"));
-  for (QPushButton* b : {add, remove, use, results, report}) top->addWidget(b);
+  QPushButton* spectra = Button(this, "OpenSpectra", QStringLiteral("Spectra…"));
+  spectra->setToolTip(QStringLiteral("A file's impedance spectra, with an equivalent circuit fitted"));
+  for (QPushButton* b : {add, remove, use, results, report, spectra}) top->addWidget(b);
   status_->setObjectName(QStringLiteral("Status"));
   top->addWidget(status_, 1);
   progress_->setObjectName(QStringLiteral("Progress"));
@@ -114,6 +117,11 @@ Workbench::Workbench(QWidget* parent)
   connect(use, &QPushButton::clicked, this, &Workbench::UseFit);
   connect(results, &QPushButton::clicked, this, &Workbench::AskAndSaveResults);
   connect(report, &QPushButton::clicked, this, &Workbench::AskAndSaveReport);
+  connect(spectra, &QPushButton::clicked, this, [this] {
+    const QString path =
+        AskOpenFile(this, QStringLiteral("Open impedance spectra"), MeasuredFileFilters());
+    if (!path.isEmpty()) OpenSpectra(path);
+  });
   connect(cancel_, &QPushButton::clicked, this, &Workbench::CancelLoading);
   connect(list_, &CurveList::checksChanged, this, &Workbench::Redraw);
   connect(settings_, &SettingsPanel::changed, this, &Workbench::Refresh);
@@ -188,6 +196,20 @@ void Workbench::AddFiles(const QStringList& paths) {
     };
   }
   loader_->Load(files, read, prepare);
+}
+
+void Workbench::OpenSpectra(const QString& path) {
+  std::vector<Spectrum> spectra;
+  try {
+    spectra = ReadSpectra(LocalPathBytes(path));
+  } catch (const Exception& e) {
+    ShowException(e);
+    return;
+  }
+  if (!spectra_window_) spectra_window_ = new SpectraWindow(this);
+  spectra_window_->Show(path, std::move(spectra));
+  spectra_window_->show();
+  spectra_window_->raise();
 }
 
 void Workbench::AskAndAddFiles() {

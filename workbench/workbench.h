@@ -55,6 +55,10 @@ class Workbench : public QWidget {
   void Refresh();
 
   CurveList* Curves() const { return list_; }
+  // Reads the impedance spectra of `path` into the spectra window and shows
+  // it, or shows why it cannot.
+  void OpenSpectra(const QString& path);
+  class SpectraWindow* Spectra() const { return spectra_window_; }
   SettingsPanel* Settings() const { return settings_; }
   WorkbenchPlots* Plots() const { return plots_; }
   ResultsTable* Results() const { return table_; }
@@ -101,6 +105,7 @@ class Workbench : public QWidget {
   void AskAndSaveResults();
   void AskAndSaveReport();
 
+  class SpectraWindow* spectra_window_ = nullptr;
   std::vector<File> files_;
   std::vector<File> arrived_;  // read and fitted, not yet in the list
   int colours_used_ = 0;

@@ -6,6 +6,7 @@
 #include <qcustomplot.h>
 #include <sys/stat.h>
 
+#include <complex>
 #include <cstdio>
 
 #include <QComboBox>
@@ -25,6 +26,7 @@
 #include "workbench/results_table.h"
 #include "workbench/series_plot.h"
 #include "workbench/settings_panel.h"
+#include "workbench/spectra_window.h"
 #include "workbench/workbench_plots.h"
 
 namespace cv {
@@ -196,6 +198,36 @@ class WorkbenchTest : public QObject {
     QVERIFY2(bench->Results()->item(0, 7)->text().startsWith("min: "),
              qPrintable(bench->Results()->item(0, 7)->text()));
     QCOMPARE(bench->Results()->item(0, 5)->text(), QString("5"));
+  }
+
+  void spectraWithTheirCircuits() {
+    // An Rs-(Rp‖C) cell at two potentials, one sweep each.
+    QString text = "freq/Hz\tRe(Z)/Ohm\t-Im(Z)/Ohm\tEwe/V\n";
+    for (double e : {0.1, 0.2})
+      for (int i = 0; i < 30; ++i) {
+        const double f = 1e5 * std::pow(10.0, -5.0 * i / 29);
+        const std::complex<double> z =
+            10.0 + 1000.0 / (1.0 + std::complex<double>(0, 2 * M_PI * f * 1000 * 1e-6 * (1 + e)));
+        text += QStringLiteral("%1\t%2\t%3\t%4\n")
+                    .arg(f, 0, 'g', 17)
+                    .arg(z.real(), 0, 'g', 17)
+                    .arg(-z.imag(), 0, 'g', 17)
+                    .arg(e);
+      }
+    const QString path = dir_.filePath("cell.mpt.txt");
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(text.toUtf8());
+    f.close();
+    auto bench = Open({});
+    bench->OpenSpectra(path);
+    SpectraWindow* window = bench->Spectra();
+    QVERIFY(window);
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->SeriesCount(SpectraWindow::kNyquist), 4);  // points and circuit each
+    QVERIFY2(window->Summary().contains("C_eff"), qPrintable(window->Summary()));
+    window->findChild<QComboBox*>("Circuit")->setCurrentIndex(3);  // no circuit
+    QCOMPARE(window->SeriesCount(SpectraWindow::kNyquist), 2);
   }
 
   void exportsResultsAndAReport() {

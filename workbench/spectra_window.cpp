@@ -1,0 +1,190 @@
+#include "workbench/spectra_window.h"
+
+#include <qcustomplot.h>
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <cmath>
+#include <complex>
+
+#include "charts/chart_series.h"
+#include "charts/chart_view.h"
+#include "report/report.h"
+#include "runtime/exceptions.h"
+#include "runtime/shortest_text.h"
+#include "workbench/value_text.h"
+
+namespace cv {
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The fitted circuit's impedance at f.
+std::complex<double> CircuitZ(const CircuitFit& fit, double f) {
+  const double w = 2 * kPi * f;
+  const std::complex<double> jwn = std::polar(std::pow(w, fit.n), kPi * fit.n / 2);
+  std::complex<double> z = fit.rs + fit.rp / (1.0 + fit.rp * fit.c * jwn);
+  if (fit.l) z += std::complex<double>(0, w * *fit.l);
+  return z;
+}
+
+QColor Colour(size_t k, size_t n) {
+  return QColor::fromHsv(static_cast<int>(240 - 240 * k / std::max<size_t>(1, n - 1)), 200, 190);
+}
+
+}  // namespace
+
+SpectraWindow::SpectraWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
+  setObjectName(QStringLiteral("Spectra"));
+  setWindowTitle(QStringLiteral("Impedance spectra"));
+  resize(1100, 720);
+  auto* grid = new QGridLayout;
+  struct {
+    const char* name;
+    QString x_label, y_label;
+    ChartView::Quantity x, y;
+  } kinds[kPlots] = {
+      {"NyquistPlot", QStringLiteral("Z' [Ω]"), QStringLiteral("−Z'' [Ω]"),
+       {QStringLiteral("Z'"), QStringLiteral("Ω"), QStringLiteral("Zre")},
+       {QStringLiteral("−Z''"), QStringLiteral("Ω"), QStringLiteral("minus_Zim")}},
+      {"ModulusPlot", QStringLiteral("log₁₀ f [Hz]"), QStringLiteral("|Z| [Ω]"),
+       {QStringLiteral("log₁₀ f"), QString(), QStringLiteral("log10_f")},
+       {QStringLiteral("|Z|"), QStringLiteral("Ω"), QStringLiteral("Zmod")}},
+      {"PhasePlot", QStringLiteral("log₁₀ f [Hz]"), QStringLiteral("phase [°]"),
+       {QStringLiteral("log₁₀ f"), QString(), QStringLiteral("log10_f")},
+       {QStringLiteral("phase"), QStringLiteral("°"), QStringLiteral("phase")}},
+  };
+  for (int i = 0; i < kPlots; ++i) {
+    auto* chart = new QCustomPlot(this);
+    chart->setObjectName(QLatin1String(kinds[i].name));
+    chart->setMinimumSize(300, 220);
+    chart->xAxis->setLabel(kinds[i].x_label);
+    chart->yAxis->setLabel(kinds[i].y_label);
+    chart->setAutoAddPlottableToLegend(false);
+    plots_[i].chart = chart;
+    plots_[i].view = new ChartView(chart, nullptr, kinds[i].y);
+    plots_[i].view->ReplaceSeries({});
+    plots_[i].view->SetXQuantity(kinds[i].x);
+  }
+  grid->addWidget(plots_[kNyquist].chart, 0, 0, 2, 1);
+  grid->addWidget(plots_[kModulus].chart, 0, 1);
+  grid->addWidget(plots_[kPhase].chart, 1, 1);
+  grid->setColumnStretch(0, 1);
+  grid->setColumnStretch(1, 1);
+  circuit_ = new QComboBox(this);
+  circuit_->setObjectName(QStringLiteral("Circuit"));
+  circuit_->addItems({QStringLiteral("Rs–(Rp‖CPE), Brug's C_eff"),
+                      QStringLiteral("Rs–(Rp‖CPE), Hsu–Mansfeld C_eff"),
+                      QStringLiteral("Rs–(Rp‖C)"), QStringLiteral("no circuit")});
+  summary_ = new QPlainTextEdit(this);
+  summary_->setObjectName(QStringLiteral("CircuitSummary"));
+  summary_->setReadOnly(true);
+  summary_->setMaximumHeight(140);
+  auto* top = new QHBoxLayout;
+  top->addWidget(new QLabel(QStringLiteral("Circuit"), this));
+  top->addWidget(circuit_);
+  top->addStretch(1);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addLayout(grid, 1);
+  layout->addWidget(summary_);
+  connect(circuit_, &QComboBox::currentIndexChanged, this, &SpectraWindow::Redraw);
+}
+
+SpectraWindow::~SpectraWindow() = default;
+
+void SpectraWindow::Show(const QString& file, std::vector<Spectrum> spectra) {
+  spectra_ = std::move(spectra);
+  setWindowTitle(QStringLiteral("Impedance spectra — %1").arg(QFileInfo(file).fileName()));
+  Redraw();
+}
+
+QString SpectraWindow::Summary() const {
+  return summary_->toPlainText();
+}
+
+void SpectraWindow::Redraw() {
+  for (PlotParts& p : plots_) {
+    p.view->ReplaceSeries({});
+    p.series.clear();
+    p.chart->clearGraphs();
+  }
+  auto add = [&](Which which, QColor colour, bool markers) {
+    QCPGraph* graph = plots_[which].chart->addGraph();
+    if (markers) {
+      graph->setLineStyle(QCPGraph::lsNone);
+      graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, colour, 5));
+    } else {
+      graph->setPen(QPen(colour, 1.5));
+    }
+    plots_[which].series.push_back(std::make_unique<ChartSeries>(plots_[which].chart, graph));
+    return plots_[which].series.back().get();
+  };
+  const int choice = circuit_->currentIndex();
+  QStringList lines;
+  for (size_t k = 0; k < spectra_.size(); ++k) {
+    const Spectrum& s = spectra_[k];
+    const QColor colour = Colour(k, spectra_.size());
+    std::vector<Point> nyquist, modulus, phase;
+    for (size_t i = 0; i < s.frequency.size(); ++i) {
+      const std::complex<double> z(s.z_real[i], s.z_imag[i]);
+      nyquist.push_back({z.real(), -z.imag()});
+      modulus.push_back({std::log10(s.frequency[i]), std::abs(z)});
+      phase.push_back({std::log10(s.frequency[i]), std::arg(z) * 180 / kPi});
+    }
+    add(kNyquist, colour, true)->SetPoints(std::move(nyquist));
+    add(kModulus, colour, true)->SetPoints(std::move(modulus));
+    add(kPhase, colour, true)->SetPoints(std::move(phase));
+    QString line = QStringLiteral("%1: E = %2 V")
+                       .arg(s.index)
+                       .arg(s.potential ? QString::fromStdString(ShortValue(*s.potential))
+                                        : QStringLiteral("?"));
+    if (choice != 3) {
+      const CircuitModel model = choice == 2 ? CircuitModel::RC : CircuitModel::RQ;
+      const EffectiveCapacitance rule =
+          choice == 1 ? EffectiveCapacitance::Hsu : EffectiveCapacitance::Brug;
+      try {
+        const CircuitFit fit = FitCircuit(s.frequency, s.z_real, s.z_imag, model, rule);
+        if (!fit.problem.empty()) throw EFitError(fit.problem);
+        // The circuit over the measured range, 20 points a decade.
+        const auto [lo, hi] = std::minmax_element(s.frequency.begin(), s.frequency.end());
+        const int steps = std::max(2, static_cast<int>(20 * std::log10(*hi / *lo)));
+        std::vector<Point> n2, m2, p2;
+        for (int i = 0; i <= steps; ++i) {
+          const double f = *lo * std::pow(*hi / *lo, static_cast<double>(i) / steps);
+          const std::complex<double> z = CircuitZ(fit, f);
+          n2.push_back({z.real(), -z.imag()});
+          m2.push_back({std::log10(f), std::abs(z)});
+          p2.push_back({std::log10(f), std::arg(z) * 180 / kPi});
+        }
+        add(kNyquist, colour.darker(140), false)->SetPoints(std::move(n2));
+        add(kModulus, colour.darker(140), false)->SetPoints(std::move(m2));
+        add(kPhase, colour.darker(140), false)->SetPoints(std::move(p2));
+        auto text = [](double x) { return QString::fromStdString(ShortValue(x)); };
+        line += QStringLiteral("; Rs %1 Ω, Rp %2 Ω, %3, C_eff %4 F (%5)")
+                    .arg(text(fit.rs), text(fit.rp),
+                         model == CircuitModel::RQ
+                             ? QStringLiteral("Q %1, n %2").arg(text(fit.c), text(fit.n))
+                             : QStringLiteral("C %1 F").arg(text(fit.c)),
+                         text(fit.ceff), QLatin1String(CeffName(fit.ceff_rule)));
+      } catch (const Exception& e) {
+        line += QStringLiteral("; no circuit: ") + QString::fromStdString(e.Message());
+      }
+    }
+    lines << line;
+  }
+  summary_->setPlainText(lines.join(QLatin1Char('\n')));
+  for (int i = 0; i < kPlots; ++i) {
+    std::vector<ChartSeries*> series;
+    for (auto& s : plots_[i].series) series.push_back(s.get());
+    plots_[i].view->ReplaceSeries(std::move(series));
+    if (i == kModulus && plots_[i].view->CanUseLogY()) plots_[i].view->SetLogY(true);
+    plots_[i].view->ResetView();
+  }
+}
+
+}  // namespace cv
