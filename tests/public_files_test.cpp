@@ -15,6 +15,17 @@ namespace {
 
 const std::string kData = CVPLOT_PUBLIC_DATA;
 
+// The public files lie beside the project (CI has them); a clone without
+// them skips these tests and says why.
+#define NEED_PUBLIC_DATA()                                                   \
+  do {                                                                       \
+    if (DIR* probe = ::opendir(kData.c_str())) {                             \
+      ::closedir(probe);                                                     \
+    } else {                                                                 \
+      GTEST_SKIP() << "no " << kData << " beside the project";               \
+    }                                                                        \
+  } while (false)
+
 std::vector<std::string> Files(const std::string& folder, const std::string& suffix) {
   std::vector<std::string> files;
   if (DIR* dir = ::opendir((kData + "/" + folder).c_str())) {
@@ -38,6 +49,7 @@ FitReport Fit(const MeasuredCurve& c, double epsr, bool power = false) {
 }
 
 TEST(PublicFiles, TemperatureSeriesOfASolarCell) {
+  NEED_PUBLIC_DATA();
   const auto files = Files("grapa-temperature", ".txt");
   ASSERT_EQ(files.size(), 19u) << kData;
   for (const std::string& file : files) {
@@ -72,6 +84,7 @@ TEST(PublicFiles, TemperatureSeriesOfASolarCell) {
 }
 
 TEST(PublicFiles, FoundryDiodesAreGradedJunctions) {
+  NEED_PUBLIC_DATA();
   const auto files = Files("ihp-sg13g2", ".mdm");
   ASSERT_EQ(files.size(), 14u);
   for (const std::string& file : files) {
@@ -108,6 +121,7 @@ TEST(PublicFiles, FoundryDiodesAreGradedJunctions) {
 }
 
 TEST(PublicFiles, ElectrochemicalMottSchottkyRun) {
+  NEED_PUBLIC_DATA();
   const auto curves = ReadMeasuredFile(kData + "/biologic-hematite/Hem1_EIS_dark.mpt");
   ASSERT_EQ(curves.size(), 41u);
   for (const MeasuredCurve& c : curves) {
@@ -134,6 +148,7 @@ TEST(PublicFiles, ElectrochemicalMottSchottkyRun) {
 }
 
 TEST(PublicFiles, B1500ScriptExportWithMetadataOnTheFirstRow) {
+  NEED_PUBLIC_DATA();
   const auto curves = ReadMeasuredFile(kData + "/b1500-heterojunction/CV sweep data.csv");
   ASSERT_EQ(curves.size(), 1u);
   const MeasuredCurve& c = curves[0];

@@ -11,6 +11,8 @@ import cvplot
 
 CVSWEEP = os.environ["CVSWEEP"]
 DATA = pathlib.Path(__file__).resolve().parents[3] / "shared" / "data" / "cv-public"
+# The public files lie beside the project (CI has them); without them these tests skip.
+needs_data = pytest.mark.skipif(not DATA.is_dir(), reason="no shared/data/cv-public beside the project")
 
 
 def cvsweep(*args):
@@ -52,6 +54,7 @@ def public_files():
     return sorted(p for p in DATA.glob("*/*") if p.name not in ("LICENSE",))
 
 
+@needs_data
 @pytest.mark.parametrize("path", public_files(), ids=lambda p: p.name)
 def test_read_equals_cvsweep_curves(path):
     _, out, _ = cvsweep("curves", "--json", path)
@@ -63,6 +66,7 @@ def test_read_equals_cvsweep_curves(path):
         assert curve.frequency == w["frequency"]
 
 
+@needs_data
 def test_curve_columns_are_read_only_views_that_keep_the_curve():
     curve = cvplot.read(DATA / "biologic-hematite/Hem1_EIS_dark.mpt")[0]
     v = curve.V
@@ -91,6 +95,7 @@ FITS = [
 ]
 
 
+@needs_data
 @pytest.mark.parametrize("name,file,cli,read_options,fit_options", FITS, ids=[f[0] for f in FITS])
 def test_fit_equals_cvsweep_fit(name, file, cli, read_options, fit_options):
     _, out, err = cvsweep("fit", "--json", *cli, DATA / file)
