@@ -28,8 +28,9 @@ Loader::~Loader() {
 }
 
 void Loader::Load(const QStringList& paths, const ReadOptions& options,
-                  std::function<void(LoadedFile&)> prepare) {
-  for (const QString& p : paths) queue_.push_back({p, options, prepare});
+                  std::function<void(LoadedFile&)> prepare,
+                  std::optional<SpectraToCurves> spectra) {
+  for (const QString& p : paths) queue_.push_back({p, options, prepare, spectra});
   if (!busy_) StartNext();
 }
 
@@ -57,7 +58,9 @@ void Loader::StartNext() {
     auto file = std::make_shared<LoadedFile>();
     file->path = job.path;
     try {
-      file->curves = ReadMeasuredFile(LocalPathBytes(job.path), job.options);
+      const std::string path = LocalPathBytes(job.path);
+      file->curves = job.spectra ? CurvesFromSpectra(ReadSpectra(path), path, *job.spectra)
+                                 : ReadMeasuredFile(path, job.options);
       if (job.prepare && !cancel->load()) job.prepare(*file);
     } catch (const Exception& e) {
       file->error = QString::fromStdString(e.Message());

@@ -7,8 +7,10 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "fitting/spectra_curves.h"
 #include "measured/measured_data.h"
 
 namespace cv {
@@ -29,9 +31,11 @@ class Loader : public QObject {
   ~Loader() override;
 
   // Reads `paths` in order on a worker thread, where `prepare` (if any) then
-  // works on each file read; a call while busy queues them.
+  // works on each file read; a call while busy queues them. With `spectra`,
+  // each file's impedance spectra become its curves that way.
   void Load(const QStringList& paths, const ReadOptions& options,
-            std::function<void(LoadedFile&)> prepare = {});
+            std::function<void(LoadedFile&)> prepare = {},
+            std::optional<SpectraToCurves> spectra = std::nullopt);
   // Stops the read in progress and drops the files not yet read.
   void Cancel();
   bool Busy() const { return busy_; }
@@ -48,6 +52,7 @@ class Loader : public QObject {
     QString path;
     ReadOptions options;
     std::function<void(LoadedFile&)> prepare;
+    std::optional<SpectraToCurves> spectra;
   };
   std::vector<Job> queue_;
   bool busy_ = false;

@@ -25,6 +25,16 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent), rest_(new QTime
   model_->addItems({QStringLiteral("as the file gives it (series for Z)"),
                     QStringLiteral("series model"), QStringLiteral("parallel model")});
   form_->addRow(QStringLiteral("C from"), model_);
+  spectra_ = new QComboBox(this);
+  spectra_->setObjectName(QStringLiteral("SpectraCircuit"));
+  spectra_->addItems({QStringLiteral("C at each frequency"),
+                      QStringLiteral("C_eff of Rs–(Rp‖CPE), Brug"),
+                      QStringLiteral("C_eff of Rs–(Rp‖CPE), Hsu–Mansfeld"),
+                      QStringLiteral("Q of Rs–(Rp‖CPE)"), QStringLiteral("C of Rs–(Rp‖C)")});
+  spectra_->setToolTip(QStringLiteral(
+      "For files of impedance spectra at many potentials: C at each frequency, or the "
+      "effective capacitance of a circuit fitted to each spectrum"));
+  form_->addRow(QStringLiteral("Spectra"), spectra_);
   rs_ = AddBox("Rs", QStringLiteral("Rs [Ω]"), {}, QStringLiteral("0"));
   reference_ = new QComboBox(this);
   reference_->setObjectName(QStringLiteral("Reference"));
@@ -74,6 +84,7 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent), rest_(new QTime
     connect(box, &QLineEdit::textChanged, this, later);
   connect(rs_, &QLineEdit::textChanged, this, reread);
   connect(model_, &QComboBox::currentIndexChanged, this, reread);
+  connect(spectra_, &QComboBox::currentIndexChanged, this, reread);
   connect(reference_, &QComboBox::currentTextChanged, this, later);
   connect(constants_, &QComboBox::currentIndexChanged, this, later);
   connect(power_, &QCheckBox::toggled, this, later);
@@ -132,6 +143,12 @@ std::optional<SettingsPanel::Values> SettingsPanel::Read(QString* error) const {
     if (model) SetText(request, *FindOption("model"), model);
     SetText(request, *FindOption("constants"), constants_->currentIndex() == 1 ? "codata" : "model");
     SetText(request, *FindOption("law"), power_->isChecked() ? "power" : "abrupt");
+    const int spectra = spectra_->currentIndex();
+    if (spectra > 0) {
+      SetText(request, *FindOption("circuit"), spectra == 4 ? "rc" : "rq");
+      if (spectra < 4)
+        SetText(request, *FindOption("ceff"), spectra == 1 ? "brug" : spectra == 2 ? "hsu" : "q");
+    }
     // The rule chooses only where no window is typed.
     if (!request.settings.from && !request.settings.to)
       SetText(request, *FindOption("window"), window_rule_->currentIndex() == 1 ? "min" : "auto");
@@ -146,6 +163,8 @@ std::optional<SettingsPanel::Values> SettingsPanel::Read(QString* error) const {
   request.settings.temperature_if_stated = true;
   Values v;
   v.read = request.read;
+  v.circuit = request.circuit;
+  v.ceff = request.ceff;
   v.analysis = request.settings;
   v.reference = request.reference;
   v.ph = request.ph;

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "fitting/circuit_fit.h"
 #include "fitting/curve_fit.h"
 
 class QCheckBox;
@@ -26,6 +27,9 @@ class SettingsPanel : public QWidget {
   // (the box is named as the panel labels it).
   struct Values {
     ReadOptions read;
+    // C_eff of this circuit fitted to each spectrum of a file, where set.
+    std::optional<CircuitModel> circuit;
+    EffectiveCapacitance ceff = EffectiveCapacitance::Brug;
     AnalysisSettings analysis;
     std::optional<std::string> reference;
     std::optional<double> ph;
@@ -53,6 +57,7 @@ class SettingsPanel : public QWidget {
   QLineEdit* epsr_;
   QLineEdit* area_;
   QComboBox* model_;
+  QComboBox* spectra_;
   QLineEdit* rs_;
   QComboBox* reference_;
   QLineEdit* ph_;

@@ -195,7 +195,15 @@ void Workbench::AddFiles(const QStringList& paths) {
       loaded.prepared = curves;
     };
   }
-  loader_->Load(files, read, prepare);
+  std::optional<SpectraToCurves> spectra;
+  if (values && values->circuit) {
+    spectra.emplace();
+    spectra->model = read.model;
+    spectra->series_resistance = read.series_resistance;
+    spectra->circuit = values->circuit;
+    spectra->ceff = values->ceff;
+  }
+  loader_->Load(files, read, prepare, spectra);
 }
 
 void Workbench::OpenSpectra(const QString& path) {

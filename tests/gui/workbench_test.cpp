@@ -230,6 +230,38 @@ class WorkbenchTest : public QObject {
     QCOMPARE(window->SeriesCount(SpectraWindow::kNyquist), 2);
   }
 
+  void mottSchottkyFromEachSpectrumsCircuit() {
+    // An electrode's Rs-(Rp‖C) at 6 potentials, C by Mott-Schottky with
+    // N = 1e24 m^-3 (εr 11.7, A 1e-6 m²) and a flat band at -0.5 V.
+    const double k = 2 / (1.6e-19 * 8.8454e-12 * 11.7 * 1e-12 * 1e24);
+    QString text = "freq/Hz\tRe(Z)/Ohm\t-Im(Z)/Ohm\tEwe/V\n";
+    for (int p = 0; p < 6; ++p) {
+      const double e = -0.3 + 0.1 * p, c = 1 / std::sqrt(k * (e + 0.5));
+      for (int i = 0; i < 30; ++i) {
+        const double f = 1e6 * std::pow(10.0, -6.0 * i / 29);
+        const std::complex<double> z =
+            10.0 + 1e7 / (1.0 + std::complex<double>(0, 2 * M_PI * f * 1e7 * c));
+        text += QStringLiteral("%1\t%2\t%3\t%4\n")
+                    .arg(f, 0, 'g', 17)
+                    .arg(z.real(), 0, 'g', 17)
+                    .arg(-z.imag(), 0, 'g', 17)
+                    .arg(e);
+      }
+    }
+    const QString path = dir_.filePath("electrode.txt");
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("Area (cm2): 0.01\n" + text.toUtf8());
+    f.close();
+    auto bench = Open({});
+    bench->Settings()->findChild<QComboBox*>("SpectraCircuit")->setCurrentIndex(4);  // rc
+    bench->AddFiles({path});
+    QTRY_COMPARE(bench->Results()->rowCount(), 1);
+    QCOMPARE(bench->Results()->item(0, 11)->text(), QString("circuit"));
+    const QString n = bench->Results()->item(0, 2)->data(Qt::UserRole).toString();
+    QVERIFY2(std::fabs(n.section(' ', 0, 0).toDouble() / 1e24 - 1) < 1e-6, qPrintable(n));
+  }
+
   void exportsResultsAndAReport() {
     auto bench = Open({Diode("e1.txt", 100), Diode("e2.txt", 300)});
     const QString csv = dir_.filePath("r.csv"), json = dir_.filePath("r.json"),
