@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <complex>
+#include <functional>
 #include <cstdio>
 
 #include <QComboBox>
@@ -51,6 +52,30 @@ class WorkbenchTest : public QObject {
     for (int i = 0; i <= 40; ++i) row(-4 + 0.1 * i);
     if (updown)
       for (int i = 39; i >= 0; --i) row(-4 + 0.1 * i);
+    return path;
+  }
+
+  // A table of Rs-(Rp‖C) spectra (Rs 10 Ω), one sweep of 30 frequencies from
+  // `top` down `decades` at each potential, C given by `c` of the potential.
+  QString RcSpectra(const QString& name, const QByteArray& header,
+                    std::initializer_list<double> potentials, double rp,
+                    const std::function<double(double)>& c, double top, double decades) {
+    QString text = "freq/Hz\tRe(Z)/Ohm\t-Im(Z)/Ohm\tEwe/V\n";
+    for (double e : potentials)
+      for (int i = 0; i < 30; ++i) {
+        const double f = top * std::pow(10.0, -decades * i / 29);
+        const std::complex<double> z =
+            10.0 + rp / (1.0 + std::complex<double>(0, 2 * M_PI * f * rp * c(e)));
+        text += QStringLiteral("%1\t%2\t%3\t%4\n")
+                    .arg(f, 0, 'g', 17)
+                    .arg(z.real(), 0, 'g', 17)
+                    .arg(-z.imag(), 0, 'g', 17)
+                    .arg(e);
+      }
+    const QString path = dir_.filePath(name);
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(header + text.toUtf8());
     return path;
   }
 
@@ -202,23 +227,8 @@ class WorkbenchTest : public QObject {
 
   void spectraWithTheirCircuits() {
     // An Rs-(Rp‖C) cell at two potentials, one sweep each.
-    QString text = "freq/Hz\tRe(Z)/Ohm\t-Im(Z)/Ohm\tEwe/V\n";
-    for (double e : {0.1, 0.2})
-      for (int i = 0; i < 30; ++i) {
-        const double f = 1e5 * std::pow(10.0, -5.0 * i / 29);
-        const std::complex<double> z =
-            10.0 + 1000.0 / (1.0 + std::complex<double>(0, 2 * M_PI * f * 1000 * 1e-6 * (1 + e)));
-        text += QStringLiteral("%1\t%2\t%3\t%4\n")
-                    .arg(f, 0, 'g', 17)
-                    .arg(z.real(), 0, 'g', 17)
-                    .arg(-z.imag(), 0, 'g', 17)
-                    .arg(e);
-      }
-    const QString path = dir_.filePath("cell.mpt.txt");
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(text.toUtf8());
-    f.close();
+    const QString path = RcSpectra("cell.mpt.txt", "", {0.1, 0.2}, 1000,
+                                   [](double e) { return 1e-6 * (1 + e); }, 1e5, 5);
     auto bench = Open({});
     bench->OpenSpectra(path);
     SpectraWindow* window = bench->Spectra();
@@ -234,25 +244,9 @@ class WorkbenchTest : public QObject {
     // An electrode's Rs-(Rp‖C) at 6 potentials, C by Mott-Schottky with
     // N = 1e24 m^-3 (εr 11.7, A 1e-6 m²) and a flat band at -0.5 V.
     const double k = 2 / (1.6e-19 * 8.8454e-12 * 11.7 * 1e-12 * 1e24);
-    QString text = "freq/Hz\tRe(Z)/Ohm\t-Im(Z)/Ohm\tEwe/V\n";
-    for (int p = 0; p < 6; ++p) {
-      const double e = -0.3 + 0.1 * p, c = 1 / std::sqrt(k * (e + 0.5));
-      for (int i = 0; i < 30; ++i) {
-        const double f = 1e6 * std::pow(10.0, -6.0 * i / 29);
-        const std::complex<double> z =
-            10.0 + 1e7 / (1.0 + std::complex<double>(0, 2 * M_PI * f * 1e7 * c));
-        text += QStringLiteral("%1\t%2\t%3\t%4\n")
-                    .arg(f, 0, 'g', 17)
-                    .arg(z.real(), 0, 'g', 17)
-                    .arg(-z.imag(), 0, 'g', 17)
-                    .arg(e);
-      }
-    }
-    const QString path = dir_.filePath("electrode.txt");
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write("Area (cm2): 0.01\n" + text.toUtf8());
-    f.close();
+    const QString path =
+        RcSpectra("electrode.txt", "Area (cm2): 0.01\n", {-0.3, -0.2, -0.1, 0, 0.1, 0.2}, 1e7,
+                  [k](double e) { return 1 / std::sqrt(k * (e + 0.5)); }, 1e6, 6);
     auto bench = Open({});
     bench->Settings()->findChild<QComboBox*>("SpectraCircuit")->setCurrentIndex(4);  // rc
     bench->AddFiles({path});
