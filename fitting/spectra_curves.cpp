@@ -89,6 +89,15 @@ std::vector<MeasuredCurve> CurvesFromSpectra(const std::vector<Spectrum>& spectr
       SortByVoltage(c);
       kept.push_back(std::move(c));
     }
+    if (how.each_frequency_too) {
+      SpectraToCurves plain = how;
+      plain.circuit.reset();
+      try {
+        for (MeasuredCurve& c : CurvesFromSpectra(spectra, name, plain)) kept.push_back(std::move(c));
+      } catch (const EInOutError&) {
+        // No single-frequency point: the C_eff curves stand alone.
+      }
+    }
     for (size_t i = 0; i < kept.size(); ++i) kept[i].index = i + 1;
     return kept;
   }

@@ -20,6 +20,9 @@ struct SpectraToCurves {
   // Fit this circuit to each spectrum and take its effective capacitance.
   std::optional<CircuitModel> circuit;
   EffectiveCapacitance ceff = EffectiveCapacitance::Brug;
+  // With a circuit, the curves at each frequency follow the C_eff curves, so
+  // that the two Mott-Schottky pictures can be set side by side.
+  bool each_frequency_too = false;
 };
 
 // The curves of `spectra` (one data set: one file's, or files combined under

@@ -30,7 +30,14 @@ Loader::~Loader() {
 void Loader::Load(const QStringList& paths, const ReadOptions& options,
                   std::function<void(LoadedFile&)> prepare,
                   std::optional<SpectraToCurves> spectra) {
-  for (const QString& p : paths) queue_.push_back({p, options, prepare, spectra});
+  for (const QString& p : paths) queue_.push_back({p, options, prepare, spectra, {}});
+  if (!busy_) StartNext();
+}
+
+void Loader::LoadCombined(const QStringList& paths, const QString& name,
+                          const ReadOptions& options, std::function<void(LoadedFile&)> prepare,
+                          const SpectraToCurves& spectra) {
+  queue_.push_back({name, options, std::move(prepare), spectra, paths});
   if (!busy_) StartNext();
 }
 
@@ -57,10 +64,21 @@ void Loader::StartNext() {
   worker_->thread = std::thread([self, job, cancel] {
     auto file = std::make_shared<LoadedFile>();
     file->path = job.path;
+    file->sources = job.combined;
     try {
-      const std::string path = LocalPathBytes(job.path);
-      file->curves = job.spectra ? CurvesFromSpectra(ReadSpectra(path), path, *job.spectra)
-                                 : ReadMeasuredFile(path, job.options);
+      if (!job.combined.isEmpty()) {
+        std::vector<Spectrum> spectra;
+        for (const QString& source : job.combined) {
+          if (cancel->load()) break;
+          for (Spectrum& s : ReadSpectra(LocalPathBytes(source))) spectra.push_back(std::move(s));
+        }
+        if (!cancel->load())
+          file->curves = CurvesFromSpectra(spectra, job.path.toStdString(), *job.spectra);
+      } else {
+        const std::string path = LocalPathBytes(job.path);
+        file->curves = job.spectra ? CurvesFromSpectra(ReadSpectra(path), path, *job.spectra)
+                                   : ReadMeasuredFile(path, job.options);
+      }
       if (job.prepare && !cancel->load()) job.prepare(*file);
     } catch (const Exception& e) {
       file->error = QString::fromStdString(e.Message());

@@ -16,7 +16,8 @@
 namespace cv {
 
 struct LoadedFile {
-  QString path;
+  QString path;         // for a combined data set, its name
+  QStringList sources;  // the files of a combined data set
   std::vector<MeasuredCurve> curves;  // empty when the file could not be read
   QString error;                      // the reader's message, naming file and line
   // What the caller's preparation added on the worker (fits, for one).
@@ -36,6 +37,10 @@ class Loader : public QObject {
   void Load(const QStringList& paths, const ReadOptions& options,
             std::function<void(LoadedFile&)> prepare = {},
             std::optional<SpectraToCurves> spectra = std::nullopt);
+  // Reads the spectra of all `paths` as one data set named `name`, its
+  // curves made by `spectra`, after the files queued before it.
+  void LoadCombined(const QStringList& paths, const QString& name, const ReadOptions& options,
+                    std::function<void(LoadedFile&)> prepare, const SpectraToCurves& spectra);
   // Stops the read in progress and drops the files not yet read.
   void Cancel();
   bool Busy() const { return busy_; }
@@ -53,6 +58,7 @@ class Loader : public QObject {
     ReadOptions options;
     std::function<void(LoadedFile&)> prepare;
     std::optional<SpectraToCurves> spectra;
+    QStringList combined;  // the files of one data set, `path` its name
   };
   std::vector<Job> queue_;
   bool busy_ = false;

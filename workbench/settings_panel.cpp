@@ -35,6 +35,12 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent), rest_(new QTime
       "For files of impedance spectra at many potentials: C at each frequency, or the "
       "effective capacitance of a circuit fitted to each spectrum"));
   form_->addRow(QStringLiteral("Spectra"), spectra_);
+  combine_ = new QCheckBox(QStringLiteral("one data set of the files added together"), this);
+  combine_->setObjectName(QStringLiteral("Combine"));
+  combine_->setToolTip(QStringLiteral(
+      "For one impedance spectrum per file: C-V curves across the files, the potential "
+      "of each from its file"));
+  form_->addRow(QStringLiteral("Combine"), combine_);
   rs_ = AddBox("Rs", QStringLiteral("Rs [Ω]"), {}, QStringLiteral("0"));
   reference_ = new QComboBox(this);
   reference_->setObjectName(QStringLiteral("Reference"));
@@ -85,6 +91,7 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent), rest_(new QTime
   connect(rs_, &QLineEdit::textChanged, this, reread);
   connect(model_, &QComboBox::currentIndexChanged, this, reread);
   connect(spectra_, &QComboBox::currentIndexChanged, this, reread);
+  connect(combine_, &QCheckBox::toggled, this, reread);
   connect(reference_, &QComboBox::currentTextChanged, this, later);
   connect(constants_, &QComboBox::currentIndexChanged, this, later);
   connect(power_, &QCheckBox::toggled, this, later);
@@ -165,6 +172,7 @@ std::optional<SettingsPanel::Values> SettingsPanel::Read(QString* error) const {
   v.read = request.read;
   v.circuit = request.circuit;
   v.ceff = request.ceff;
+  v.combine = combine_->isChecked();
   v.analysis = request.settings;
   v.reference = request.reference;
   v.ph = request.ph;

@@ -30,6 +30,8 @@ class SettingsPanel : public QWidget {
     // C_eff of this circuit fitted to each spectrum of a file, where set.
     std::optional<CircuitModel> circuit;
     EffectiveCapacitance ceff = EffectiveCapacitance::Brug;
+    // The files added together are one data set of spectra, one per potential.
+    bool combine = false;
     AnalysisSettings analysis;
     std::optional<std::string> reference;
     std::optional<double> ph;
@@ -58,6 +60,7 @@ class SettingsPanel : public QWidget {
   QLineEdit* area_;
   QComboBox* model_;
   QComboBox* spectra_;
+  QCheckBox* combine_;
   QLineEdit* rs_;
   QComboBox* reference_;
   QLineEdit* ph_;

@@ -99,7 +99,7 @@ SpectraWindow::~SpectraWindow() = default;
 
 void SpectraWindow::Show(const QString& file, std::vector<Spectrum> spectra) {
   spectra_ = std::move(spectra);
-  setWindowTitle(QStringLiteral("Impedance spectra — %1").arg(QFileInfo(file).fileName()));
+  setWindowTitle(QStringLiteral("Impedance spectra — %1").arg(file));
   Redraw();
 }
 

@@ -26,7 +26,7 @@ class SpectraWindow : public QWidget {
   explicit SpectraWindow(QWidget* parent = nullptr);
   ~SpectraWindow() override;
 
-  // Shows `spectra` (of `file`), fitting the chosen circuit to each.
+  // Shows `spectra` (of `file`, a name for the title), fitting the chosen circuit to each.
   void Show(const QString& file, std::vector<Spectrum> spectra);
 
   enum Which { kNyquist, kModulus, kPhase, kPlots };

@@ -118,9 +118,9 @@ Workbench::Workbench(QWidget* parent)
   connect(results, &QPushButton::clicked, this, &Workbench::AskAndSaveResults);
   connect(report, &QPushButton::clicked, this, &Workbench::AskAndSaveReport);
   connect(spectra, &QPushButton::clicked, this, [this] {
-    const QString path =
-        AskOpenFile(this, QStringLiteral("Open impedance spectra"), MeasuredFileFilters());
-    if (!path.isEmpty()) OpenSpectra(path);
+    const QStringList paths =
+        AskOpenFiles(this, QStringLiteral("Open impedance spectra"), MeasuredFileFilters());
+    if (!paths.isEmpty()) OpenSpectra(paths);
   });
   connect(cancel_, &QPushButton::clicked, this, &Workbench::CancelLoading);
   connect(list_, &CurveList::checksChanged, this, &Workbench::Redraw);
@@ -195,27 +195,49 @@ void Workbench::AddFiles(const QStringList& paths) {
       loaded.prepared = curves;
     };
   }
+  const bool combine = values && values->combine;
   std::optional<SpectraToCurves> spectra;
-  if (values && values->circuit) {
+  if (values && (values->circuit || combine)) {
     spectra.emplace();
     spectra->model = read.model;
     spectra->series_resistance = read.series_resistance;
     spectra->circuit = values->circuit;
     spectra->ceff = values->ceff;
+    spectra->each_frequency_too = true;
   }
-  loader_->Load(files, read, prepare, spectra);
+  if (combine) {
+    batch_total_ -= static_cast<int>(files.size()) - 1;
+    progress_->setRange(0, batch_total_);
+    const QString name = files.size() == 1
+                             ? files.front()
+                             : QStringLiteral("%1 files combined (%2 …)")
+                                   .arg(files.size())
+                                   .arg(QFileInfo(files.front()).fileName());
+    loader_->LoadCombined(files, name, read, prepare, *spectra);
+  } else {
+    loader_->Load(files, read, prepare, spectra);
+  }
 }
 
-void Workbench::OpenSpectra(const QString& path) {
+void Workbench::OpenSpectra(const QStringList& paths) {
   std::vector<Spectrum> spectra;
   try {
-    spectra = ReadSpectra(LocalPathBytes(path));
+    for (const QString& path : paths)
+      for (Spectrum& s : ReadSpectra(LocalPathBytes(path))) spectra.push_back(std::move(s));
   } catch (const Exception& e) {
     ShowException(e);
     return;
   }
+  if (spectra.empty()) return;
+  // One file per potential: shown in the order of the potentials.
+  if (paths.size() > 1)
+    std::stable_sort(spectra.begin(), spectra.end(), [](const Spectrum& a, const Spectrum& b) {
+      return a.potential.value_or(0) < b.potential.value_or(0);
+    });
   if (!spectra_window_) spectra_window_ = new SpectraWindow(this);
-  spectra_window_->Show(path, std::move(spectra));
+  spectra_window_->Show(paths.size() == 1 ? QFileInfo(paths.front()).fileName()
+                                          : QStringLiteral("%1 files").arg(paths.size()),
+                        std::move(spectra));
   spectra_window_->show();
   spectra_window_->raise();
 }
@@ -242,6 +264,7 @@ void Workbench::Loaded(const std::shared_ptr<LoadedFile>& loaded) {
   }
   File file;
   file.path = loaded->path;
+  file.sources = loaded->sources;
   file.raw = std::move(loaded->curves);
   std::vector<QColor> colours;
   for (size_t i = 0; i < file.raw.size(); ++i) colours.push_back(Palette(colours_used_++));
@@ -301,7 +324,7 @@ void Workbench::ReloadAll() {
   ++settings_generation_;
   QStringList paths;
   TakeArrived();
-  for (const File& f : files_) paths << f.path;
+  for (const File& f : files_) paths << (f.sources.isEmpty() ? QStringList{f.path} : f.sources);
   files_.clear();
   list_->clear();
   colours_used_ = 0;
@@ -420,7 +443,10 @@ void Workbench::SaveResults(const QString& path) const {
 
 void Workbench::SaveReport(const QString& path) {
   QStringList files;
-  for (const File& f : files_) files << f.path;
+  for (const File& f : files_) {
+    files << f.path;
+    for (const QString& source : f.sources) files << QStringLiteral("    ") + source;
+  }
   WriteReportPdf(path, {plots_, series_->Plot(), table_, settings_->Describe(), files});
 }
 

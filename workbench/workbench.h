@@ -55,9 +55,9 @@ class Workbench : public QWidget {
   void Refresh();
 
   CurveList* Curves() const { return list_; }
-  // Reads the impedance spectra of `path` into the spectra window and shows
+  // Reads the impedance spectra of `paths` into the spectra window and shows
   // it, or shows why it cannot.
-  void OpenSpectra(const QString& path);
+  void OpenSpectra(const QStringList& paths);
   class SpectraWindow* Spectra() const { return spectra_window_; }
   SettingsPanel* Settings() const { return settings_; }
   WorkbenchPlots* Plots() const { return plots_; }
@@ -84,7 +84,8 @@ class Workbench : public QWidget {
     QColor colour;
   };
   struct File {
-    QString path;
+    QString path;         // a combined data set's name
+    QStringList sources;  // the files of a combined data set
     std::vector<MeasuredCurve> raw;
     std::vector<Curve> curves;
   };

@@ -10,6 +10,7 @@
 #include <functional>
 #include <cstdio>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -230,7 +231,7 @@ class WorkbenchTest : public QObject {
     const QString path = RcSpectra("cell.mpt.txt", "", {0.1, 0.2}, 1000,
                                    [](double e) { return 1e-6 * (1 + e); }, 1e5, 5);
     auto bench = Open({});
-    bench->OpenSpectra(path);
+    bench->OpenSpectra({path});
     SpectraWindow* window = bench->Spectra();
     QVERIFY(window);
     QVERIFY(window->isVisible());
@@ -250,10 +251,35 @@ class WorkbenchTest : public QObject {
     auto bench = Open({});
     bench->Settings()->findChild<QComboBox*>("SpectraCircuit")->setCurrentIndex(4);  // rc
     bench->AddFiles({path});
-    QTRY_COMPARE(bench->Results()->rowCount(), 1);
+    // C_eff first, then C at each of the 30 frequencies beside it.
+    QTRY_COMPARE(bench->Results()->rowCount(), 31);
+    QCOMPARE(bench->Results()->item(0, 11)->text(), QString("circuit"));
+    QCOMPARE(bench->Results()->item(1, 11)->text(), QString("series"));
+    const QString n = bench->Results()->item(0, 2)->data(Qt::UserRole).toString();
+    QVERIFY2(std::fabs(n.section(' ', 0, 0).toDouble() / 1e24 - 1) < 1e-6, qPrintable(n));
+  }
+
+  void filesOfOnePotentialEachCombined() {
+    // The same electrode, one file per potential: one data set once combined.
+    const double k = 2 / (1.6e-19 * 8.8454e-12 * 11.7 * 1e-12 * 1e24);
+    QStringList paths;
+    for (double e : {-0.3, -0.2, -0.1, 0.0, 0.1, 0.2})
+      paths << RcSpectra(QStringLiteral("E%1.txt").arg(e), "Area (cm2): 0.01\n", {e}, 1e7,
+                         [k](double v) { return 1 / std::sqrt(k * (v + 0.5)); }, 1e6, 6);
+    auto bench = Open({});
+    bench->Settings()->findChild<QCheckBox*>("Combine")->setChecked(true);
+    bench->AddFiles(paths);
+    QTRY_COMPARE(bench->Results()->rowCount(), 30);  // C-V at each frequency
+    QCOMPARE(bench->FileCount(), 1);
+    bench->Settings()->findChild<QComboBox*>("SpectraCircuit")->setCurrentIndex(4);  // rc
+    QTRY_COMPARE(bench->Results()->rowCount(), 31);
+    QCOMPARE(bench->FileCount(), 1);
     QCOMPARE(bench->Results()->item(0, 11)->text(), QString("circuit"));
     const QString n = bench->Results()->item(0, 2)->data(Qt::UserRole).toString();
     QVERIFY2(std::fabs(n.section(' ', 0, 0).toDouble() / 1e24 - 1) < 1e-6, qPrintable(n));
+    // Their spectra together, in the order of the potentials.
+    bench->OpenSpectra(paths);
+    QCOMPARE(bench->Spectra()->SeriesCount(SpectraWindow::kNyquist), 12);
   }
 
   void exportsResultsAndAReport() {
