@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "cli/admittance_command.h"
+
 #include "fitting/analysis_request.h"
 #include "fitting/curve_fit.h"
 #include "fitting/doping_profile.h"
@@ -66,7 +68,8 @@ std::string FitUsage() {
   return Wrapped(fit, "       cvsweep fit", "                   ") +
          Wrapped(profile, "       cvsweep profile", "                   ") +
          "       cvsweep curves [READING] [--json] FILE...\n"
-         "       cvsweep spectra [--circuit rc|rq [--ceff brug|hsu|q]] [--json] FILE...\n" +
+         "       cvsweep spectra [--circuit rc|rq [--ceff brug|hsu|q]] [--json] FILE...\n"
+         "       " + std::string(kAdmittanceUsage) + "\n" +
          Wrapped(reading, "  READING:", "           ") +
          "  --codata stands for --constants codata.\n";
 }

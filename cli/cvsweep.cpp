@@ -7,6 +7,7 @@
 
 #include "cli/analysis_commands.h"
 #include "cli/spectra_command.h"
+#include "cli/admittance_command.h"
 #include "command/default_inputs.h"
 #include "command/calculate_command.h"
 #include "command/sweep_record.h"
@@ -68,7 +69,15 @@ constexpr const char* kHelp =
     "impedance is series), --rs subtracts a series resistance, --c-unit and\n"
     "--v-unit give units a file leaves out, --frequency and --direction pick\n"
     "curves, --reference (Ag/AgCl, SCE, Hg/HgO, ... or volts) moves potentials to\n"
-    "the SHE scale and --ph further to RHE. man cvsweep has every rule.\n"
+    "the SHE scale and --ph further to RHE.\n"
+    "admittance: C-f curves at many temperatures (a file per temperature, or a\n"
+    "temperature column); C and G by the parallel model. Per curve the inflection\n"
+    "frequency f0 of C = C_hf + dC/(1 + (f/f0)^2), fitted around the peak of\n"
+    "-f dC/df; then Ea from ln(w0/T^2) (--no-t2: ln w0) against 1/T, xi and the\n"
+    "capture cross-section sigma = xi/gamma (--mstar m*/m0); --dos the density of\n"
+    "states Nt(E) (needs --vbi, --epsr and an area). CSV of the inflections, the\n"
+    "Arrhenius result on standard error; --json: JSON lines of each kind.\n"
+    "man cvsweep has every rule.\n"
     "\n"
     "Exit status: 0 done, 1 unreadable number, arithmetic fault, bad file,\n"
     "refused fit or write error, 2 usage error.\n";
@@ -182,6 +191,8 @@ int RunCvsweep(const std::vector<std::string>& args, std::ostream& out, std::ost
     return RunCurves(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
   if (!args.empty() && args[0] == "spectra")
     return RunSpectra(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
+  if (!args.empty() && args[0] == "admittance")
+    return RunAdmittance(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
   bool json = false;
   bool options_done = false;
   std::vector<std::string> texts;

@@ -91,6 +91,10 @@ const char* CircuitName(CircuitModel model) {
   return model == CircuitModel::RC ? "rc" : "rq";
 }
 
+const char* CeffName(CircuitModel model, EffectiveCapacitance rule) {
+  return model == CircuitModel::RC ? "C" : CeffName(rule);
+}
+
 const char* CeffName(EffectiveCapacitance rule) {
   switch (rule) {
     case EffectiveCapacitance::Brug:

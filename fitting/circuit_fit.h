@@ -50,5 +50,7 @@ CircuitFit FitCircuit(std::span<const double> f, std::span<const double> re,
 // "rc", "rq"; "brug", "hsu", "q".
 const char* CircuitName(CircuitModel model);
 const char* CeffName(EffectiveCapacitance rule);
+// What C_eff is for `model`: "C" for Rs-(Rp‖C), else the rule's name.
+const char* CeffName(CircuitModel model, EffectiveCapacitance rule);
 
 }  // namespace cv

@@ -5,7 +5,6 @@
 #include <charconv>
 
 namespace cv {
-namespace {
 
 // The temperature in a file's base name: a number right before "K" (or
 // "_K", or after "T="), or before "C" for degrees Celsius, that no letter or
@@ -52,8 +51,6 @@ std::optional<double> TemperatureInName(std::string_view path) {
     if (found[kind]) return clash[kind] ? std::nullopt : found[kind];
   return std::nullopt;
 }
-
-}  // namespace
 
 std::optional<double> TemperatureOf(const MeasuredCurve& curve) {
   if (curve.temperature) return curve.temperature;

@@ -25,6 +25,9 @@ struct SeriesPoint {
 // ("T=123_K", "sample_300K.txt", "-40C" as 233.15 K); nullopt without one.
 std::optional<double> TemperatureOf(const MeasuredCurve& curve);
 
+// A temperature in a file's base name, as TemperatureOf reads it.
+std::optional<double> TemperatureInName(std::string_view path);
+
 // One point per fit that has the axis's quantity, in order of x (file order:
 // the position in `fits`, from 1). `curves[i]` is the curve of `fits[i]`.
 std::vector<SeriesPoint> ExtractSeries(const std::vector<const MeasuredCurve*>& curves,

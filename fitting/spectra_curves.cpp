@@ -63,9 +63,8 @@ std::vector<MeasuredCurve> CurvesFromSpectra(const std::vector<Spectrum>& spectr
         MeasuredCurve c = Base(s, name);
         c.c_from = "circuit";
         c.circuit = CircuitName(*how.circuit);
-        c.ceff = *how.circuit == CircuitModel::RC ? "C" : CeffName(how.ceff);
-        c.columns = {std::string("C_eff of ") + CircuitName(*how.circuit) + " (" +
-                     (*how.circuit == CircuitModel::RC ? "C" : CeffName(how.ceff)) + ")"};
+        c.ceff = CeffName(*how.circuit, how.ceff);
+        c.columns = {std::string("C_eff of ") + CircuitName(*how.circuit) + " (" + c.ceff + ")"};
         if (channel >= 0) c.block = "channel " + std::to_string(channel);
         curves.push_back(std::move(c));
       }

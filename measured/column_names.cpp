@@ -183,6 +183,9 @@ Role NameRole(std::string n) {
   if (OneOf(b, {"rs", "r_s", "r s"})) return Role::SeriesR;
   if (OneOf(b, {"rp", "r_p", "r p"})) return Role::ParallelR;
   if (OneOf(b, {"f", "freq", "frequency", "fr"}) || StartsWith(n, "freq")) return Role::Frequency;
+  if (StartsWith(n, "temperat") || OneOf(b, {"temp", "temp.", "t_sample", "tsample",
+                                            "sample temperature", "sample temp"}))
+    return Role::Temperature;
   return Role::None;
 }
 
@@ -275,6 +278,11 @@ std::optional<double> UnitScale(std::string_view unit_text, Role role, bool* per
     case Role::Dissipation:
       if (unit.empty() || unit == "1" || unit == "#") return 1.0;
       return std::nullopt;
+    case Role::Temperature: {
+      const std::string u = Fold(unit, true);
+      if (u == "k" || u == "c" || u == "degc" || u == "celsius") return 1.0;
+      return std::nullopt;
+    }
     case Role::None:
       return std::nullopt;
   }
@@ -361,6 +369,7 @@ ColumnInfo ClassifyColumn(std::string_view cell, std::string_view unit_cell) {
   if (const auto scale = UnitScale(unit, info.role, &per_area)) {
     info.scale = *scale;
     info.per_area = per_area;
+    if (info.role == Role::Temperature && Fold(unit, true) != "k") info.offset = 273.15;
   } else {
     info.unknown_unit = true;
   }

@@ -26,12 +26,14 @@ enum class Role {
   ZImag,
   ZModulus,
   ZPhase,
+  Temperature,  // K, or °C with an offset
 };
 
 // A column's meaning and the factor that turns its values into SI units.
 struct ColumnInfo {
   Role role = Role::None;
-  double scale = 1;           // to V, F (or F/m²), S, Ω, Hz, rad
+  double scale = 1;           // to V, F (or F/m²), S, Ω, Hz, rad, K
+  double offset = 0;          // added after scaling: 273.15 for °C
   bool per_area = false;      // a capacitance per area, in F/m² after scaling
   bool negated = false;       // holds −X ("-Im(Z)", "-Phase")
   bool has_unit = false;      // the file gave a unit

@@ -20,6 +20,7 @@ struct Spectrum {
   std::string potential_from;   // where it was found: "VDC + EOC", "Init E", "Bias column"
   std::optional<int> channel;
   std::optional<double> temperature;  // K
+  std::string temperature_from;       // "header", "mean of the temperature column"
   std::optional<double> area;         // m², as the file states it
   // Z = z_real + j z_imag, Ω; a capacitive point has z_imag < 0.
   Values frequency, z_real, z_imag;

@@ -10,7 +10,6 @@
 #include "runtime/shortest_text.h"
 
 namespace cv {
-namespace {
 
 std::string CsvField(std::string_view field) {
   if (field.find_first_of(",\"\n\r") == std::string_view::npos) return std::string(field);
@@ -18,6 +17,8 @@ std::string CsvField(std::string_view field) {
   for (char c : field) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
   return quoted + "\"";
 }
+
+namespace {
 
 // The lowest and highest voltage of a curve with points.
 std::pair<double, double> VoltageRange(const MeasuredCurve& c) {

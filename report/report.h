@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fitting/doping_profile.h"
@@ -17,6 +18,9 @@ namespace cv {
 
 // The number as results print it: "2.2e+22", "0.61", "-0".
 std::string ResultText(double x);
+
+// A CSV field, quoted where it holds a comma, a quote or a line break.
+std::string CsvField(std::string_view field);
 
 // The CSV header for fits, with the columns that `with_temperature` and
 // `with_power` add.

@@ -57,7 +57,7 @@ std::string SpectrumJsonLine(const Spectrum& s, const CircuitFit* fit) {
     if (fit->l) j.Add("L", fit->l).Add("L_stderr", fit->l_stderr);
     j.Add("Ceff", fit->ceff)
         .Add("Ceff_stderr", fit->ceff_stderr)
-        .Add("ceff", CeffName(fit->ceff_rule))
+        .Add("ceff", CeffName(fit->model, fit->ceff_rule))
         .Add("chi2", fit->chi2);
   }
   if (!s.notes.empty()) j.Raw("notes", nlohmann::json(s.notes).dump(-1, ' ', false,
@@ -73,7 +73,7 @@ std::string CircuitText(const CircuitFit& f) {
                      " ± " + ResultText(f.c_stderr) + (rq ? " F s^(n-1)" : " F");
   if (rq) text += ", n " + ResultText(f.n) + " ± " + ResultText(f.n_stderr);
   if (f.l) text += ", L " + ResultText(*f.l) + " ± " + ResultText(*f.l_stderr) + " H";
-  text += "; Ceff (" + std::string(CeffName(f.ceff_rule)) + ") " + ResultText(f.ceff) + " ± " +
+  text += "; Ceff (" + std::string(CeffName(f.model, f.ceff_rule)) + ") " + ResultText(f.ceff) + " ± " +
           ResultText(f.ceff_stderr) + " F; chi2 " + ResultText(f.chi2);
   return text + "\n";
 }

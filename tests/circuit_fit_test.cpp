@@ -59,7 +59,9 @@ TEST(FitCircuit, ParametersComeBack) {
     EXPECT_NEAR(fit.c, t.q, 1e-6 * t.q);
     EXPECT_NEAR(fit.n, t.n, 1e-6);
     EXPECT_EQ(fit.l.has_value(), t.l > 0);
-    if (t.l > 0) EXPECT_NEAR(*fit.l, t.l, 1e-6 * t.l);
+    if (t.l > 0) {
+      EXPECT_NEAR(*fit.l, t.l, 1e-6 * t.l);
+    }
     EXPECT_LT(fit.chi2, 1e-20);
   }
 }

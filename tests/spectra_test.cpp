@@ -15,6 +15,7 @@
 #include "measured/measured_data.h"
 #include "measured/spectrum.h"
 #include "runtime/exceptions.h"
+#include "scratch_folder.h"
 
 namespace cv {
 namespace {
@@ -197,7 +198,7 @@ TEST(Spectra, RefusalsNameTheFileAndTheCause) {
        "cut.pssession: no ZCURVE table of impedance"},
       {"CH Instruments, a row cut short",
        "x\nA.C. Impedance\nFreq/Hz, Z'/ohm, Z\"/ohm\n100, 5\n", "cut.pssession:4: not a row"},
-      {"a table without impedance", "V\tC\n1\t2\n", "cut.pssession: no frequency, Z' and Z''"},
+      {"a table without impedance", "V\tC\n1\t2\n", "cut.pssession: no frequency with Z' and Z''"},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.name);
@@ -216,26 +217,7 @@ TEST(Spectra, RefusalsNameTheFileAndTheCause) {
 namespace cv {
 namespace {
 
-// A folder of its own for the files a test writes, removed after.
-class Folder {
- public:
-  Folder() {
-    char name[] = "/tmp/cvplot-spectra-XXXXXX";
-    path_ = ::mkdtemp(name);
-  }
-  ~Folder() { std::system(("rm -rf '" + path_ + "'").c_str()); }
-  std::string Write(const std::string& name, const std::string& text) const {
-    const std::string file = path_ + "/" + name;
-    std::FILE* f = std::fopen(file.c_str(), "wb");
-    std::fwrite(text.data(), 1, text.size(), f);
-    std::fclose(f);
-    return file;
-  }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
+using test::Folder;
 
 // An n-type electrode (N 1e24 m^-3, flat band -0.5 V, εr 30, 1 cm²) behind
 // Rs 20 Ω, its space charge a CPE with n = 0.92 whose Brug capacitance is the

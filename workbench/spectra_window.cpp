@@ -170,7 +170,7 @@ void SpectraWindow::Redraw() {
                          model == CircuitModel::RQ
                              ? QStringLiteral("Q %1, n %2").arg(text(fit.c), text(fit.n))
                              : QStringLiteral("C %1 F").arg(text(fit.c)),
-                         text(fit.ceff), QLatin1String(CeffName(fit.ceff_rule)));
+                         text(fit.ceff), QLatin1String(CeffName(fit.model, fit.ceff_rule)));
       } catch (const Exception& e) {
         line += QStringLiteral("; no circuit: ") + QString::fromStdString(e.Message());
       }

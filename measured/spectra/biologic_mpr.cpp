@@ -73,18 +73,22 @@ bool ClaimsMpr(std::string_view bytes) {
 }
 
 void SplitSweeps(const Values& f, const Values& re, const Values& im, const Values* e,
-                 const Spectrum& like, std::vector<Spectrum>& out) {
+                 const Spectrum& like, std::vector<Spectrum>& out, const Values* t) {
   bool open = false;
   int direction = 0;
-  double last = 0, sum = 0;
-  size_t count = 0;
+  double last = 0, sum = 0, t_sum = 0;
+  size_t count = 0, t_count = 0;
   auto finish = [&] {
     if (open && count) {
       out.back().potential = sum / static_cast<double>(count);
       if (out.back().potential_from.empty()) out.back().potential_from = "mean of the potential";
     }
-    sum = 0;
-    count = 0;
+    if (open && t_count) {
+      out.back().temperature = t_sum / static_cast<double>(t_count);
+      out.back().temperature_from = "mean of the temperature column";
+    }
+    sum = t_sum = 0;
+    count = t_count = 0;
   };
   for (size_t i = 0; i < f.size(); ++i) {
     if (!(f[i] > 0) || !std::isfinite(f[i])) continue;
@@ -104,6 +108,10 @@ void SplitSweeps(const Values& f, const Values& re, const Values& im, const Valu
     if (e && std::isfinite((*e)[i])) {
       sum += (*e)[i];
       ++count;
+    }
+    if (t && std::isfinite((*t)[i]) && (*t)[i] > 0) {
+      t_sum += (*t)[i];
+      ++t_count;
     }
   }
   finish();

@@ -16,9 +16,9 @@ bool ClaimsMpr(std::string_view bytes);
 void ReadMpr(std::string_view bytes, const std::string& file, std::vector<Spectrum>& out);
 
 // Appends each sweep of `f` (one direction of frequency) as a spectrum, at
-// the mean of `e` over it where `e` is given. Shared by the readers of
-// tables that hold several sweeps.
+// the mean of `e` over it where `e` is given, and at the mean temperature of
+// `t` where that is. Shared by the readers of tables that hold several sweeps.
 void SplitSweeps(const Values& f, const Values& re, const Values& im, const Values* e,
-                 const Spectrum& like, std::vector<Spectrum>& out);
+                 const Spectrum& like, std::vector<Spectrum>& out, const Values* t = nullptr);
 
 }  // namespace cv::spectra

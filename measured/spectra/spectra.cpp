@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cmath>
+#include <complex>
 #include <cstring>
 
 #include "measured/fields.h"
@@ -20,47 +22,91 @@ namespace cv {
 namespace {
 
 constexpr size_t kMaxBytes = size_t{256} << 20;
+constexpr double kPi = 3.14159265358979323846;
 
 // Spectra from a table of any layout the C-V reader knows (EC-Lab .mpt,
 // NOVA, PSTrace, delimited) with frequency, Z' and Z'' columns: a spectrum
-// is each sweep of the frequency, at the mean of its potentials.
+// is each sweep of the frequency, at the mean of its potentials. An LCR
+// meter's C-f table (Cp with G, Rp or D; Cs with Rs or D; C alone, taken as
+// Cp) at one bias is read as the impedance it stands for.
 void FromTables(TextLines& lines, std::vector<Spectrum>& out) {
   FileTables tables = TablesOf(lines, ReadOptions{});
   for (const Block& block : tables.blocks) {
     const int f = block.Find(Role::Frequency), re = block.Find(Role::ZReal),
-              im = block.Find(Role::ZImag), v = block.Find(Role::Voltage);
-    if (f < 0 || re < 0 || im < 0) continue;
-    const ColumnInfo& fi = block.columns[static_cast<size_t>(f)];
-    const ColumnInfo& ri = block.columns[static_cast<size_t>(re)];
-    const ColumnInfo& ii = block.columns[static_cast<size_t>(im)];
-    const Values& fv = block.values[static_cast<size_t>(f)];
-    const Values& rv = block.values[static_cast<size_t>(re)];
-    const Values& iv = block.values[static_cast<size_t>(im)];
-    // As for C: a name without a sign over values never negative holds -Z''.
-    bool negative = false, positive = false;
-    for (double x : iv) {
-      negative |= x < 0;
-      positive |= x > 0;
-    }
-    const double sign = ii.negated || (positive && !negative) ? -1 : 1;
+              im = block.Find(Role::ZImag), v = block.Find(Role::Voltage),
+              t = block.Find(Role::Temperature);
+    if (f < 0) continue;
+    auto column = [&](int i) -> const ColumnInfo& { return block.columns[static_cast<size_t>(i)]; };
+    auto values = [&](int i) -> const Values& { return block.values[static_cast<size_t>(i)]; };
+    // The rows hold SI units already (the reader scaled them).
+    const Values& fv = values(f);
     const size_t n = block.Rows();
-    Values freq(n), re_z(n), im_z(n), e;
-    for (size_t i = 0; i < n; ++i) {
-      freq[i] = fv[i] * fi.scale;
-      re_z[i] = rv[i] * ri.scale;
-      im_z[i] = sign * iv[i] * ii.scale;
-      if (v >= 0)
-        e.push_back(block.values[static_cast<size_t>(v)][i] *
-                    block.columns[static_cast<size_t>(v)].scale);
-    }
+    Values freq(n), re_z(n), im_z(n), e, temps;
+    for (size_t i = 0; i < n; ++i) freq[i] = fv[i];
+    if (v >= 0)
+      for (size_t i = 0; i < n; ++i) e.push_back(values(v)[i]);
+    if (t >= 0)
+      for (size_t i = 0; i < n; ++i) temps.push_back(values(t)[i] + column(t).offset);
     Spectrum like;
     like.layout = tables.layout;
     like.area = tables.area;
     like.temperature = tables.temperature;
-    if (!ii.negated && sign < 0) like.notes.push_back("Z'' read as -Z'': no value is negative");
-    spectra::SplitSweeps(freq, re_z, im_z, v >= 0 ? &e : nullptr, like, out);
+    if (tables.temperature) like.temperature_from = "header";
+    if (re >= 0 && im >= 0) {
+      const Values& rv = values(re);
+      const Values& iv = values(im);
+      // As for C: a name without a sign over values never negative holds -Z''.
+      bool negative = false, positive = false;
+      for (double x : iv) {
+        negative |= x < 0;
+        positive |= x > 0;
+      }
+      const double sign = column(im).negated || (positive && !negative) ? -1 : 1;
+      for (size_t i = 0; i < n; ++i) {
+        re_z[i] = rv[i];
+        im_z[i] = sign * iv[i];
+      }
+      if (!column(im).negated && sign < 0) like.notes.push_back("Z'' read as -Z'': no value is negative");
+    } else {
+      int c = block.Find(Role::ParallelC);
+      if (c < 0) c = block.Find(Role::Capacitance);
+      const bool series = c < 0 && (c = block.Find(Role::SeriesC)) >= 0;
+      if (c < 0) continue;
+      // C against frequency at one bias: a swept voltage makes it C-V.
+      double lo = INFINITY, hi = -INFINITY, f_lo = INFINITY, f_hi = -INFINITY;
+      for (double x : e) lo = std::min(lo, x), hi = std::max(hi, x);
+      for (double x : freq) f_lo = std::min(f_lo, x), f_hi = std::max(f_hi, x);
+      if ((!e.empty() && hi - lo > 1e-3) || !(f_hi > f_lo)) continue;
+      const int g = block.Find(Role::Conductance), rp = block.Find(Role::ParallelR),
+                rs = block.Find(Role::SeriesR), d = block.Find(Role::Dissipation);
+      for (size_t i = 0; i < n; ++i) {
+        const double w = 2 * kPi * freq[i];
+        const double cap = values(c)[i];
+        std::complex<double> z;
+        if (series) {
+          const double r = rs >= 0   ? values(rs)[i]
+                           : d >= 0 ? values(d)[i] / (w * cap)
+                                    : 0.0;
+          z = {r, -1 / (w * cap)};
+        } else {
+          const double conductance = g >= 0    ? values(g)[i]
+                                     : rp >= 0 ? 1 / values(rp)[i]
+                                     : d >= 0  ? values(d)[i] * w * cap
+                                               : 0.0;
+          z = 1.0 / std::complex<double>(conductance, w * cap);
+        }
+        re_z[i] = z.real();
+        im_z[i] = z.imag();
+      }
+      like.notes.push_back(std::string("impedance from ") + (series ? "Cs" : "Cp") + " and " +
+                           (series ? (rs >= 0 ? "Rs" : d >= 0 ? "D" : "no loss")
+                                   : (g >= 0 ? "G" : rp >= 0 ? "Rp" : d >= 0 ? "D" : "no loss")));
+      if (column(c).per_area) like.notes.push_back("capacitance per area: Z in ohm m²");
+    }
+    spectra::SplitSweeps(freq, re_z, im_z, v >= 0 ? &e : nullptr, like, out, t >= 0 ? &temps : nullptr);
   }
-  if (out.empty()) throw EInOutError(lines.File() + ": no frequency, Z' and Z'' columns");
+  if (out.empty())
+    throw EInOutError(lines.File() + ": no frequency with Z' and Z'' or with a capacitance");
 }
 
 }  // namespace

@@ -1,0 +1,120 @@
+#include "report/admittance_report.h"
+
+#include "report/json_object.h"
+#include "report/report.h"
+#include "runtime/shortest_text.h"
+#include "measured/text_lines.h"
+
+namespace cv {
+namespace {
+
+std::string Array(const Values& values) {
+  std::string text = "[";
+  for (size_t i = 0; i < values.size(); ++i) {
+    if (i) text += ',';
+    text += std::isfinite(values[i]) ? ResultText(values[i]) : "null";
+  }
+  return text + "]";
+}
+
+std::string Number(std::optional<double> x) {
+  return x && std::isfinite(*x) ? ResultText(*x) : "";
+}
+
+}  // namespace
+
+std::string InflectionJsonLine(const AdmittanceCurve& c, const Inflection& in) {
+  JsonObject j;
+  j.Add("kind", "inflection")
+      .Add("file", c.file)
+      .Add("curve", c.index)
+      .Add("T", c.temperature)
+      .Add("T_from", c.temperature_from)
+      .Add("bias", c.bias);
+  const bool found = !in.method.empty();
+  j.Add("f0", found ? std::optional<double>(in.f0) : std::nullopt)
+      .Add("f0_stderr", found ? std::optional<double>(in.f0_stderr) : std::nullopt)
+      .Add("f0_G", in.f0_g)
+      .Add("C_hf", found ? std::optional<double>(in.c_hf) : std::nullopt)
+      .Add("dC", found ? std::optional<double>(in.dc) : std::nullopt)
+      .Add("method", in.method)
+      .Add("in_window", in.in_window);
+  if (!in.why.empty()) j.Add("why", in.why);
+  return j.Line();
+}
+
+std::string ArrheniusJsonLine(const AdmittanceResult& r, const Arrhenius& a) {
+  JsonObject j;
+  j.Add("kind", "arrhenius").Add("bias", a.bias).Add("Ea", a.ea).Add("Ea_stderr", a.ea_stderr);
+  if (a.t2)
+    j.Add("xi", a.prefactor);
+  else
+    j.Null("xi").Add("nu0", a.prefactor);
+  j.Add("sigma", a.sigma).Add("mstar", a.mstar).Add("t2", a.t2).Add("points_used", a.used.size());
+  j.Raw("temperatures", Array(Values(a.temperatures.begin(), a.temperatures.end())));
+  std::string files = "[";
+  for (size_t k = 0; k < a.used.size(); ++k)
+    files += (k ? "," : "") + JsonString(r.curves[a.used[k]].file);
+  j.Raw("files", files + "]");
+  return j.Line();
+}
+
+std::string DosJsonLine(const AdmittanceResult& r, const DensityOfStates& d) {
+  const AdmittanceCurve& c = r.curves[d.curve];
+  JsonObject j;
+  j.Add("kind", "dos")
+      .Add("file", c.file)
+      .Add("curve", c.index)
+      .Add("T", d.temperature)
+      .Add("bias", c.bias)
+      .Add("W", d.width)
+      .Raw("E", Array(d.energy))
+      .Raw("Nt", Array(d.nt));
+  return j.Line();
+}
+
+std::string InflectionCsvHeader() {
+  return "file,curve,T [K],bias [V],f0 [Hz],f0_stderr [Hz],f0_G [Hz],C_hf [F],dC [F],method,"
+         "in_window,why\n";
+}
+
+std::string InflectionCsvRow(const AdmittanceCurve& c, const Inflection& in) {
+  const bool found = !in.method.empty();
+  return CsvField(ControlEscaped(c.file)) + ',' + std::to_string(c.index) + ',' +
+         Number(c.temperature) + ',' + Number(c.bias) + ',' +
+         Number(found ? std::optional<double>(in.f0) : std::nullopt) + ',' +
+         Number(found ? std::optional<double>(in.f0_stderr) : std::nullopt) + ',' +
+         Number(in.f0_g) + ',' + Number(found ? std::optional<double>(in.c_hf) : std::nullopt) +
+         ',' + Number(found ? std::optional<double>(in.dc) : std::nullopt) + ',' + in.method +
+         ',' + (in.in_window ? "true" : "false") + ',' + CsvField(in.why) + '\n';
+}
+
+std::string AdmittanceText(const AdmittanceResult& r) {
+  std::string text;
+  for (size_t i = 0; i < r.curves.size(); ++i) {
+    const AdmittanceCurve& c = r.curves[i];
+    const Inflection& in = r.inflections[i];
+    text += ControlEscaped(c.file) + " (" + std::to_string(c.index) + "): T = " +
+            ShortestText(*c.temperature) + " K";
+    if (c.bias) text += ", bias " + ShortestText(*c.bias) + " V";
+    if (!in.method.empty())
+      text += ": f0 = " + ResultText(in.f0) + " ± " + ResultText(in.f0_stderr) + " Hz (" +
+              in.method + "), dC = " + ResultText(in.dc) + " F";
+    if (in.f0_g) text += ", G/ω peak " + ResultText(*in.f0_g) + " Hz";
+    text += in.in_window ? "\n" : "; not used: " + in.why + "\n";
+  }
+  for (const Arrhenius& a : r.arrhenius) {
+    text += "Arrhenius";
+    if (a.bias) text += " at " + ShortestText(*a.bias) + " V";
+    text += std::string(a.t2 ? " (ln ω0/T²)" : " (ln ω0)") + " over " +
+            std::to_string(a.used.size()) + " curves: Ea = " + ResultText(a.ea) + " ± " +
+            ResultText(a.ea_stderr) + " eV, ";
+    text += a.t2 ? "xi = " + ResultText(a.prefactor) + " s^-1 K^-2, sigma = " +
+                       ResultText(*a.sigma) + " m² (m* = " + ShortestText(a.mstar) + " m0)"
+                 : "nu0 = " + ResultText(a.prefactor) + " s^-1";
+    text += '\n';
+  }
+  return text;
+}
+
+}  // namespace cv

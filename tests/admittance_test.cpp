@@ -1,0 +1,235 @@
+// Admittance spectroscopy: one trap level synthesised here at many
+// temperatures, written in several layouts with 0.05 % noise, must come back
+// with its energy and cross-section; the public C-f series where it lies.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <random>
+#include <string>
+
+#include "fitting/admittance.h"
+#include "fitting/analysis_request.h"
+#include "measured/spectrum.h"
+#include "runtime/exceptions.h"
+#include "scratch_folder.h"
+
+namespace cv {
+namespace {
+
+using test::Folder;
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kK = 8.617333262e-5;  // eV/K
+
+// One trap: Ea 0.2 eV, σ 1e-22 m² (m* = m0; f0 from 13 Hz at 160 K to
+// 75 kHz at 320 K), a 20 % step over 1 nF, a little leakage; 30 frequencies
+// from 20 Hz to 2 MHz.
+struct Trap {
+  double ea = 0.2, sigma = 1e-22, c_hf = 1e-9, dc = 0.2e-9, g_leak = 1e-9;
+  double Xi() const { return sigma * CrossSectionFactor(1); }
+  double W0(double t) const { return 2 * Xi() * t * t * std::exp(-ea / (kK * t)); }
+  // Y = G + jωC of the trap's step (its G/ω peaks at ω0 too).
+  std::complex<double> Y(double f, double t) const {
+    const double w = 2 * kPi * f, u = w / W0(t);
+    return {g_leak + w * dc * u / (1 + u * u), w * (c_hf + dc / (1 + u * u))};
+  }
+};
+
+std::vector<double> Frequencies() {
+  std::vector<double> f;
+  for (int i = 0; i < 30; ++i) f.push_back(20 * std::pow(1e5, i / 29.0));
+  return f;
+}
+
+// 0.05 % noise on each written number, the same in every run.
+struct Noise {
+  std::mt19937_64 engine{20261216};
+  std::normal_distribution<double> normal{0, 5e-4};
+  double operator()(double x) { return x * (1 + normal(engine)); }
+};
+
+std::string Text(double x) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.6g", x);
+  return b;
+}
+
+const double kTemperatures[] = {160, 180, 200, 220, 240, 260, 280, 300, 320};
+
+// The layouts: a file per temperature named by a header, one file with a
+// temperature column in °C, impedance in kΩ and kHz with the temperature in
+// the file name, C alone (no loss column).
+std::vector<std::string> WriteLayout(int layout, const Folder& folder, const Trap& trap) {
+  Noise noise;
+  std::vector<std::string> files;
+  std::string one = layout == 1 ? "Temp (°C)\tFrequency (kHz)\tCp (pF)\tG (uS)\n" : "";
+  for (double t : kTemperatures) {
+    std::string text;
+    if (layout == 0) text = "Sample: trap\nTemperature [K]: " + Text(t) + "\n\nFrequency [Hz]\tC [nF]\tG [S]\n";
+    if (layout == 2) text = "freq/kHz,Re(Z)/kOhm,-Im(Z)/kOhm\n";
+    if (layout == 3) text = "Frequency (Hz);C (F)\n";
+    for (double f : Frequencies()) {
+      const std::complex<double> y = trap.Y(f, t);
+      const double c = noise(y.imag() / (2 * kPi * f)), g = noise(y.real());
+      if (layout == 0) text += Text(f) + "\t" + Text(c * 1e9) + "\t" + Text(g) + "\n";
+      if (layout == 1) one += Text(t - 273.15) + "\t" + Text(f / 1e3) + "\t" + Text(c * 1e12) + "\t" + Text(g * 1e6) + "\n";
+      if (layout == 2) {
+        const std::complex<double> z = 1.0 / std::complex<double>(g, 2 * kPi * f * c);
+        text += Text(f / 1e3) + "," + Text(z.real() / 1e3) + "," + Text(-z.imag() / 1e3) + "\n";
+      }
+      if (layout == 3) text += Text(f) + ";" + Text(c) + "\n";
+    }
+    if (layout != 1) files.push_back(folder.Write("trap_" + Text(t) + "K.txt", text));
+  }
+  if (layout == 1) files.push_back(folder.Write("all.txt", one));
+  return files;
+}
+
+AdmittanceResult Analyze(const std::vector<std::string>& files, const AdmittanceSettings& s = {}) {
+  std::vector<AdmittanceCurve> curves;
+  for (const std::string& f : files)
+    for (AdmittanceCurve& c : AdmittanceCurves(ReadSpectra(f))) curves.push_back(std::move(c));
+  return AnalyzeAdmittance(std::move(curves), s);
+}
+
+TEST(Admittance, OneTrapComesBackFromEachLayout) {
+  const Trap trap;
+  const char* names[] = {"header T, C and G", "T column in °C, kHz, pF, µS",
+                         "Z in kΩ, T in the name", "C alone"};
+  for (int layout = 0; layout < 4; ++layout) {
+    SCOPED_TRACE(names[layout]);
+    Folder folder;
+    const AdmittanceResult r = Analyze(WriteLayout(layout, folder, trap));
+    ASSERT_EQ(r.curves.size(), 9u);
+    ASSERT_EQ(r.arrhenius.size(), 1u);
+    for (size_t i = 0; i < r.curves.size(); ++i) {
+      EXPECT_NEAR(*r.curves[i].temperature, kTemperatures[i], 1e-9);
+      const double f0 = trap.W0(kTemperatures[i]) / (2 * kPi);
+      // Inside the range the step's centre comes back within its errors.
+      if (r.inflections[i].in_window)
+        EXPECT_NEAR(r.inflections[i].f0, f0, 4 * r.inflections[i].f0_stderr + 0.01 * f0);
+      if (layout != 3 && r.inflections[i].in_window) {
+        ASSERT_TRUE(r.inflections[i].f0_g.has_value());
+        EXPECT_NEAR(*r.inflections[i].f0_g / f0, 1, 0.1);
+      }
+    }
+    // 160 K puts f0 at 13 Hz, below the range: left out.
+    EXPECT_FALSE(r.inflections[0].in_window);
+    EXPECT_EQ(r.inflections[0].why, "the derivative peaks at the edge of the measured range");
+    const Arrhenius& a = r.arrhenius[0];
+    EXPECT_GE(a.used.size(), 6u);
+    EXPECT_NEAR(a.ea, trap.ea, 0.003);
+    EXPECT_LT(a.ea_stderr, 0.003);
+    EXPECT_NEAR(*a.sigma / trap.sigma, 1, 0.3);
+  }
+}
+
+TEST(Admittance, WithoutTheT2EaRisesByAbout2kT) {
+  const Trap trap;
+  Folder folder;
+  const auto files = WriteLayout(0, folder, trap);
+  AdmittanceSettings plain;
+  plain.t2 = false;
+  const Arrhenius with = Analyze(files).arrhenius[0], without = Analyze(files, plain).arrhenius[0];
+  double mean = 0;
+  for (double t : with.temperatures) mean += t / static_cast<double>(with.temperatures.size());
+  EXPECT_FALSE(without.sigma.has_value());
+  EXPECT_NEAR(without.ea - with.ea, 2 * kK * mean, 0.1 * 2 * kK * mean);
+}
+
+TEST(Admittance, TheDensityOfStatesPeaksAtTheTrap) {
+  const Trap trap;
+  Folder folder;
+  AdmittanceSettings s;
+  s.dos = true;
+  s.vbi = 0.6;
+  s.epsr = 13.6;
+  s.area = 1e-5;
+  const AdmittanceResult r = Analyze(WriteLayout(0, folder, trap), s);
+  ASSERT_EQ(r.dos.size(), 9u);
+  for (const DensityOfStates& d : r.dos) {
+    if (!r.inflections[d.curve].in_window) continue;
+    EXPECT_NEAR(d.width, 8.8541878128e-12 * 13.6 * 1e-5 / r.inflections[d.curve].c_hf, 1e-12);
+    const size_t top = static_cast<size_t>(std::max_element(d.nt.begin(), d.nt.end()) - d.nt.begin());
+    // Between the two frequencies about the peak: within a frequency step's kT.
+    EXPECT_NEAR(d.energy[top], trap.ea, kK * d.temperature * 0.5 * std::log(1e5) / 29 + 0.004);
+  }
+}
+
+TEST(Admittance, Refusals) {
+  Folder folder;
+  const Trap trap;
+  // The DOS needs its numbers.
+  AdmittanceSettings s;
+  s.dos = true;
+  EXPECT_THROW(Analyze(WriteLayout(0, folder, trap), s), SettingError);
+  // No temperature anywhere: the file is named.
+  const std::string bare = folder.Write("bare.txt", "f (Hz)\tCp (F)\n100\t2e-9\n1000\t1.9e-9\n1e4\t1.5e-9\n1e5\t1.1e-9\n1e6\t1e-9\n");
+  try {
+    Analyze({bare});
+    FAIL();
+  } catch (const EInOutError& e) {
+    EXPECT_NE(e.Message().find(bare + ": no temperature"), std::string::npos) << e.Message();
+  }
+  // Two temperatures, one with its step beyond the range: too few, each named.
+  auto one = [&](double t) {
+    std::string text = "Temperature (K): " + Text(t) + "\nf (Hz)\tCp (F)\tG (S)\n";
+    for (double f : Frequencies()) {
+      const std::complex<double> y = trap.Y(f, t);
+      text += Text(f) + "\t" + Text(y.imag() / (2 * kPi * f)) + "\t" + Text(y.real()) + "\n";
+    }
+    return folder.Write("one_" + Text(t) + ".txt", text);
+  };
+  try {
+    Analyze({one(150), one(250)});
+    FAIL();
+  } catch (const EFitError& e) {
+    EXPECT_NE(e.Message().find("fewer than 2 usable temperatures (1); left out:"), std::string::npos);
+    EXPECT_NE(e.Message().find("one_150.txt (curve 1, 150 K): the derivative peaks at the edge"),
+              std::string::npos)
+        << e.Message();
+  }
+}
+
+TEST(Admittance, InductivePointsAndUnsortedFrequenciesAreNamed) {
+  Spectrum s;
+  s.file = "x";
+  s.temperature = 200;
+  const double f[] = {1e3, 1e2, 1e4, 1e4, 1e5};
+  for (double x : f) {
+    s.frequency.push_back(x);
+    s.z_real.push_back(0);
+    s.z_imag.push_back(x == 1e5 ? 5.0 : -1 / (2 * kPi * x * 1e-9));
+  }
+  const AdmittanceCurve c = AdmittanceCurves({s}).front();
+  EXPECT_EQ(c.frequency, (Values{1e2, 1e3, 1e4}));
+  EXPECT_EQ(c.notes, (std::vector<std::string>{"1 points with C <= 0 (inductive) left out",
+                                               "frequencies put in ascending order",
+                                               "1 repeated frequencies averaged"}));
+}
+
+const std::string kSeries = std::string(CVPLOT_PUBLIC_SPECTRA) + "/grapa-cf";
+
+TEST(Admittance, ThePublicSeriesOf19Temperatures) {
+  struct stat st{};
+  if (::stat(kSeries.c_str(), &st) != 0) GTEST_SKIP() << "no " << kSeries << " beside the project";
+  std::vector<std::string> files;
+  for (int t = 123; t <= 303; t += 10) files.push_back(kSeries + "/C-f_SAMPLE_f1_" + std::to_string(t) + "K.txt");
+  const AdmittanceResult r = Analyze(files);
+  ASSERT_EQ(r.curves.size(), 19u);
+  // The temperature column's mean, 123.0 K in the first file.
+  EXPECT_NEAR(*r.curves[0].temperature, 123, 0.1);
+  EXPECT_EQ(r.curves[0].temperature_from, "mean of the temperature column");
+  // The trap moves from 15 kHz at 123 K into the series resistance's roll-off
+  // at the top of the range; above 223 K no step is left inside it.
+  EXPECT_NEAR(r.inflections[0].f0, 15.3e3, 0.5e3);
+  ASSERT_EQ(r.arrhenius.size(), 1u);
+  EXPECT_EQ(r.arrhenius[0].used.size(), 11u);
+  EXPECT_NEAR(r.arrhenius[0].ea, 0.075, 0.005);
+}
+
+}  // namespace
+}  // namespace cv
