@@ -96,11 +96,12 @@ std::complex<double> Rc(double f) {
   return 10.0 + 1000.0 / (1.0 + j * 2.0 * M_PI * f * 1000.0 * 1e-6);
 }
 
-std::string Row(double f, const char* sep, bool minus_imag = false) {
+// A row of f, Z', Z'' in units of `unit` (1e3: kHz and kΩ).
+std::string Row(double f, const char* sep, bool minus_imag = false, double unit = 1) {
   const auto z = Rc(f);
   char text[128];
-  std::snprintf(text, sizeof text, "%.9g%s%.9g%s%.9g", f, sep, z.real(), sep,
-                minus_imag ? -z.imag() : z.imag());
+  std::snprintf(text, sizeof text, "%.9g%s%.9g%s%.9g", f / unit, sep, z.real() / unit, sep,
+                (minus_imag ? -z.imag() : z.imag()) / unit);
   return text;
 }
 
@@ -135,6 +136,10 @@ TEST(Spectra, EachLayoutOfOwnFixtures) {
            Row(100, "\t", true) + "\t0.3\n" + Row(10, "\t", true) + "\t0.3\n" +
            Row(1000, "\t", true) + "\t0.5\n" + Row(100, "\t", true) + "\t0.5\n",
        {0.3, 0.5}, 3},
+      {"kHz, kΩ and mV, each scaled once",
+       "f (kHz)\tZ' (kOhm)\tZ'' (kOhm)\tE (mV)\n" + Row(1000, "\t", false, 1e3) + "\t300\n" +
+           Row(100, "\t", false, 1e3) + "\t300\n",
+       {0.3}, 2},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.name);
