@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -381,6 +382,83 @@ TEST(CvsweepFit, ElectrodePotentialsOnTheRheScale) {
   const Result pt = Cvsweep({"fit", "--epsr", "30", "--reference", "Pt wire", path});
   EXPECT_EQ(pt.status, 2);
   EXPECT_EQ(pt.err.rfind("cvsweep: --reference: unknown reference electrode 'Pt wire'", 0), 0u);
+}
+
+}  // namespace
+}  // namespace cv
+
+namespace cv {
+namespace {
+
+// A trap's C-f file at `t` K: f0 = 1 kHz at 200 K and 10 kHz at 250 K.
+std::string TrapFile(double t) {
+  const double f0 = t == 200 ? 1e3 : 1e4;
+  std::string text = "Temperature [K]: " + std::to_string(t) + "\nFrequency [Hz]\tCp [nF]\tG [S]\n";
+  for (int i = 0; i < 40; ++i) {
+    const double f = 10 * std::pow(10.0, 5.0 * i / 39), u = f / f0;
+    char row[96];
+    std::snprintf(row, sizeof row, "%.9g\t%.9g\t%.9g\n", f, 1 + 0.3 / (1 + u * u),
+                  2 * M_PI * f * 0.3e-9 * u / (1 + u * u));
+    text += row;
+  }
+  return Fixture("trap_" + std::to_string(static_cast<int>(t)) + "K.txt", text);
+}
+
+TEST(CvsweepAdmittance, JsonLinesOfEachKind) {
+  const std::string a = TrapFile(200), b = TrapFile(250);
+  Result r = Cvsweep({"admittance", "--json", "--dos", "--vbi", "0.6", "--epsr", "13.6",
+                      "--area", "1e-5", a, b});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 5u);
+  const auto first = nlohmann::json::parse(lines[0]);
+  EXPECT_EQ(first["kind"], "inflection");
+  EXPECT_EQ(first["file"], a);
+  EXPECT_EQ(first["T"], 200);
+  EXPECT_EQ(first["method"], "fit");
+  EXPECT_EQ(first["in_window"], true);
+  EXPECT_NEAR(first["f0"].get<double>(), 1e3, 1e-3);
+  EXPECT_NEAR(first["dC"].get<double>(), 0.3e-9, 1e-15);
+  const auto line = nlohmann::json::parse(lines[2]);
+  EXPECT_EQ(line["kind"], "arrhenius");
+  // ln(ω0/T²) through two points: Ea = k ln(10 (200/250)²)/(1/200 - 1/250).
+  EXPECT_NEAR(line["Ea"].get<double>(), 8.617333262e-5 * std::log(6.4) / (1.0 / 200 - 1.0 / 250),
+              1e-7);
+  EXPECT_EQ(line["points_used"], 2);
+  EXPECT_EQ(line["t2"], true);
+  for (const char* key : {"Ea_stderr", "xi", "sigma", "mstar", "temperatures"})
+    EXPECT_TRUE(line.contains(key)) << key;
+  const auto dos = nlohmann::json::parse(lines[3]);
+  EXPECT_EQ(dos["kind"], "dos");
+  EXPECT_EQ(dos["E"].size(), 40u);
+  EXPECT_EQ(dos["Nt"].size(), 40u);
+  // CSV by default, the Arrhenius result on standard error.
+  r = Cvsweep({"admittance", a, b});
+  EXPECT_EQ(Lines(r.out).size(), 3u);
+  EXPECT_EQ(r.err.rfind("Arrhenius (ln ω0/T²) over 2 curves: Ea = ", 0), 0u) << r.err;
+}
+
+TEST(CvsweepAdmittance, UsageAndRefusals) {
+  const std::string a = TrapFile(200);
+  struct {
+    std::vector<std::string> args;
+    int status;
+    const char* says;
+  } cases[] = {
+      {{"admittance"}, 2, "no file given"},
+      {{"admittance", "--dos", a}, 2, "--dos needs --vbi and --epsr"},
+      {{"admittance", "--vbi", "0.5", a}, 2, "--vbi, --epsr and --area go with --dos"},
+      {{"admittance", "--mstar", "0", a}, 2, "--mstar must be a number > 0"},
+      {{"admittance", "--model", "cs", a}, 2, "--model is parallel or series"},
+      {{"admittance", "--frequency", "1", a}, 2, "unknown option '--frequency'"},
+      {{"admittance", a}, 1, "fewer than 2 usable temperatures (1)"},
+      {{"admittance", a, "/nonexistent.txt"}, 1, "/nonexistent.txt: No such file"},
+  };
+  for (const auto& t : cases) {
+    const Result r = Cvsweep(t.args);
+    EXPECT_EQ(r.status, t.status) << t.says;
+    EXPECT_NE(r.err.find(t.says), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace
