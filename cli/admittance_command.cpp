@@ -72,14 +72,16 @@ int RunAdmittance(const std::vector<std::string>& args, std::ostream& out, std::
     return usage("--vbi, --epsr and --area go with --dos");
   std::vector<AdmittanceCurve> curves;
   int status = 0;
-  for (const std::string& file : ExpandFolders(files)) {
+  for (const std::string& file : files) {
+    std::vector<std::string> skipped;
     try {
-      for (AdmittanceCurve& c : AdmittanceCurves(ReadSpectra(file), reading))
+      for (AdmittanceCurve& c : ReadAdmittanceCurves({file}, reading, &skipped))
         curves.push_back(std::move(c));
     } catch (const Exception& e) {
       err << "cvsweep: " << ControlEscaped(e.Message()) << '\n';
       status = 1;
     }
+    for (const std::string& why : skipped) err << "cvsweep: passed over " << ControlEscaped(why) << '\n';
   }
   if (curves.empty()) return 1;
   AdmittanceResult result;

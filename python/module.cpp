@@ -21,4 +21,5 @@ raise cvplot.Error subclasses whose message names file, line and column.)";
   cv::python::RegisterFits(m);
   cv::python::RegisterSweep(m);
   cv::python::RegisterSpectra(m);
+  cv::python::RegisterAdmittance(m);
 }

@@ -14,5 +14,7 @@ void RegisterFits(pybind11::module_& module);
 void RegisterSweep(pybind11::module_& module);
 // Spectrum, spectra() and fit_circuit().
 void RegisterSpectra(pybind11::module_& module);
+// admittance().
+void RegisterAdmittance(pybind11::module_& module);
 
 }  // namespace cv::python

@@ -313,3 +313,34 @@ def test_combined_spectra_give_the_electrodes_doping_as_cvsweep_does(tmp_path):
         cvplot.read(tmp_path, combine=True, circuit="rq", ceff="brugg")
     with pytest.raises(TypeError):
         cvplot.read(tmp_path, combine="yes")
+
+
+def trap_series(folder):
+    """One trap (Ea 0.2 eV, sigma 1e-22 m^2, m* = m0) in Cp-G files at 180 to
+    300 K, the temperature in each header."""
+    k, gamma = 8.617333262e-5, 3.256476123284086e25
+    f = 20 * 10 ** (5 * np.arange(30) / 29)
+    for t in range(180, 301, 20):
+        w0 = 2 * 1e-22 * gamma * t * t * np.exp(-0.2 / (k * t))
+        u = 2 * np.pi * f / w0
+        c, g = 1e-9 + 0.2e-9 / (1 + u * u), 2 * np.pi * f * 0.2e-9 * u / (1 + u * u)
+        rows = "\n".join(f"{a!r}\t{b!r}\t{d!r}" for a, b, d in zip(f, c, g))
+        write(folder, f"T{t}.txt", f"Temperature [K]: {t}\nFrequency [Hz]\tCp [F]\tG [S]\n{rows}\n")
+
+
+def test_admittance_equals_cvsweep_and_finds_the_trap(tmp_path):
+    trap_series(tmp_path)
+    _, out, _ = cvsweep("admittance", "--json", "--dos", "--vbi", "0.6", "--epsr", "13.6", "--area", "1e-5", tmp_path)
+    want = [json.loads(line) for line in out.splitlines()]
+    got = cvplot.admittance(tmp_path, dos=True, vbi=0.6, epsr=13.6, area=1e-5)
+    assert got["inflections"] + got["arrhenius"] + got["dos"] == want
+    line = got["arrhenius"][0]
+    assert abs(line["Ea"] - 0.2) < 1e-3 and abs(line["sigma"] / 1e-22 - 1) < 0.05
+    # From spectra too, and without the T^2.
+    spectra = [s for p in sorted(tmp_path.iterdir()) for s in cvplot.spectra(p)]
+    assert cvplot.admittance(spectra)["arrhenius"] == got["arrhenius"]
+    assert cvplot.admittance(spectra, t2=False)["arrhenius"][0]["sigma"] is None
+    with pytest.raises(ValueError):
+        cvplot.admittance(tmp_path, dos=True)
+    with pytest.raises(cvplot.FitError, match="fewer than 2 usable temperatures"):
+        cvplot.admittance(tmp_path / "T180.txt")
