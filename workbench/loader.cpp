@@ -76,8 +76,25 @@ void Loader::StartNext() {
           file->curves = CurvesFromSpectra(spectra, job.path.toStdString(), *job.spectra);
       } else {
         const std::string path = LocalPathBytes(job.path);
-        file->curves = job.spectra ? CurvesFromSpectra(ReadSpectra(path), path, *job.spectra)
-                                   : ReadMeasuredFile(path, job.options);
+        if (job.spectra) {
+          file->curves = CurvesFromSpectra(ReadSpectra(path), path, *job.spectra);
+        } else {
+          try {
+            file->curves = ReadMeasuredFile(path, job.options);
+          } catch (const EInOutError&) {
+            // C against frequency at no potential (a temperature series) is
+            // no C-V curve but admittance data.
+            std::vector<Spectrum> spectra;
+            try {
+              spectra = ReadSpectra(path);
+            } catch (const Exception&) {
+            }
+            bool at_potential = spectra.empty();
+            for (const Spectrum& s : spectra) at_potential |= s.potential.has_value();
+            if (at_potential) throw;
+            file->cf_spectra = std::move(spectra);
+          }
+        }
       }
       if (job.prepare && !cancel->load()) job.prepare(*file);
     } catch (const Exception& e) {

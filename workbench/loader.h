@@ -20,6 +20,8 @@ struct LoadedFile {
   QStringList sources;  // the files of a combined data set
   std::vector<MeasuredCurve> curves;  // empty when the file could not be read
   QString error;                      // the reader's message, naming file and line
+  // Spectra at no potential instead of C-V curves: C-f curves, for admittance.
+  std::vector<Spectrum> cf_spectra;
   // What the caller's preparation added on the worker (fits, for one).
   std::shared_ptr<void> prepared;
 };

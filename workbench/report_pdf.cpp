@@ -11,7 +11,6 @@
 #include <QTableWidget>
 
 #include "runtime/exceptions.h"
-#include "workbench/workbench_plots.h"
 
 namespace cv {
 
@@ -24,7 +23,7 @@ void WriteReportPdf(const QString& path, const ReportContent& content) {
     pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape,
                                   QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter));
     pdf.setResolution(150);
-    pdf.setTitle(QStringLiteral("cvplot measured data report"));
+    pdf.setTitle(QStringLiteral("cvplot report: ") + content.title);
     pdf.setCreator(QStringLiteral("cvplot"));
     QPainter p(&pdf);
     const QRect page = p.viewport();
@@ -36,8 +35,8 @@ void WriteReportPdf(const QString& path, const ReportContent& content) {
     small.setPointSizeF(6.5);
     p.setFont(title);
     p.drawText(QRect(0, 0, w, h / 20), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Measured data — %1")
-                   .arg(QDateTime::currentDateTime().toString(Qt::ISODate)));
+               QStringLiteral("%1 — %2")
+                   .arg(content.title, QDateTime::currentDateTime().toString(Qt::ISODate)));
     // Pictures are drawn at their size on a 96 dpi screen, so that the plots'
     // fonts keep their proportions, and at twice that resolution.
     const double screen = 96.0 / pdf.resolution();
@@ -45,15 +44,14 @@ void WriteReportPdf(const QString& path, const ReportContent& content) {
       const QSize size(qRound(cell.width() * screen), qRound(cell.height() * screen));
       p.drawPixmap(cell, chart->toPixmap(size.width(), size.height(), 2.0));
     };
-    // Three by two cells of pictures on the left (the five plots, then the
-    // series), the settings and files on the right, the results table below.
+    // Three by two cells of pictures on the left, the settings and files on
+    // the right, the results table below.
     const int top = h / 20, plot_w = w * 24 / 100, plot_h = h * 29 / 100, gap = w / 150;
     auto cell = [&](int k) {
       return QRect((k % 3) * plot_w, top + (k / 3) * plot_h, plot_w - gap, plot_h - gap);
     };
-    for (int i = 0; i < WorkbenchPlots::kPlots; ++i)
-      picture(content.plots->Plot(static_cast<WorkbenchPlots::Which>(i)), cell(i));
-    picture(content.series, cell(WorkbenchPlots::kPlots));
+    for (size_t i = 0; i < content.plots.size() && i < 6; ++i)
+      picture(content.plots[i], cell(static_cast<int>(i)));
     p.setFont(small);
     const QString side = QStringLiteral("Settings\n") + content.settings.join(QLatin1Char('\n')) +
                          QStringLiteral("\n\nFiles\n");

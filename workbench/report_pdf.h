@@ -1,19 +1,18 @@
-// The workbench's one-page PDF report: the plots, the results table, the
+// A window's one-page PDF report: its plots, the results table, the
 // settings and the files, through Qt's PDF writer.
 #pragma once
 
 #include <QStringList>
+#include <vector>
 
 class QCustomPlot;
 class QTableWidget;
 
 namespace cv {
 
-class WorkbenchPlots;
-
 struct ReportContent {
-  WorkbenchPlots* plots;
-  QCustomPlot* series;
+  QString title;                      // "Measured data", "Admittance"
+  std::vector<QCustomPlot*> plots;    // up to six, three to a row
   QTableWidget* table;
   QStringList settings;
   QStringList files;

@@ -28,6 +28,7 @@
 #include "workbench/results_table.h"
 #include "workbench/series_plot.h"
 #include "workbench/settings_panel.h"
+#include "workbench/admittance_window.h"
 #include "workbench/spectra_window.h"
 #include "workbench/workbench_plots.h"
 
@@ -77,7 +78,10 @@ Workbench::Workbench(QWidget* parent)
   QPushButton* report = Button(this, "ExportReport", QStringLiteral("Report (PDF)…"));
   QPushButton* spectra = Button(this, "OpenSpectra", QStringLiteral("Spectra…"));
   spectra->setToolTip(QStringLiteral("A file's impedance spectra, with an equivalent circuit fitted"));
-  for (QPushButton* b : {add, remove, use, results, report, spectra}) top->addWidget(b);
+  QPushButton* admittance = Button(this, "OpenAdmittance", QStringLiteral("Admittance…"));
+  admittance->setToolTip(
+      QStringLiteral("C against frequency at many temperatures: trap energies and the density of states"));
+  for (QPushButton* b : {add, remove, use, results, report, spectra, admittance}) top->addWidget(b);
   status_->setObjectName(QStringLiteral("Status"));
   top->addWidget(status_, 1);
   progress_->setObjectName(QStringLiteral("Progress"));
@@ -121,6 +125,11 @@ Workbench::Workbench(QWidget* parent)
     const QStringList paths =
         AskOpenFiles(this, QStringLiteral("Open impedance spectra"), MeasuredFileFilters());
     if (!paths.isEmpty()) OpenSpectra(paths);
+  });
+  connect(admittance, &QPushButton::clicked, this, [this] {
+    AdmittanceWindow* window = OpenAdmittance();
+    if (window->CurveCount() == 0)
+      window->AddFiles(AskOpenFiles(window, QStringLiteral("Add C-f files"), MeasuredFileFilters()));
   });
   connect(cancel_, &QPushButton::clicked, this, &Workbench::CancelLoading);
   connect(list_, &CurveList::checksChanged, this, &Workbench::Redraw);
@@ -219,6 +228,13 @@ void Workbench::AddFiles(const QStringList& paths) {
   }
 }
 
+AdmittanceWindow* Workbench::OpenAdmittance() {
+  if (!admittance_window_) admittance_window_ = new AdmittanceWindow(this);
+  admittance_window_->show();
+  admittance_window_->raise();
+  return admittance_window_;
+}
+
 void Workbench::OpenSpectra(const QStringList& paths) {
   std::vector<Spectrum> spectra;
   try {
@@ -260,6 +276,10 @@ void Workbench::Loaded(const std::shared_ptr<LoadedFile>& loaded) {
   progress_->setValue(batch_done_);
   if (!loaded->error.isEmpty()) {
     batch_errors_ << loaded->error;
+    return;
+  }
+  if (!loaded->cf_spectra.empty()) {
+    OpenAdmittance()->AddSpectra(loaded->path, loaded->cf_spectra);
     return;
   }
   File file;
@@ -447,7 +467,11 @@ void Workbench::SaveReport(const QString& path) {
     files << f.path;
     for (const QString& source : f.sources) files << QStringLiteral("    ") + source;
   }
-  WriteReportPdf(path, {plots_, series_->Plot(), table_, settings_->Describe(), files});
+  std::vector<QCustomPlot*> pictures;
+  for (int i = 0; i < WorkbenchPlots::kPlots; ++i)
+    pictures.push_back(plots_->Plot(static_cast<WorkbenchPlots::Which>(i)));
+  pictures.push_back(series_->Plot());
+  WriteReportPdf(path, {QStringLiteral("Measured data"), pictures, table_, settings_->Describe(), files});
 }
 
 void Workbench::AskAndSaveResults() {

@@ -59,6 +59,9 @@ class Workbench : public QWidget {
   // it, or shows why it cannot.
   void OpenSpectra(const QStringList& paths);
   class SpectraWindow* Spectra() const { return spectra_window_; }
+  // Shows the admittance window (made on first use) and gives it.
+  class AdmittanceWindow* OpenAdmittance();
+  class AdmittanceWindow* Admittance() const { return admittance_window_; }
   SettingsPanel* Settings() const { return settings_; }
   WorkbenchPlots* Plots() const { return plots_; }
   ResultsTable* Results() const { return table_; }
@@ -107,6 +110,7 @@ class Workbench : public QWidget {
   void AskAndSaveReport();
 
   class SpectraWindow* spectra_window_ = nullptr;
+  class AdmittanceWindow* admittance_window_ = nullptr;
   std::vector<File> files_;
   std::vector<File> arrived_;  // read and fitted, not yet in the list
   int colours_used_ = 0;

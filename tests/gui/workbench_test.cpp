@@ -28,6 +28,7 @@
 #include "workbench/results_table.h"
 #include "workbench/series_plot.h"
 #include "workbench/settings_panel.h"
+#include "workbench/admittance_window.h"
 #include "workbench/spectra_window.h"
 #include "workbench/workbench_plots.h"
 
@@ -77,6 +78,24 @@ class WorkbenchTest : public QObject {
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     f.write(header + text.toUtf8());
+    return path;
+  }
+
+  // A trap's C-f file at `t` K (Ea 0.2 eV, σ 1e-22 m²), in Cp and G.
+  QString TrapFile(double t) {
+    const double w0 = 2 * 1e-22 * CrossSectionFactor(1) * t * t * std::exp(-0.2 / (8.617333262e-5 * t));
+    QString text = QStringLiteral("Temperature [K]: %1\nFrequency [Hz]\tCp [F]\tG [S]\n").arg(t);
+    for (int i = 0; i < 30; ++i) {
+      const double f = 20 * std::pow(1e5, i / 29.0), u = 2 * M_PI * f / w0;
+      text += QStringLiteral("%1\t%2\t%3\n")
+                  .arg(f, 0, 'g', 17)
+                  .arg(1e-9 + 0.2e-9 / (1 + u * u), 0, 'g', 17)
+                  .arg(2 * M_PI * f * 0.2e-9 * u / (1 + u * u), 0, 'g', 17);
+    }
+    const QString path = dir_.filePath(QStringLiteral("trap_%1K.txt").arg(t));
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(text.toUtf8());
     return path;
   }
 
@@ -280,6 +299,37 @@ class WorkbenchTest : public QObject {
     // Their spectra together, in the order of the potentials.
     bench->OpenSpectra(paths);
     QCOMPARE(bench->Spectra()->SeriesCount(SpectraWindow::kNyquist), 12);
+  }
+
+  void cfFilesOpenTheAdmittanceWindow() {
+    QStringList files;
+    for (double t : {180, 200, 220, 240, 260, 280, 300}) files << TrapFile(t);
+    auto bench = Open(files);
+    QCOMPARE(bench->FileCount(), 0);  // no C-V curve among them
+    AdmittanceWindow* window = bench->Admittance();
+    QVERIFY(window && window->isVisible());
+    QCOMPARE(window->CurveCount(), 7);
+    QVERIFY2(window->Summary().startsWith(QStringLiteral("Ea = 0.2")), qPrintable(window->Summary()));
+    QCOMPARE(window->SeriesCount(AdmittanceWindow::kCapacitance), 7);
+    QCOMPARE(window->SeriesCount(AdmittanceWindow::kDerivative), 8);  // and the inflections
+    QCOMPARE(window->SeriesCount(AdmittanceWindow::kArrhenius), 2);   // points and line
+    QCOMPARE(window->SeriesCount(AdmittanceWindow::kDos), 0);
+    QCOMPARE(window->Results()->rowCount(), 7);
+    QCOMPARE(window->Results()->item(0, 8)->text(), QStringLiteral("yes"));
+    // Vbi and εr make the density of states; the file states no area.
+    window->findChild<QLineEdit*>("Vbi")->setText("0.6");
+    window->findChild<QLineEdit*>("Epsr")->setText("13.6");
+    QTRY_VERIFY(window->Summary().contains("needs the area"));
+    window->findChild<QLineEdit*>("Area")->setText("1e-5");
+    QTRY_COMPARE(window->SeriesCount(AdmittanceWindow::kDos), 7);
+    window->findChild<QCheckBox*>("T2")->setChecked(false);
+    QVERIFY2(window->Summary().contains(QStringLiteral("no cross-section")), qPrintable(window->Summary()));
+    const QString csv = dir_.filePath("cf.csv"), pdf = dir_.filePath("cf.pdf");
+    window->SaveResults(csv);
+    window->SaveReport(pdf);
+    QVERIFY(test::ReadFile(csv).startsWith("file,curve,T [K],"));
+    QCOMPARE(test::ReadFile(csv).count('\n'), 8);
+    QVERIFY(QFileInfo(pdf).size() > 20000);
   }
 
   void exportsResultsAndAReport() {
