@@ -146,17 +146,15 @@ Inflection FindInflection(const Values& f, const Values& c, const Values& g) {
   constexpr int kGrid = 60;
   double best_s = x[peak];
   StepFit best = FitAt(x, c, lo, hi, best_s);
-  int best_k = -1;
   for (int k = 0; k <= kGrid; ++k) {
     const double s = from + (to - from) * k / kGrid;
     const StepFit fit = FitAt(x, c, lo, hi, s);
     if (fit.rss < best.rss) {
       best = fit;
       best_s = s;
-      best_k = k;
     }
   }
-  if (best_k >= 0) {
+  if (std::isfinite(best.rss)) {
     const double step = (to - from) / kGrid;
     double a = best_s - step, b = best_s + step;
     const double r = 0.6180339887498949;

@@ -361,6 +361,10 @@ ColumnInfo ClassifyColumn(std::string_view cell, std::string_view unit_cell) {
   info.unit = unit;
   const std::string folded = Fold(name, true);
   info.role = NameRole(folded);
+  // "T (K)", "T [°C]": a temperature by its unit, where "T" alone may be a time.
+  if (info.role == Role::None && (folded == "t" || folded == "t_sample") &&
+      UnitScale(unit, Role::Temperature))
+    info.role = Role::Temperature;
   info.negated = !folded.empty() && folded.front() == '-';
   if (info.role == Role::None) return info;
   if (unit.empty() || unit == "#") return info;
