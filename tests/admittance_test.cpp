@@ -61,7 +61,7 @@ const double kTemperatures[] = {160, 180, 200, 220, 240, 260, 280, 300, 320};
 
 // The layouts: a file per temperature named by a header, one file with a
 // temperature column in °C, impedance in kΩ and kHz with the temperature in
-// the file name, C alone (no loss column).
+// the file name, C alone (no loss column), Cp and D.
 std::vector<std::string> WriteLayout(int layout, const Folder& folder, const Trap& trap) {
   Noise noise;
   std::vector<std::string> files;
@@ -71,6 +71,7 @@ std::vector<std::string> WriteLayout(int layout, const Folder& folder, const Tra
     if (layout == 0) text = "Sample: trap\nTemperature [K]: " + Text(t) + "\n\nFrequency [Hz]\tC [nF]\tG [S]\n";
     if (layout == 2) text = "freq/kHz,Re(Z)/kOhm,-Im(Z)/kOhm\n";
     if (layout == 3) text = "Frequency (Hz);C (F)\n";
+    if (layout == 4) text = "Temperature: " + Text(t) + " K\nFreq [kHz],Cp [pF],D\n";
     for (double f : Frequencies()) {
       const std::complex<double> y = trap.Y(f, t);
       const double c = noise(y.imag() / (2 * kPi * f)), g = noise(y.real());
@@ -81,6 +82,7 @@ std::vector<std::string> WriteLayout(int layout, const Folder& folder, const Tra
         text += Text(f / 1e3) + "," + Text(z.real() / 1e3) + "," + Text(-z.imag() / 1e3) + "\n";
       }
       if (layout == 3) text += Text(f) + ";" + Text(c) + "\n";
+      if (layout == 4) text += Text(f / 1e3) + "," + Text(c * 1e12) + "," + Text(g / (2 * kPi * f * c)) + "\n";
     }
     if (layout != 1) files.push_back(folder.Write("trap_" + Text(t) + "K.txt", text));
   }
@@ -98,8 +100,8 @@ AdmittanceResult Analyze(const std::vector<std::string>& files, const Admittance
 TEST(Admittance, OneTrapComesBackFromEachLayout) {
   const Trap trap;
   const char* names[] = {"header T, C and G", "T column in °C, kHz, pF, µS",
-                         "Z in kΩ, T in the name", "C alone"};
-  for (int layout = 0; layout < 4; ++layout) {
+                         "Z in kΩ, T in the name", "C alone", "Cp and D"};
+  for (int layout = 0; layout < 5; ++layout) {
     SCOPED_TRACE(names[layout]);
     Folder folder;
     const AdmittanceResult r = Analyze(WriteLayout(layout, folder, trap));
@@ -111,7 +113,7 @@ TEST(Admittance, OneTrapComesBackFromEachLayout) {
       // Inside the range the step's centre comes back within its errors.
       if (r.inflections[i].in_window)
         EXPECT_NEAR(r.inflections[i].f0, f0, 4 * r.inflections[i].f0_stderr + 0.01 * f0);
-      if (layout != 3 && r.inflections[i].in_window) {
+      if (layout != 3 && r.inflections[i].in_window) {  // G given
         ASSERT_TRUE(r.inflections[i].f0_g.has_value());
         EXPECT_NEAR(*r.inflections[i].f0_g / f0, 1, 0.1);
       }
@@ -191,6 +193,22 @@ TEST(Admittance, Refusals) {
     EXPECT_NE(e.Message().find("one_150.txt (curve 1, 150 K): the derivative peaks at the edge"),
               std::string::npos)
         << e.Message();
+  }
+}
+
+TEST(Admittance, ANoiseFreeStepComesBackExactly) {
+  // Centres on a measured frequency, between two, and near an end.
+  for (double f0 : {1e3, 1.3e3, 2.2e2, 5e5}) {
+    Values f, c, g;
+    for (int i = 0; i < 40; ++i) {
+      const double x = 10 * std::pow(10.0, 6.0 * i / 39), u = x / f0;
+      f.push_back(x);
+      c.push_back(1e-9 + 0.3e-9 / (1 + u * u));
+    }
+    const Inflection in = FindInflection(f, c, g);
+    EXPECT_EQ(in.method, "fit");
+    EXPECT_NEAR(in.f0 / f0, 1, 1e-6) << f0;
+    EXPECT_NEAR(in.dc, 0.3e-9, 1e-15) << f0;
   }
 }
 
