@@ -8,6 +8,7 @@
 #include "charts/local_path.h"
 #include "charts/message_box.h"
 #include "charts/number_text.h"
+#include "charts/translations.h"
 #include "runtime/exceptions.h"
 #include "ui/Unit1.h"
 #include "workbench/workbench.h"
@@ -68,6 +69,9 @@ int main(int argc, char** argv) {
   // Desktops group the window under the installed entry and its icon.
   QGuiApplication::setDesktopFileName(QStringLiteral(CVPLOT_APP_ID));
   QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/cvplot-32.png")));
+  // The windows' own texts in the user's language; the main window's laid
+  // down texts are no translation's.
+  cv::LoadTranslations();
   try {
     cv::InstallFontSubstitutions();
     cv::TForm1 form;

@@ -1,5 +1,7 @@
 #include "charts/chart_export.h"
 
+#include <QCoreApplication>
+
 #include <qcustomplot.h>
 
 #include <QFileInfo>
@@ -68,7 +70,7 @@ void SaveChartImage(QCustomPlot* chart, const QString& path) {
   }
   if (!drawn)
     Fail(path, file.error() != QFileDevice::NoError ? file.errorString()
-                                                    : QStringLiteral("drawing failed"));
+                                                    : QCoreApplication::translate("cv::ChartExport", "drawing failed"));
   Commit(file, path);
 }
 

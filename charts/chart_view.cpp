@@ -237,13 +237,13 @@ void ChartView::SaveImage(const QString& path) {
 }
 
 void ChartView::AskAndSaveData() {
-  AskAndSave(chart_->window(), QStringLiteral("Save data as CSV"),
+  AskAndSave(chart_->window(), tr("Save data as CSV"),
              chart_->objectName() + QStringLiteral(".csv"), {QStringLiteral("CSV (*.csv)")},
              [this](const QString& path) { SaveData(path); });
 }
 
 void ChartView::AskAndSaveImage() {
-  AskAndSave(chart_->window(), QStringLiteral("Save image as"),
+  AskAndSave(chart_->window(), tr("Save image as"),
              chart_->objectName() + QStringLiteral(".png"), ImageFilters(),
              [this](const QString& path) { SaveImage(path); });
 }
@@ -257,18 +257,18 @@ std::unique_ptr<QMenu> ChartView::BuildMenu() {
     action->setObjectName(QLatin1String(name));
     return action;
   };
-  add("CopyData", QStringLiteral("Copy data"), [this] { CopyData(); })->setEnabled(has_data);
-  add("SaveData", QStringLiteral("Save data as CSV…"), [this] {
+  add("CopyData", tr("Copy data"), [this] { CopyData(); })->setEnabled(has_data);
+  add("SaveData", tr("Save data as CSV…"), [this] {
     AskAndSaveData();
   })->setEnabled(has_data);
-  add("SaveImage", QStringLiteral("Save image as…"), [this] { AskAndSaveImage(); });
+  add("SaveImage", tr("Save image as…"), [this] { AskAndSaveImage(); });
   menu->addSeparator();
-  QAction* log = add("LogAxis", QStringLiteral("Logarithmic y axis"),
+  QAction* log = add("LogAxis", tr("Logarithmic y axis"),
                      [this](bool checked) { SetLogY(checked); });
   log->setCheckable(true);
   log->setChecked(log_y_);
   log->setEnabled(log_y_ || CanUseLogY());
-  add("ResetView", QStringLiteral("Reset view"), [this] { ResetView(); });
+  add("ResetView", tr("Reset view"), [this] { ResetView(); });
   emit menuBuilding(menu.get());
   return menu;
 }

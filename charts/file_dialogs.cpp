@@ -1,5 +1,7 @@
 #include "charts/file_dialogs.h"
 
+#include <QCoreApplication>
+
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -74,13 +76,15 @@ QStringList AskOpenFiles(QWidget* parent, const QString& title, const QStringLis
 }
 
 QStringList MeasuredFileFilters() {
-  return {QStringLiteral("Measured data (*.csv *.txt *.tsv *.dat *.mpt *.DTA *.dta *.mdm)"),
-          QStringLiteral("All files (*)")};
+  return {QCoreApplication::translate(
+              "cv::FileDialogs", "Measured data (*.csv *.txt *.tsv *.dat *.mpt *.DTA *.dta *.mdm)"),
+          QCoreApplication::translate("cv::FileDialogs", "All files (*)")};
 }
 
 QStringList ImageFilters() {
-  return {QStringLiteral("PNG image (*.png)"), QStringLiteral("SVG image (*.svg)"),
-          QStringLiteral("PDF document (*.pdf)")};
+  return {QCoreApplication::translate("cv::FileDialogs", "PNG image (*.png)"),
+          QCoreApplication::translate("cv::FileDialogs", "SVG image (*.svg)"),
+          QCoreApplication::translate("cv::FileDialogs", "PDF document (*.pdf)")};
 }
 
 void AskAndSave(QWidget* parent, const QString& title, const QString& suggested_name,

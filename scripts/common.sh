@@ -8,7 +8,7 @@ BUILD_DIR=${BUILD_DIR:-$ROOT/build}
 # Packages to configure and build the project and run the program.
 RUN_PACKAGES=(cmake ninja-build g++ nlohmann-json3-dev libeigen3-dev libfast-float-dev qt6-base-dev qt6-base-dev-tools
   qt6-svg-dev libqcustomplot-dev fonts-ipafont-gothic fonts-ipafont-mincho libgtest-dev libbenchmark-dev
-  libmpfr-dev libgmp-dev)
+  libmpfr-dev libgmp-dev qt6-l10n-tools qt6-translations-l10n)
 # Packages the tests need on top.
 TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils imagemagick locales clang libclang-rt-14-dev
   dpkg-dev file desktop-file-utils appstream lintian python3-numpy python3-dev pybind11-dev

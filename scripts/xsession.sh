@@ -38,10 +38,17 @@ stop_x_session() {
 }
 
 # Prints the id of the first visible window named exactly $1, waiting up to 10 s.
+# A name beyond ASCII ("測定データ") is compared as the window manager shows
+# it (_NET_WM_NAME): xdotool's own match reads the Latin-1 WM_NAME.
 wait_for_window() {
-  local id
+  local id w
   for _ in $(seq 200); do
     id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1)
+    if [ -z "$id" ] && LC_ALL=C grep -q '[^ -~]' <<<"$1"; then
+      for w in $(xdotool search --onlyvisible --name "." 2>/dev/null); do
+        [ "$(xdotool getwindowname "$w" 2>/dev/null)" = "$1" ] && { id=$w; break; }
+      done
+    fi
     [ -n "$id" ] && { echo "$id"; return 0; }
     sleep 0.05
   done

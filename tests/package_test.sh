@@ -44,7 +44,8 @@ for f in /usr/bin/cvplot /usr/bin/cvsweep /usr/share/applications/org.cvplot.cvp
   /usr/share/icons/hicolor/32x32/apps/org.cvplot.cvplot.png \
   /usr/share/icons/hicolor/scalable/apps/org.cvplot.cvplot.svg \
   /usr/share/mime/packages/org.cvplot.cvplot.xml \
-  /usr/share/man/man1/cvplot.1.gz /usr/share/man/man1/cvsweep.1.gz; do
+  /usr/share/man/man1/cvplot.1.gz /usr/share/man/man1/cvsweep.1.gz \
+  /usr/share/cvplot/translations/cvplot_ja.qm; do
   [ -e "$f" ] || [ -e "${f%.gz}" ] || fail "not installed: $f"
 done
 hints=$(desktop-file-validate /usr/share/applications/org.cvplot.cvplot.desktop 2>&1)
@@ -67,6 +68,11 @@ printf 'V (V)\tC (pF)\n-1\t3\n0\t4\n0.5\t5\n' >"$XSESSION_DIR/m.txt"
 /usr/bin/cvplot "$XSESSION_DIR/m.txt" &
 APP=$!
 wait_for_window "Measured data" >/dev/null || fail "installed cvplot FILE shows no workbench"
+kill "$APP"
+# In Japanese, from the installed translation.
+env LANG=ja_JP.UTF-8 /usr/bin/cvplot "$XSESSION_DIR/m.txt" &
+APP=$!
+wait_for_window "測定データ" >/dev/null || fail "installed cvplot shows no Japanese workbench under LANG=ja_JP.UTF-8"
 kill "$APP"
 if [ -n "$PYDEB" ]; then
   # The installed module, away from the build tree.

@@ -153,9 +153,9 @@ void TForm1::dropEvent(QDropEvent* e) {
 void TForm1::AddMeasuredEntry(QMenu* menu) {
   if (!open_measured) return;
   menu->addSeparator();
-  QAction* load = menu->addAction(QStringLiteral("Load measured data…"), this, [this] {
+  QAction* load = menu->addAction(tr("Load measured data…"), this, [this] {
     const QStringList paths =
-        AskOpenFiles(this, QStringLiteral("Load measured data"), MeasuredFileFilters());
+        AskOpenFiles(this, tr("Load measured data"), MeasuredFileFilters());
     if (!paths.isEmpty()) open_measured(paths);
   });
   load->setObjectName(QStringLiteral("LoadData"));

@@ -61,7 +61,7 @@ enum Column { kFile, kT, kF0, kF0Error, kF0G, kChf, kStep, kMethod, kUsed, kColu
 AdmittanceWindow::AdmittanceWindow(QWidget* parent)
     : QWidget(parent, Qt::Window), rest_(new QTimer(this)) {
   setObjectName(QStringLiteral("Admittance"));
-  setWindowTitle(QStringLiteral("Admittance spectroscopy"));
+  setWindowTitle(tr("Admittance spectroscopy"));
   resize(1200, 820);
   struct {
     const char* name;
@@ -99,7 +99,7 @@ AdmittanceWindow::AdmittanceWindow(QWidget* parent)
   t2_ = new QCheckBox(QStringLiteral("ln(ω₀/T²)"), this);
   t2_->setObjectName(QStringLiteral("T2"));
   t2_->setChecked(true);
-  t2_->setToolTip(QStringLiteral("Unticked: ln ω₀ against 1/T, without the T² of the prefactor"));
+  t2_->setToolTip(tr("Unticked: ln ω₀ against 1/T, without the T² of the prefactor"));
   settings->addWidget(t2_);
   auto box = [&](const char* name, const QString& label, const QString& text,
                  const QString& placeholder, const QString& tip) {
@@ -114,21 +114,21 @@ AdmittanceWindow::AdmittanceWindow(QWidget* parent)
     return edit;
   };
   mstar_ = box("Mstar", QStringLiteral("m*/m₀"), QStringLiteral("1"), {},
-               QStringLiteral("The effective mass for the capture cross-section"));
-  vbi_ = box("Vbi", QStringLiteral("Vbi [V]"), {}, QStringLiteral("for the DOS"),
-             QStringLiteral("The built-in potential: with εr, the density of states"));
-  epsr_ = box("Epsr", QStringLiteral("εr"), {}, QStringLiteral("for the DOS"),
-              QStringLiteral("The relative permittivity: with Vbi, the density of states"));
-  area_ = box("Area", QStringLiteral("Area [m²]"), {}, QStringLiteral("from the file"),
-              QStringLiteral("The junction area; else each file's own"));
+               tr("The effective mass for the capture cross-section"));
+  vbi_ = box("Vbi", QStringLiteral("Vbi [V]"), {}, tr("for the DOS"),
+             tr("The built-in potential: with εr, the density of states"));
+  epsr_ = box("Epsr", QStringLiteral("εr"), {}, tr("for the DOS"),
+              tr("The relative permittivity: with Vbi, the density of states"));
+  area_ = box("Area", tr("Area [m²]"), {}, tr("from the file"),
+              tr("The junction area; else each file's own"));
   settings->addStretch(1);
-  auto* add = new QPushButton(QStringLiteral("Add files…"), this);
+  auto* add = new QPushButton(tr("Add files…"), this);
   add->setObjectName(QStringLiteral("AddCfFiles"));
-  auto* clear = new QPushButton(QStringLiteral("Clear"), this);
+  auto* clear = new QPushButton(tr("Clear"), this);
   clear->setObjectName(QStringLiteral("ClearCf"));
-  auto* results = new QPushButton(QStringLiteral("Export results…"), this);
+  auto* results = new QPushButton(tr("Export results…"), this);
   results->setObjectName(QStringLiteral("ExportCfResults"));
-  auto* report = new QPushButton(QStringLiteral("Report (PDF)…"), this);
+  auto* report = new QPushButton(tr("Report (PDF)…"), this);
   report->setObjectName(QStringLiteral("ExportCfReport"));
   for (QPushButton* b : {add, clear, results, report}) settings->addWidget(b);
   summary_ = new QLabel(this);
@@ -137,11 +137,11 @@ AdmittanceWindow::AdmittanceWindow(QWidget* parent)
   summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   table_ = new QTableWidget(0, kColumns, this);
   table_->setObjectName(QStringLiteral("CfResults"));
-  table_->setHorizontalHeaderLabels({QStringLiteral("File"), QStringLiteral("T [K]"),
+  table_->setHorizontalHeaderLabels({tr("File"), QStringLiteral("T [K]"),
                                      QStringLiteral("f₀ [Hz]"), QStringLiteral("± [Hz]"),
-                                     QStringLiteral("G/ω peak [Hz]"), QStringLiteral("C_hf [F]"),
-                                     QStringLiteral("ΔC [F]"), QStringLiteral("Method"),
-                                     QStringLiteral("Used")});
+                                     tr("G/ω peak [Hz]"), QStringLiteral("C_hf [F]"),
+                                     QStringLiteral("ΔC [F]"), tr("Method"),
+                                     tr("Used")});
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->verticalHeader()->hide();
   table_->horizontalHeader()->setStretchLastSection(true);
@@ -157,17 +157,17 @@ AdmittanceWindow::AdmittanceWindow(QWidget* parent)
   connect(rest_, &QTimer::timeout, this, &AdmittanceWindow::Analyze);
   connect(t2_, &QCheckBox::toggled, this, &AdmittanceWindow::Analyze);
   connect(add, &QPushButton::clicked, this, [this] {
-    AddFiles(AskOpenFiles(this, QStringLiteral("Add C-f files"), MeasuredFileFilters()));
+    AddFiles(AskOpenFiles(this, tr("Add C-f files"), MeasuredFileFilters()));
   });
   connect(clear, &QPushButton::clicked, this, &AdmittanceWindow::Clear);
   connect(results, &QPushButton::clicked, this, [this] {
-    AskAndSave(this, QStringLiteral("Export results"), QStringLiteral("admittance.csv"),
-               {QStringLiteral("CSV (*.csv)"), QStringLiteral("JSON lines (*.json)")},
+    AskAndSave(this, tr("Export results"), QStringLiteral("admittance.csv"),
+               {QStringLiteral("CSV (*.csv)"), tr("JSON lines (*.json)")},
                [this](const QString& path) { SaveResults(path); });
   });
   connect(report, &QPushButton::clicked, this, [this] {
-    AskAndSave(this, QStringLiteral("Save report"), QStringLiteral("admittance.pdf"),
-               {QStringLiteral("PDF document (*.pdf)")},
+    AskAndSave(this, tr("Save report"), QStringLiteral("admittance.pdf"),
+               {tr("PDF document (*.pdf)")},
                [this](const QString& path) { SaveReport(path); });
   });
 }
@@ -211,14 +211,14 @@ void AdmittanceWindow::Analyze() {
     try {
       return TextToDouble(text.toStdString(), ".");
     } catch (const Exception&) {
-      problem_ = QStringLiteral("%1: '%2' is not a number").arg(label, text);
+      problem_ = tr("%1: '%2' is not a number").arg(label, text);
       return std::nullopt;
     }
   };
   settings.mstar = number(mstar_, QStringLiteral("m*/m₀")).value_or(1);
   settings.vbi = number(vbi_, QStringLiteral("Vbi"));
   settings.epsr = number(epsr_, QStringLiteral("εr"));
-  settings.area = number(area_, QStringLiteral("Area"));
+  settings.area = number(area_, tr("Area"));
   settings.dos = settings.vbi && settings.epsr;
   analysed_ = false;
   result_ = {};
@@ -299,13 +299,13 @@ void AdmittanceWindow::Redraw() {
       for (double x : {lo - margin, hi + margin}) line.push_back({1000 * x, a.intercept + a.slope * x});
       add(kArrhenius, QColor(30, 90, 170), true, 7)->SetPoints(std::move(points));
       add(kArrhenius, QColor(200, 60, 40), false)->SetPoints(std::move(line));
-      QString text = QStringLiteral("Ea = %1 ± %2 eV over %3 temperatures")
+      QString text = tr("Ea = %1 ± %2 eV over %3 temperatures")
                          .arg(Short(a.ea), Short(a.ea_stderr))
                          .arg(a.used.size());
-      if (a.bias) text += QStringLiteral(" at %1 V").arg(Short(*a.bias));
-      text += a.t2 ? QStringLiteral("; ξ = %1 s⁻¹ K⁻², σ = %2 m² (m* = %3 m₀)")
+      if (a.bias) text += tr(" at %1 V").arg(Short(*a.bias));
+      text += a.t2 ? tr("; ξ = %1 s⁻¹ K⁻², σ = %2 m² (m* = %3 m₀)")
                          .arg(Short(a.prefactor), Short(*a.sigma), Short(a.mstar))
-                   : QStringLiteral("; ν₀ = %1 s⁻¹ (no T²: no cross-section)").arg(Short(a.prefactor));
+                   : tr("; ν₀ = %1 s⁻¹ (no T²: no cross-section)").arg(Short(a.prefactor));
       words << text;
     }
     for (const DensityOfStates& d : result_.dos) {
@@ -314,10 +314,10 @@ void AdmittanceWindow::Redraw() {
       add(kDos, ByTemperature(d.curve, n), false)->SetPoints(std::move(points));
     }
     if (result_.dos.empty())
-      words << QStringLiteral("Density of states: give Vbi and εr (and the area where the files state none).");
+      words << tr("Density of states: give Vbi and εr (and the area where the files state none).");
   }
   if (!problem_.isEmpty()) words << problem_;
-  if (n == 0) words << QStringLiteral("No C-f curves: add files of C (or impedance) against frequency, one per temperature.");
+  if (n == 0) words << tr("No C-f curves: add files of C (or impedance) against frequency, one per temperature.");
   summary_->setText(words.join(QLatin1Char('\n')));
   // Titles: the Arrhenius result on its own plot.
   QCustomPlot* arrhenius = plots_[kArrhenius].chart;
@@ -363,7 +363,7 @@ void AdmittanceWindow::Redraw() {
       set(kMethod, QString::fromStdString(in.method));
     }
     if (in.f0_g) set(kF0G, Short(*in.f0_g));
-    set(kUsed, in.in_window ? QStringLiteral("yes") : QStringLiteral("no: ") + QString::fromStdString(in.why));
+    set(kUsed, in.in_window ? tr("yes") : tr("no: ") + QString::fromStdString(in.why));
   }
   table_->resizeColumnsToContents();
 }
@@ -386,11 +386,11 @@ void AdmittanceWindow::SaveResults(const QString& path) {
 void AdmittanceWindow::SaveReport(const QString& path) {
   QStringList settings{summary_->text(), QStringLiteral("m*/m₀: ") + mstar_->text(),
                        QStringLiteral("Vbi: ") + vbi_->text(), QStringLiteral("εr: ") + epsr_->text(),
-                       QStringLiteral("Area: ") + (area_->text().isEmpty() ? QStringLiteral("from the file") : area_->text()),
-                       QStringLiteral("ln(ω₀/T²): ") + (t2_->isChecked() ? QStringLiteral("yes") : QStringLiteral("no"))};
+                       tr("Area: ") + (area_->text().isEmpty() ? tr("from the file") : area_->text()),
+                       QStringLiteral("ln(ω₀/T²): ") + (t2_->isChecked() ? tr("yes") : tr("no"))};
   std::vector<QCustomPlot*> pictures;
   for (const PlotParts& p : plots_) pictures.push_back(p.chart);
-  WriteReportPdf(path, {QStringLiteral("Admittance"), pictures, table_, settings, files_});
+  WriteReportPdf(path, {tr("Admittance"), pictures, table_, settings, files_});
 }
 
 }  // namespace cv

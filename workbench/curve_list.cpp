@@ -21,7 +21,7 @@ QString Q(const std::string& s) {
 
 CurveList::CurveList(QWidget* parent) : QTreeWidget(parent) {
   setObjectName(QStringLiteral("Curves"));
-  setHeaderLabels({QStringLiteral("File / curve"), QStringLiteral("Points")});
+  setHeaderLabels({tr("File / curve"), tr("Points")});
   header()->setStretchLastSection(false);
   header()->setSectionResizeMode(0, QHeaderView::Stretch);
   // A width for "1000 curves" set once: fitting the column to its contents
@@ -45,15 +45,15 @@ void CurveList::AddFile(const QString& path, const std::vector<MeasuredCurve>& c
   if (!curves.empty()) {
     const MeasuredCurve& c = curves.front();
     about += QStringLiteral("\n%1, %2").arg(Q(c.layout), Q(c.encoding));
-    if (c.area) about += QStringLiteral("\narea %1 m²").arg(QString::number(*c.area, 'g', 6));
+    if (c.area) about += tr("\narea %1 m²").arg(QString::number(*c.area, 'g', 6));
     if (c.temperature)
       about += QStringLiteral("\n%1 K").arg(QString::number(*c.temperature, 'g', 6));
-    about += QStringLiteral("\nC %1 from ").arg(Q(c.c_from));
+    about += tr("\nC %1 from ").arg(Q(c.c_from));
     for (size_t i = 0; i < c.columns.size(); ++i)
       about += (i ? QStringLiteral(", ") : QString()) + Q(c.columns[i]);
   }
   file->setToolTip(0, about);
-  file->setText(1, QString::number(curves.size()) + (curves.size() == 1 ? " curve" : " curves"));
+  file->setText(1, curves.size() == 1 ? tr("1 curve") : tr("%1 curves").arg(curves.size()));
   for (size_t i = 0; i < curves.size(); ++i) {
     const std::string label = curves[i].Label();
     auto* row = new QTreeWidgetItem(

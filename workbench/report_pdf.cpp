@@ -2,6 +2,7 @@
 
 #include <qcustomplot.h>
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QPageLayout>
@@ -53,8 +54,9 @@ void WriteReportPdf(const QString& path, const ReportContent& content) {
     for (size_t i = 0; i < content.plots.size() && i < 6; ++i)
       picture(content.plots[i], cell(static_cast<int>(i)));
     p.setFont(small);
-    const QString side = QStringLiteral("Settings\n") + content.settings.join(QLatin1Char('\n')) +
-                         QStringLiteral("\n\nFiles\n");
+    const QString side = QCoreApplication::translate("cv::Report", "Settings") + QLatin1Char('\n') +
+                         content.settings.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
+                         QCoreApplication::translate("cv::Report", "Files") + QLatin1Char('\n');
     QStringList names;
     for (const QString& f : content.files) names << QFileInfo(f).fileName();
     p.drawText(QRect(3 * plot_w + gap, top, w - 3 * plot_w - gap, 2 * plot_h),

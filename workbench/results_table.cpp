@@ -13,13 +13,29 @@
 namespace cv {
 namespace {
 
-const QStringList kHeaders = {
-    QStringLiteral("File"),       QStringLiteral("Curve"),  QStringLiteral("N [m⁻³]"),
-    QStringLiteral("V0 [V]"),     QStringLiteral("R²"),     QStringLiteral("Points"),
-    QStringLiteral("Window [V]"), QStringLiteral("Window dependence"),
-    QStringLiteral("T [K]"),      QStringLiteral("εr"),
-    QStringLiteral("A [m²]"),     QStringLiteral("C from"), QStringLiteral("Scale"),
-    QStringLiteral("m"),          QStringLiteral("Vj [V]")};
+// Translated where the table is made, after the translator is loaded.
+const char* const kHeaders[] = {
+    QT_TRANSLATE_NOOP("cv::ResultsTable", "File"),
+    QT_TRANSLATE_NOOP("cv::ResultsTable", "Curve"),
+    "N [m⁻³]",
+    "V0 [V]",
+    "R²",
+    QT_TRANSLATE_NOOP("cv::ResultsTable", "Points"),
+    QT_TRANSLATE_NOOP("cv::ResultsTable", "Window [V]"),
+    QT_TRANSLATE_NOOP("cv::ResultsTable", "Window dependence"),
+    "T [K]",
+    "εr",
+    "A [m²]",
+    QT_TRANSLATE_NOOP("cv::ResultsTable", "C from"),
+    QT_TRANSLATE_NOOP("cv::ResultsTable", "Scale"),
+    "m",
+    "Vj [V]"};
+
+QStringList Headers() {
+  QStringList headers;
+  for (const char* h : kHeaders) headers << ResultsTable::tr(h);
+  return headers;
+}
 
 QString Q(const std::string& s) {
   return QString::fromStdString(s);
@@ -32,8 +48,8 @@ QString Full(double x) {
 
 ResultsTable::ResultsTable(QWidget* parent) : QTableWidget(parent) {
   setObjectName(QStringLiteral("Results"));
-  setColumnCount(static_cast<int>(kHeaders.size()));
-  setHorizontalHeaderLabels(kHeaders);
+  setColumnCount(static_cast<int>(std::size(kHeaders)));
+  setHorizontalHeaderLabels(Headers());
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   verticalHeader()->setVisible(false);
@@ -62,13 +78,13 @@ void ResultsTable::SetRows(const std::vector<Row>& rows) {
     set(1, label, label);
     const CurveAnalysis* a = row.analysis;
     if (!a || !a->fit) {
-      const QString why = a ? Q(a->error) : QStringLiteral("not fitted");
+      const QString why = a ? Q(a->error) : tr("not fitted");
       set(2, why, why);
       // A curve with no straight part: marked, so that it is not read as a fault.
       if (a && a->error.find("no straight run") != std::string::npos) {
         item(r, 2)->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
         item(r, 2)->setToolTip(
-            QStringLiteral("No run of points with a flat doping: type the fit window"));
+            tr("No run of points with a flat doping: type the fit window"));
       }
       for (int k = 3; k < columnCount(); ++k) set(k, QString(), QString());
       continue;
@@ -81,7 +97,7 @@ void ResultsTable::SetRows(const std::vector<Row>& rows) {
         Full(x.doping) + QStringLiteral(" ± ") + Full(x.DopingUncertainty()));
     set(3, Q(ValueWithError(x.built_in, x.BuiltInUncertainty())),
         Full(x.built_in) + QStringLiteral(" ± ") + Full(x.BuiltInUncertainty()));
-    const QString errors = QStringLiteral("standard errors: N ± %1 m⁻³, V0 ± %2 V")
+    const QString errors = tr("standard errors: N ± %1 m⁻³, V0 ± %2 V")
                                .arg(Full(x.doping_stderr), Full(x.built_in_stderr));
     item(r, 2)->setToolTip(errors);
     item(r, 3)->setToolTip(errors);
@@ -99,16 +115,16 @@ void ResultsTable::SetRows(const std::vector<Row>& rows) {
               QStringLiteral(" m⁻³, V0 ± ") + Full(*x.built_in_window_spread) +
               QStringLiteral(" V"));
       item(r, 7)->setToolTip(
-          QStringLiteral("How far N and V0 move over the windows near the chosen one"));
+          tr("How far N and V0 move over the windows near the chosen one"));
     } else {
-      set(7, QStringLiteral("given"), QStringLiteral("given"));
+      set(7, tr("given"), tr("given"));
     }
     const QString t = f.temperature ? Full(*f.temperature) : QString();
     set(8, t, t);
     set(9, row.epsr_text, row.epsr_text);
     set(10, Full(f.area), Full(f.area));  // the decimal as given, never a product's tail
     set(11, Q(f.c_from), Q(f.c_from));
-    set(12, f.scale.empty() ? QStringLiteral("as measured") : Q(f.scale), Q(f.scale));
+    set(12, f.scale.empty() ? tr("as measured") : Q(f.scale), Q(f.scale));
     if (f.power) {
       set(13, Q(ValueWithError(f.power->m, f.power->m_stderr)),
           Full(f.power->m) + QStringLiteral(" ± ") + Full(f.power->m_stderr));
@@ -124,7 +140,7 @@ void ResultsTable::SetRows(const std::vector<Row>& rows) {
 
 QString ResultsTable::FullText() const {
   QStringList lines;
-  lines << kHeaders.join(QLatin1Char('\t'));
+  lines << Headers().join(QLatin1Char('\t'));
   QList<int> rows;
   for (const QModelIndex& index : selectionModel()->selectedRows()) rows << index.row();
   if (rows.isEmpty())

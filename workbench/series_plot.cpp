@@ -19,11 +19,11 @@ SeriesPlot::SeriesPlot(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   auto* row = new QHBoxLayout;
-  row->addWidget(new QLabel(QStringLiteral("N and V0 against"), this));
+  row->addWidget(new QLabel(tr("N and V0 against"), this));
   axis_ = new QComboBox(this);
   axis_->setObjectName(QStringLiteral("SeriesAxis"));
   axis_->addItems(
-      {QStringLiteral("frequency"), QStringLiteral("temperature"), QStringLiteral("file order")});
+      {tr("frequency"), tr("temperature"), tr("file order")});
   row->addWidget(axis_);
   row->addStretch();
   layout->addLayout(row);
@@ -42,11 +42,11 @@ SeriesPlot::SeriesPlot(QWidget* parent) : QWidget(parent) {
   connect(plot_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     QMenu menu(plot_);
     menu.setObjectName(QStringLiteral("ChartMenu"));
-    menu.addAction(QStringLiteral("Save image as…"), this, [this] {
-      AskAndSave(this, QStringLiteral("Save image"), QStringLiteral("series.png"), ImageFilters(),
+    menu.addAction(tr("Save image as…"), this, [this] {
+      AskAndSave(this, tr("Save image"), QStringLiteral("series.png"), ImageFilters(),
                  [this](const QString& path) { SaveChartImage(plot_, path); });
     });
-    menu.addAction(QStringLiteral("Reset view"), this, [this] { Redraw(); });
+    menu.addAction(tr("Reset view"), this, [this] { Redraw(); });
     menu.exec(plot_->mapToGlobal(pos));
   });
   layout->addWidget(plot_, 1);
@@ -73,7 +73,7 @@ void SeriesPlot::Redraw() {
   const SeriesAxis axis = Axis();
   plot_->xAxis->setLabel(axis == SeriesAxis::Frequency     ? QStringLiteral("f [Hz]")
                          : axis == SeriesAxis::Temperature ? QStringLiteral("T [K]")
-                                                           : QStringLiteral("file"));
+                                                           : tr("file"));
   const bool log_x = axis == SeriesAxis::Frequency;
   plot_->xAxis->setScaleType(log_x ? QCPAxis::stLogarithmic : QCPAxis::stLinear);
   plot_->xAxis->setTicker(log_x ? QSharedPointer<QCPAxisTicker>(new QCPAxisTickerLog)

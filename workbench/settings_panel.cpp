@@ -19,28 +19,28 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent), rest_(new QTime
   form_ = new QFormLayout(this);
   form_->setContentsMargins(4, 4, 4, 4);
   epsr_ = AddBox("Epsr", QStringLiteral("εr"), QStringLiteral("11.7"));
-  area_ = AddBox("Area", QStringLiteral("Area [m²]"), {}, QStringLiteral("from the file"));
+  area_ = AddBox("Area", tr("Area [m²]"), {}, tr("from the file"));
   model_ = new QComboBox(this);
   model_->setObjectName(QStringLiteral("Model"));
-  model_->addItems({QStringLiteral("as the file gives it (series for Z)"),
-                    QStringLiteral("series model"), QStringLiteral("parallel model")});
-  form_->addRow(QStringLiteral("C from"), model_);
+  model_->addItems({tr("as the file gives it (series for Z)"),
+                    tr("series model"), tr("parallel model")});
+  form_->addRow(tr("C from"), model_);
   spectra_ = new QComboBox(this);
   spectra_->setObjectName(QStringLiteral("SpectraCircuit"));
-  spectra_->addItems({QStringLiteral("C at each frequency"),
-                      QStringLiteral("C_eff of Rs–(Rp‖CPE), Brug"),
-                      QStringLiteral("C_eff of Rs–(Rp‖CPE), Hsu–Mansfeld"),
-                      QStringLiteral("Q of Rs–(Rp‖CPE)"), QStringLiteral("C of Rs–(Rp‖C)")});
-  spectra_->setToolTip(QStringLiteral(
+  spectra_->addItems({tr("C at each frequency"),
+                      tr("C_eff of Rs–(Rp‖CPE), Brug"),
+                      tr("C_eff of Rs–(Rp‖CPE), Hsu–Mansfeld"),
+                      tr("Q of Rs–(Rp‖CPE)"), tr("C of Rs–(Rp‖C)")});
+  spectra_->setToolTip(tr(
       "For files of impedance spectra at many potentials: C at each frequency, or the "
       "effective capacitance of a circuit fitted to each spectrum"));
-  form_->addRow(QStringLiteral("Spectra"), spectra_);
-  combine_ = new QCheckBox(QStringLiteral("one data set of the files added together"), this);
+  form_->addRow(tr("Spectra"), spectra_);
+  combine_ = new QCheckBox(tr("one data set of the files added together"), this);
   combine_->setObjectName(QStringLiteral("Combine"));
-  combine_->setToolTip(QStringLiteral(
+  combine_->setToolTip(tr(
       "For one impedance spectrum per file: C-V curves across the files, the potential "
       "of each from its file"));
-  form_->addRow(QStringLiteral("Combine"), combine_);
+  form_->addRow(tr("Combine"), combine_);
   rs_ = AddBox("Rs", QStringLiteral("Rs [Ω]"), {}, QStringLiteral("0"));
   reference_ = new QComboBox(this);
   reference_->setObjectName(QStringLiteral("Reference"));
@@ -48,27 +48,27 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent), rest_(new QTime
   reference_->addItems({QString(), QStringLiteral("Ag/AgCl"), QStringLiteral("Ag/AgCl 3M"),
                         QStringLiteral("SCE"), QStringLiteral("Hg/HgO"), QStringLiteral("SHE")});
   reference_->setToolTip(
-      QStringLiteral("The reference electrode (or volts vs SHE): potentials on the SHE scale"));
-  form_->addRow(QStringLiteral("Reference"), reference_);
-  ph_ = AddBox("Ph", QStringLiteral("pH"), {}, QStringLiteral("for the RHE scale"));
+      tr("The reference electrode (or volts vs SHE): potentials on the SHE scale"));
+  form_->addRow(tr("Reference"), reference_);
+  ph_ = AddBox("Ph", QStringLiteral("pH"), {}, tr("for the RHE scale"));
   temperature_ =
-      AddBox("Temperature", QStringLiteral("T [K]"), {}, QStringLiteral("from the file"));
+      AddBox("Temperature", QStringLiteral("T [K]"), {}, tr("from the file"));
   constants_ = new QComboBox(this);
   constants_->setObjectName(QStringLiteral("Constants"));
   constants_->addItems(
-      {QStringLiteral("model (ε0 = 8.8454e-12, q = 1.6e-19)"), QStringLiteral("CODATA 2018")});
-  form_->addRow(QStringLiteral("Constants"), constants_);
-  from_ = AddBox("From", QStringLiteral("Fit from [V]"), {}, QStringLiteral("automatic"));
-  to_ = AddBox("To", QStringLiteral("Fit to [V]"), {}, QStringLiteral("automatic"));
+      {tr("model (ε0 = 8.8454e-12, q = 1.6e-19)"), QStringLiteral("CODATA 2018")});
+  form_->addRow(tr("Constants"), constants_);
+  from_ = AddBox("From", tr("Fit from [V]"), {}, tr("automatic"));
+  to_ = AddBox("To", tr("Fit to [V]"), {}, tr("automatic"));
   window_rule_ = new QComboBox(this);
   window_rule_->setObjectName(QStringLiteral("WindowRule"));
-  window_rule_->addItems({QStringLiteral("widest straight run"),
-                          QStringLiteral("5 points at the least N_CV (V ≥ −0.5 V)")});
-  window_rule_->setToolTip(QStringLiteral("How the fit window is chosen where none is typed"));
-  form_->addRow(QStringLiteral("Window rule"), window_rule_);
-  power_ = new QCheckBox(QStringLiteral("also C = C0/(1 − V/Vj)^m"), this);
+  window_rule_->addItems({tr("widest straight run"),
+                          tr("5 points at the least N_CV (V ≥ −0.5 V)")});
+  window_rule_->setToolTip(tr("How the fit window is chosen where none is typed"));
+  form_->addRow(tr("Window rule"), window_rule_);
+  power_ = new QCheckBox(tr("also C = C0/(1 − V/Vj)^m"), this);
   power_->setObjectName(QStringLiteral("PowerLaw"));
-  form_->addRow(QStringLiteral("Junction law"), power_);
+  form_->addRow(tr("Junction law"), power_);
 
   // Typing rests for 300 ms before anything is fitted again.
   rest_->setSingleShot(true);
@@ -119,10 +119,10 @@ std::optional<SettingsPanel::Values> SettingsPanel::Read(QString* error) const {
     const char* setting;
     QString label;
   } numbers[] = {
-      {epsr_, "epsr", QStringLiteral("εr")},         {area_, "area", QStringLiteral("Area")},
+      {epsr_, "epsr", QStringLiteral("εr")},         {area_, "area", tr("Area")},
       {rs_, "rs", QStringLiteral("Rs")},              {ph_, "ph", QStringLiteral("pH")},
       {temperature_, "temperature", QStringLiteral("T")},
-      {from_, "from", QStringLiteral("Fit from")},   {to_, "to", QStringLiteral("Fit to")},
+      {from_, "from", tr("Fit from")},   {to_, "to", tr("Fit to")},
   };
   for (const auto& n : numbers) {
     const QString text = n.box->text().trimmed();
@@ -131,7 +131,7 @@ std::optional<SettingsPanel::Values> SettingsPanel::Read(QString* error) const {
     try {
       value = TextToDouble(text.toStdString(), ".");
     } catch (const Exception&) {
-      return fail(n.label, QStringLiteral("'%1' is not a number").arg(text));
+      return fail(n.label, tr("'%1' is not a number").arg(text));
     }
     try {
       SetNumber(request, *FindOption(n.setting), value);
@@ -140,7 +140,7 @@ std::optional<SettingsPanel::Values> SettingsPanel::Read(QString* error) const {
     }
   }
   if (request.settings.relative_permittivity == 0) {
-    if (error) *error = QStringLiteral("εr is needed");
+    if (error) *error = tr("εr is needed");
     return std::nullopt;
   }
   try {
@@ -207,7 +207,7 @@ QStringList SettingsPanel::Describe() const {
     else if (auto* combo = qobject_cast<QComboBox*>(field->widget()))
       value = combo->currentText();
     else if (auto* check = qobject_cast<QCheckBox*>(field->widget()))
-      value = check->isChecked() ? QStringLiteral("yes") : QStringLiteral("no");
+      value = check->isChecked() ? tr("yes") : tr("no");
     auto* text = qobject_cast<QLabel*>(label->widget());
     lines << (text ? text->text() : QString()) + QStringLiteral(": ") + value;
   }

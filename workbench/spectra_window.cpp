@@ -40,7 +40,7 @@ QColor Colour(size_t k, size_t n) {
 
 SpectraWindow::SpectraWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("Spectra"));
-  setWindowTitle(QStringLiteral("Impedance spectra"));
+  setWindowTitle(tr("Impedance spectra"));
   resize(1100, 720);
   auto* grid = new QGridLayout;
   struct {
@@ -54,9 +54,9 @@ SpectraWindow::SpectraWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
       {"ModulusPlot", QStringLiteral("log₁₀ f [Hz]"), QStringLiteral("|Z| [Ω]"),
        {QStringLiteral("log₁₀ f"), QString(), QStringLiteral("log10_f")},
        {QStringLiteral("|Z|"), QStringLiteral("Ω"), QStringLiteral("Zmod")}},
-      {"PhasePlot", QStringLiteral("log₁₀ f [Hz]"), QStringLiteral("phase [°]"),
+      {"PhasePlot", QStringLiteral("log₁₀ f [Hz]"), tr("phase [°]"),
        {QStringLiteral("log₁₀ f"), QString(), QStringLiteral("log10_f")},
-       {QStringLiteral("phase"), QStringLiteral("°"), QStringLiteral("phase")}},
+       {tr("phase"), QStringLiteral("°"), QStringLiteral("phase")}},
   };
   for (int i = 0; i < kPlots; ++i) {
     auto* chart = new QCustomPlot(this);
@@ -77,15 +77,15 @@ SpectraWindow::SpectraWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   grid->setColumnStretch(1, 1);
   circuit_ = new QComboBox(this);
   circuit_->setObjectName(QStringLiteral("Circuit"));
-  circuit_->addItems({QStringLiteral("Rs–(Rp‖CPE), Brug's C_eff"),
-                      QStringLiteral("Rs–(Rp‖CPE), Hsu–Mansfeld C_eff"),
-                      QStringLiteral("Rs–(Rp‖C)"), QStringLiteral("no circuit")});
+  circuit_->addItems({tr("Rs–(Rp‖CPE), Brug's C_eff"),
+                      tr("Rs–(Rp‖CPE), Hsu–Mansfeld C_eff"),
+                      QStringLiteral("Rs–(Rp‖C)"), tr("no circuit")});
   summary_ = new QPlainTextEdit(this);
   summary_->setObjectName(QStringLiteral("CircuitSummary"));
   summary_->setReadOnly(true);
   summary_->setMaximumHeight(140);
   auto* top = new QHBoxLayout;
-  top->addWidget(new QLabel(QStringLiteral("Circuit"), this));
+  top->addWidget(new QLabel(tr("Circuit"), this));
   top->addWidget(circuit_);
   top->addStretch(1);
   auto* layout = new QVBoxLayout(this);
@@ -99,7 +99,7 @@ SpectraWindow::~SpectraWindow() = default;
 
 void SpectraWindow::Show(const QString& file, std::vector<Spectrum> spectra) {
   spectra_ = std::move(spectra);
-  setWindowTitle(QStringLiteral("Impedance spectra — %1").arg(file));
+  setWindowTitle(tr("Impedance spectra — %1").arg(file));
   Redraw();
 }
 
@@ -172,7 +172,7 @@ void SpectraWindow::Redraw() {
                              : QStringLiteral("C %1 F").arg(text(fit.c)),
                          text(fit.ceff), QLatin1String(CeffName(fit.model, fit.ceff_rule)));
       } catch (const Exception& e) {
-        line += QStringLiteral("; no circuit: ") + QString::fromStdString(e.Message());
+        line += tr("; no circuit: ") + QString::fromStdString(e.Message());
       }
     }
     lines << line;

@@ -60,27 +60,27 @@ Workbench::Workbench(QWidget* parent)
       table_(new ResultsTable(this)),
       series_(new SeriesPlot(this)),
       progress_(new QProgressBar(this)),
-      cancel_(Button(this, "CancelLoad", QStringLiteral("Cancel"))),
+      cancel_(Button(this, "CancelLoad", tr("Cancel"))),
       status_(new QLabel(this)),
       progress_delay_(new QTimer(this)),
       redraw_timer_(new QTimer(this)) {
   setObjectName(QStringLiteral("Workbench"));
-  setWindowTitle(QStringLiteral("Measured data"));
+  setWindowTitle(tr("Measured data"));
   setAcceptDrops(true);
   resize(1280, 860);
 
   auto* top = new QHBoxLayout;
-  QPushButton* add = Button(this, "AddFiles", QStringLiteral("Add files…"));
-  QPushButton* remove = Button(this, "RemoveFiles", QStringLiteral("Remove"));
-  QPushButton* use = Button(this, "UseFit", QStringLiteral("Use N and Vbi"));
-  use->setToolTip(QStringLiteral("Puts the selected fit's N, V0, εr and A into the main window"));
-  QPushButton* results = Button(this, "ExportResults", QStringLiteral("Export results…"));
-  QPushButton* report = Button(this, "ExportReport", QStringLiteral("Report (PDF)…"));
-  QPushButton* spectra = Button(this, "OpenSpectra", QStringLiteral("Spectra…"));
-  spectra->setToolTip(QStringLiteral("A file's impedance spectra, with an equivalent circuit fitted"));
-  QPushButton* admittance = Button(this, "OpenAdmittance", QStringLiteral("Admittance…"));
+  QPushButton* add = Button(this, "AddFiles", tr("Add files…"));
+  QPushButton* remove = Button(this, "RemoveFiles", tr("Remove"));
+  QPushButton* use = Button(this, "UseFit", tr("Use N and Vbi"));
+  use->setToolTip(tr("Puts the selected fit's N, V0, εr and A into the main window"));
+  QPushButton* results = Button(this, "ExportResults", tr("Export results…"));
+  QPushButton* report = Button(this, "ExportReport", tr("Report (PDF)…"));
+  QPushButton* spectra = Button(this, "OpenSpectra", tr("Spectra…"));
+  spectra->setToolTip(tr("A file's impedance spectra, with an equivalent circuit fitted"));
+  QPushButton* admittance = Button(this, "OpenAdmittance", tr("Admittance…"));
   admittance->setToolTip(
-      QStringLiteral("C against frequency at many temperatures: trap energies and the density of states"));
+      tr("C against frequency at many temperatures: trap energies and the density of states"));
   for (QPushButton* b : {add, remove, use, results, report, spectra, admittance}) top->addWidget(b);
   status_->setObjectName(QStringLiteral("Status"));
   top->addWidget(status_, 1);
@@ -123,13 +123,13 @@ Workbench::Workbench(QWidget* parent)
   connect(report, &QPushButton::clicked, this, &Workbench::AskAndSaveReport);
   connect(spectra, &QPushButton::clicked, this, [this] {
     const QStringList paths =
-        AskOpenFiles(this, QStringLiteral("Open impedance spectra"), MeasuredFileFilters());
+        AskOpenFiles(this, tr("Open impedance spectra"), MeasuredFileFilters());
     if (!paths.isEmpty()) OpenSpectra(paths);
   });
   connect(admittance, &QPushButton::clicked, this, [this] {
     AdmittanceWindow* window = OpenAdmittance();
     if (window->CurveCount() == 0)
-      window->AddFiles(AskOpenFiles(window, QStringLiteral("Add C-f files"), MeasuredFileFilters()));
+      window->AddFiles(AskOpenFiles(window, tr("Add C-f files"), MeasuredFileFilters()));
   });
   connect(cancel_, &QPushButton::clicked, this, &Workbench::CancelLoading);
   connect(list_, &CurveList::checksChanged, this, &Workbench::Redraw);
@@ -219,7 +219,7 @@ void Workbench::AddFiles(const QStringList& paths) {
     progress_->setRange(0, batch_total_);
     const QString name = files.size() == 1
                              ? files.front()
-                             : QStringLiteral("%1 files combined (%2 …)")
+                             : tr("%1 files combined (%2 …)")
                                    .arg(files.size())
                                    .arg(QFileInfo(files.front()).fileName());
     loader_->LoadCombined(files, name, read, prepare, *spectra);
@@ -252,14 +252,14 @@ void Workbench::OpenSpectra(const QStringList& paths) {
     });
   if (!spectra_window_) spectra_window_ = new SpectraWindow(this);
   spectra_window_->Show(paths.size() == 1 ? QFileInfo(paths.front()).fileName()
-                                          : QStringLiteral("%1 files").arg(paths.size()),
+                                          : tr("%1 files").arg(paths.size()),
                         std::move(spectra));
   spectra_window_->show();
   spectra_window_->raise();
 }
 
 void Workbench::AskAndAddFiles() {
-  AddFiles(AskOpenFiles(this, QStringLiteral("Add measured data"), MeasuredFileFilters()));
+  AddFiles(AskOpenFiles(this, tr("Add measured data"), MeasuredFileFilters()));
 }
 
 bool Workbench::Loading() const {
@@ -268,7 +268,7 @@ bool Workbench::Loading() const {
 
 void Workbench::CancelLoading() {
   loader_->Cancel();
-  status_->setText(QStringLiteral("Loading cancelled"));
+  status_->setText(tr("Loading cancelled"));
 }
 
 void Workbench::Loaded(const std::shared_ptr<LoadedFile>& loaded) {
@@ -407,7 +407,7 @@ void Workbench::RedrawNow() {
   series_->SetFits(std::move(fitted_curves), std::move(fits));
   int total = 0;
   for (const File& f : files_) total += static_cast<int>(f.curves.size());
-  status_->setText(settings_error_.isEmpty() ? QStringLiteral("%1 files, %2 curves, %3 shown")
+  status_->setText(settings_error_.isEmpty() ? tr("%1 files, %2 curves, %3 shown")
                                                    .arg(files_.size())
                                                    .arg(total)
                                                    .arg(checked.size())
@@ -471,18 +471,18 @@ void Workbench::SaveReport(const QString& path) {
   for (int i = 0; i < WorkbenchPlots::kPlots; ++i)
     pictures.push_back(plots_->Plot(static_cast<WorkbenchPlots::Which>(i)));
   pictures.push_back(series_->Plot());
-  WriteReportPdf(path, {QStringLiteral("Measured data"), pictures, table_, settings_->Describe(), files});
+  WriteReportPdf(path, {tr("Measured data"), pictures, table_, settings_->Describe(), files});
 }
 
 void Workbench::AskAndSaveResults() {
-  AskAndSave(this, QStringLiteral("Export results"), QStringLiteral("results.csv"),
-             {QStringLiteral("CSV (*.csv)"), QStringLiteral("JSON lines (*.json)")},
+  AskAndSave(this, tr("Export results"), QStringLiteral("results.csv"),
+             {QStringLiteral("CSV (*.csv)"), tr("JSON lines (*.json)")},
              [this](const QString& path) { SaveResults(path); });
 }
 
 void Workbench::AskAndSaveReport() {
-  AskAndSave(this, QStringLiteral("Save report"), QStringLiteral("report.pdf"),
-             {QStringLiteral("PDF document (*.pdf)")},
+  AskAndSave(this, tr("Save report"), QStringLiteral("report.pdf"),
+             {tr("PDF document (*.pdf)")},
              [this](const QString& path) { SaveReport(path); });
 }
 

@@ -68,9 +68,9 @@ WorkbenchPlots::WorkbenchPlots(QWidget* parent) : QWidget(parent) {
        {QStringLiteral("N_CV"), QStringLiteral("m⁻³"), QStringLiteral("N")}},
       {"ResidualPlot",
        QStringLiteral("V [V]"),
-       QStringLiteral("1/C² − fit [F⁻²]"),
+       tr("1/C² − fit [F⁻²]"),
        {QStringLiteral("V"), QStringLiteral("V"), QStringLiteral("V")},
-       {QStringLiteral("residual"), QStringLiteral("F⁻²"), QStringLiteral("residual")}},
+       {tr("residual"), QStringLiteral("F⁻²"), QStringLiteral("residual")}},
   };
   for (int i = 0; i < kPlots; ++i) {
     auto* chart = new QCustomPlot(this);

@@ -1,0 +1,169 @@
+// The windows in the system's language, run once under LANG=ja_JP.UTF-8 and
+// once under LANG=C: every text of the workbench, its spectra and admittance
+// windows and the charts' menu is Japanese in the first (no English word is
+// left but names and units), English in the second; the main window's own
+// texts are the same in both.
+#include <qcustomplot.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+#include <cmath>
+#include <set>
+
+#include "charts/chart_view.h"
+#include "charts/translations.h"
+#include "ui/Unit1.h"
+#include "workbench/admittance_window.h"
+#include "workbench/spectra_window.h"
+#include "workbench/workbench.h"
+
+namespace cv {
+namespace {
+
+// Words that stay as they are in every language: names, units, formats.
+const std::set<QString> kKept = {
+    "Hz", "CSV", "PDF", "PNG", "SVG", "JSON", "Lines", "Brug", "Hsu", "Mansfeld", "CODATA",
+    "CPE", "SHE", "RHE", "SCE", "AgCl", "HgO", "Vbi", "eff", "log", "Button1", "Form1",
+    "TChart", "kHz", "MHz", "txt", "csv", "dat", "mpt", "DTA", "dta", "mdm", "tsv", "pdf",
+    "png", "svg", "json", "N_CV", "C_eff", "C_hf",
+    "cell"};  // the name of a file the test writes
+
+// Each text a person reads in `w`, with where it was found.
+void Texts(QWidget* w, QList<QPair<QString, QString>>& out) {
+  const QString where = w->metaObject()->className() + QStringLiteral(" ") + w->objectName();
+  auto add = [&](const QString& what, const QString& text) {
+    if (!text.trimmed().isEmpty()) out.append({where + QStringLiteral(" ") + what, text});
+  };
+  if (w->isWindow()) add(QStringLiteral("title"), w->windowTitle());
+  add(QStringLiteral("tooltip"), w->toolTip());
+  if (auto* b = qobject_cast<QAbstractButton*>(w)) add(QStringLiteral("text"), b->text());
+  if (auto* l = qobject_cast<QLabel*>(w)) add(QStringLiteral("text"), l->text());
+  if (auto* e = qobject_cast<QLineEdit*>(w)) add(QStringLiteral("placeholder"), e->placeholderText());
+  if (auto* c = qobject_cast<QComboBox*>(w))
+    for (int i = 0; i < c->count(); ++i) add(QStringLiteral("item"), c->itemText(i));
+  if (auto* t = qobject_cast<QTableWidget*>(w))
+    for (int i = 0; i < t->columnCount(); ++i)
+      if (t->horizontalHeaderItem(i)) add(QStringLiteral("header"), t->horizontalHeaderItem(i)->text());
+  if (auto* t = qobject_cast<QTreeWidget*>(w)) {
+    for (int i = 0; i < t->columnCount(); ++i) add(QStringLiteral("header"), t->headerItem()->text(i));
+    for (int i = 0; i < t->topLevelItemCount(); ++i) add(QStringLiteral("count"), t->topLevelItem(i)->text(1));
+  }
+  if (auto* p = qobject_cast<QCustomPlot*>(w))
+    for (QCPAxis* axis : {p->xAxis, p->yAxis, p->yAxis2}) add(QStringLiteral("axis"), axis->label());
+}
+
+// The English words of `text` that are not kept words.
+QStringList EnglishWords(const QString& text) {
+  QStringList words;
+  static const QRegularExpression word(QStringLiteral("[A-Za-z][A-Za-z_]{2,}"));
+  for (auto it = word.globalMatch(text); it.hasNext();) {
+    const QString w = it.next().captured();
+    if (!kKept.count(w)) words << w;
+  }
+  return words;
+}
+
+bool HasJapanese(const QString& text) {
+  for (QChar c : text)
+    if (c.unicode() >= 0x3040 && c.unicode() <= 0x9FFF) return true;
+  return false;
+}
+
+// A trap's C-f file at `t` K, so that the admittance window has curves.
+QString TrapFile(const QTemporaryDir& dir, double t) {
+  const double w0 = 2 * 1e-22 * CrossSectionFactor(1) * t * t * std::exp(-0.2 / (8.617333262e-5 * t));
+  QString text = QStringLiteral("Temperature [K]: %1\nFrequency [Hz]\tCp [F]\tG [S]\n").arg(t);
+  for (int i = 0; i < 30; ++i) {
+    const double f = 20 * std::pow(1e5, i / 29.0), u = 2 * M_PI * f / w0;
+    text += QStringLiteral("%1\t%2\t%3\n").arg(f).arg(1e-9 + 0.2e-9 / (1 + u * u)).arg(
+        2 * M_PI * f * 0.2e-9 * u / (1 + u * u));
+  }
+  const QString path = dir.filePath(QStringLiteral("trap_%1K.txt").arg(t));
+  QFile file(path);
+  file.open(QIODevice::WriteOnly);
+  file.write(text.toUtf8());
+  return path;
+}
+
+}  // namespace
+
+class TranslationTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void everyTextInTheSystemsLanguage() {
+    const bool japanese = QLocale::system().language() == QLocale::Japanese;
+    QCOMPARE(LoadTranslations(), japanese);
+    QTemporaryDir dir;
+    // A C-V file, spectra at two potentials and C-f files: every window has content.
+    const QString cv = dir.filePath("diode.txt");
+    {
+      QFile f(cv);
+      f.open(QIODevice::WriteOnly);
+      QString text = "V\tC\n";
+      for (int i = 0; i < 30; ++i) text += QStringLiteral("%1\t%2\n").arg(-2 + 0.1 * i).arg(1e-12 / std::sqrt(3 - 0.1 * i));
+      f.write(text.toUtf8());
+    }
+    const QString spectra = dir.filePath("cell.txt");
+    {
+      QFile f(spectra);
+      f.open(QIODevice::WriteOnly);
+      QString text = "freq/Hz\tRe(Z)/Ohm\t-Im(Z)/Ohm\tEwe/V\n";
+      for (double e : {0.1, 0.2})
+        for (int i = 0; i < 20; ++i) {
+          const double fr = 1e5 * std::pow(10.0, -5.0 * i / 19), w = 2 * M_PI * fr;
+          const double d = 1 + std::pow(w * 1e4 * 1e-7, 2);
+          text += QStringLiteral("%1\t%2\t%3\t%4\n").arg(fr).arg(10 + 1e4 / d).arg(1e4 * w * 1e4 * 1e-7 / d).arg(e);
+        }
+      f.write(text.toUtf8());
+    }
+    TForm1 form;
+    form.show();
+    Workbench bench(&form);
+    bench.show();
+    QSignalSpy done(&bench, &Workbench::loadingDone);
+    bench.AddFiles({cv, TrapFile(dir, 200), TrapFile(dir, 250), TrapFile(dir, 300)});
+    if (done.isEmpty()) QVERIFY(done.wait(10000));
+    QVERIFY(bench.Admittance());
+    bench.OpenSpectra({spectra});
+    QList<QPair<QString, QString>> texts;
+    for (QWidget* w : {static_cast<QWidget*>(&bench), static_cast<QWidget*>(bench.Spectra()),
+                       static_cast<QWidget*>(bench.Admittance())}) {
+      Texts(w, texts);
+      for (QWidget* child : w->findChildren<QWidget*>()) Texts(child, texts);
+    }
+    // The charts' menu, in both windows.
+    std::vector<std::unique_ptr<QMenu>> menus;
+    menus.push_back(form.View1->BuildMenu());
+    for (const auto& menu : menus)
+      for (QAction* a : menu->actions())
+        if (!a->isSeparator()) texts.append({QStringLiteral("chart menu"), a->text()});
+    QVERIFY(texts.size() > 100);
+    QStringList wrong;
+    for (const auto& [where, text] : texts) {
+      if (japanese && !EnglishWords(text).isEmpty())
+        wrong << where + QStringLiteral(": ") + text;
+      if (!japanese && HasJapanese(text)) wrong << where + QStringLiteral(": ") + text;
+    }
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
+    QCOMPARE(bench.windowTitle(), japanese ? QStringLiteral("測定データ") : QStringLiteral("Measured data"));
+    // The main window as laid down, whatever the language.
+    QCOMPARE(form.windowTitle(), QStringLiteral("Form1"));
+    QCOMPARE(form.findChild<QAbstractButton*>("Button1")->text(), QStringLiteral("Button1"));
+    QCOMPARE(form.findChild<QLineEdit*>("Edit1")->text(), QStringLiteral("1e17"));
+  }
+};
+
+}  // namespace cv
+
+QTEST_MAIN(cv::TranslationTest)
+#include "translation_test.moc"

@@ -1,0 +1,647 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="ja_JP">
+<context>
+    <name>cv::AdmittanceWindow</name>
+    <message>
+        <source>Admittance</source>
+        <translation>アドミタンス分光</translation>
+    </message>
+    <message>
+        <source>Admittance spectroscopy</source>
+        <translation>アドミタンス分光</translation>
+    </message>
+    <message>
+        <source>Unticked: ln ω₀ against 1/T, without the T² of the prefactor</source>
+        <translation>オフ: 前指数因子の T² を除かず ln ω₀ を 1/T に対してプロット</translation>
+    </message>
+    <message>
+        <source>The effective mass for the capture cross-section</source>
+        <translation>捕獲断面積の計算に使う有効質量</translation>
+    </message>
+    <message>
+        <source>for the DOS</source>
+        <translation>状態密度用</translation>
+    </message>
+    <message>
+        <source>The built-in potential: with εr, the density of states</source>
+        <translation>拡散電位: εr と合わせて状態密度を求めます</translation>
+    </message>
+    <message>
+        <source>The relative permittivity: with Vbi, the density of states</source>
+        <translation>比誘電率: Vbi と合わせて状態密度を求めます</translation>
+    </message>
+    <message>
+        <source>Area [m²]</source>
+        <translation>面積 [m²]</translation>
+    </message>
+    <message>
+        <source>from the file</source>
+        <translation>ファイルの値</translation>
+    </message>
+    <message>
+        <source>The junction area; else each file&apos;s own</source>
+        <translation>接合面積 (空欄なら各ファイルの値)</translation>
+    </message>
+    <message>
+        <source>Add files…</source>
+        <translation>ファイルを追加…</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>クリア</translation>
+    </message>
+    <message>
+        <source>Export results…</source>
+        <translation>結果を書き出す…</translation>
+    </message>
+    <message>
+        <source>Report (PDF)…</source>
+        <translation>レポート (PDF)…</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>ファイル</translation>
+    </message>
+    <message>
+        <source>G/ω peak [Hz]</source>
+        <translation>G/ω ピーク [Hz]</translation>
+    </message>
+    <message>
+        <source>Method</source>
+        <translation>求め方</translation>
+    </message>
+    <message>
+        <source>Used</source>
+        <translation>使用</translation>
+    </message>
+    <message>
+        <source>Add C-f files</source>
+        <translation>C–f ファイルを追加</translation>
+    </message>
+    <message>
+        <source>Export results</source>
+        <translation>結果を書き出す</translation>
+    </message>
+    <message>
+        <source>JSON lines (*.json)</source>
+        <translation>JSON Lines (*.json)</translation>
+    </message>
+    <message>
+        <source>Save report</source>
+        <translation>レポートを保存</translation>
+    </message>
+    <message>
+        <source>PDF document (*.pdf)</source>
+        <translation>PDF 文書 (*.pdf)</translation>
+    </message>
+    <message>
+        <source>%1: &apos;%2&apos; is not a number</source>
+        <translation>%1: 「%2」は数値ではありません</translation>
+    </message>
+    <message>
+        <source>Area</source>
+        <translation>面積</translation>
+    </message>
+    <message>
+        <source>Ea = %1 ± %2 eV over %3 temperatures</source>
+        <translation>Ea = %1 ± %2 eV (%3 温度)</translation>
+    </message>
+    <message>
+        <source> at %1 V</source>
+        <translation>、バイアス %1 V</translation>
+    </message>
+    <message>
+        <source>; ξ = %1 s⁻¹ K⁻², σ = %2 m² (m* = %3 m₀)</source>
+        <translation>; ξ = %1 s⁻¹ K⁻²、捕獲断面積 σ = %2 m² (m* = %3 m₀)</translation>
+    </message>
+    <message>
+        <source>; ν₀ = %1 s⁻¹ (no T²: no cross-section)</source>
+        <translation>; ν₀ = %1 s⁻¹ (T² なしのため捕獲断面積は求めません)</translation>
+    </message>
+    <message>
+        <source>Density of states: give Vbi and εr (and the area where the files state none).</source>
+        <translation>状態密度: Vbi と εr を入力してください (ファイルに面積がなければ面積も)。</translation>
+    </message>
+    <message>
+        <source>No C-f curves: add files of C (or impedance) against frequency, one per temperature.</source>
+        <translation>C–f 曲線がありません: 温度ごとの C (またはインピーダンス) 対 周波数のファイルを追加してください。</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>はい</translation>
+    </message>
+    <message>
+        <source>no: </source>
+        <translation>いいえ: </translation>
+    </message>
+    <message>
+        <source>Area: </source>
+        <translation>面積: </translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>いいえ</translation>
+    </message>
+</context>
+<context>
+    <name>cv::ChartExport</name>
+    <message>
+        <source>drawing failed</source>
+        <translation>描画に失敗しました</translation>
+    </message>
+</context>
+<context>
+    <name>cv::ChartView</name>
+    <message>
+        <source>Save data as CSV</source>
+        <translation>データを CSV で保存</translation>
+    </message>
+    <message>
+        <source>Save image as</source>
+        <translation>画像を保存</translation>
+    </message>
+    <message>
+        <source>Copy data</source>
+        <translation>データをコピー</translation>
+    </message>
+    <message>
+        <source>Save data as CSV…</source>
+        <translation>データを CSV で保存…</translation>
+    </message>
+    <message>
+        <source>Save image as…</source>
+        <translation>画像を保存…</translation>
+    </message>
+    <message>
+        <source>Logarithmic y axis</source>
+        <translation>y 軸を対数目盛にする</translation>
+    </message>
+    <message>
+        <source>Reset view</source>
+        <translation>表示をリセット</translation>
+    </message>
+</context>
+<context>
+    <name>cv::CurveList</name>
+    <message>
+        <source>File / curve</source>
+        <translation>ファイル / 曲線</translation>
+    </message>
+    <message>
+        <source>Points</source>
+        <translation>点数</translation>
+    </message>
+    <message>
+        <source>
+area %1 m²</source>
+        <translation>
+面積 %1 m²</translation>
+    </message>
+    <message>
+        <source>
+C %1 from </source>
+        <translation>
+C (%1) の元の列: </translation>
+    </message>
+    <message>
+        <source>1 curve</source>
+        <translation>1 曲線</translation>
+    </message>
+    <message>
+        <source>%1 curves</source>
+        <translation>%1 曲線</translation>
+    </message>
+</context>
+<context>
+    <name>cv::FileDialogs</name>
+    <message>
+        <source>Measured data (*.csv *.txt *.tsv *.dat *.mpt *.DTA *.dta *.mdm)</source>
+        <translation>測定データ (*.csv *.txt *.tsv *.dat *.mpt *.DTA *.dta *.mdm)</translation>
+    </message>
+    <message>
+        <source>All files (*)</source>
+        <translation>すべてのファイル (*)</translation>
+    </message>
+    <message>
+        <source>PNG image (*.png)</source>
+        <translation>PNG 画像 (*.png)</translation>
+    </message>
+    <message>
+        <source>SVG image (*.svg)</source>
+        <translation>SVG 画像 (*.svg)</translation>
+    </message>
+    <message>
+        <source>PDF document (*.pdf)</source>
+        <translation>PDF 文書 (*.pdf)</translation>
+    </message>
+</context>
+<context>
+    <name>cv::Report</name>
+    <message>
+        <source>Settings</source>
+        <translation>設定</translation>
+    </message>
+    <message>
+        <source>Files</source>
+        <translation>ファイル</translation>
+    </message>
+</context>
+<context>
+    <name>cv::ResultsTable</name>
+    <message>
+        <source>File</source>
+        <translation>ファイル</translation>
+    </message>
+    <message>
+        <source>Curve</source>
+        <translation>曲線</translation>
+    </message>
+    <message>
+        <source>Points</source>
+        <translation>点数</translation>
+    </message>
+    <message>
+        <source>Window [V]</source>
+        <translation>フィット範囲 [V]</translation>
+    </message>
+    <message>
+        <source>Window dependence</source>
+        <translation>範囲依存性</translation>
+    </message>
+    <message>
+        <source>C from</source>
+        <translation>C の求め方</translation>
+    </message>
+    <message>
+        <source>Scale</source>
+        <translation>電位基準</translation>
+    </message>
+    <message>
+        <source>not fitted</source>
+        <translation>フィットなし</translation>
+    </message>
+    <message>
+        <source>No run of points with a flat doping: type the fit window</source>
+        <translation>ドーピング密度が一定の区間がありません: フィット範囲を入力してください</translation>
+    </message>
+    <message>
+        <source>standard errors: N ± %1 m⁻³, V0 ± %2 V</source>
+        <translation>標準誤差: N ± %1 m⁻³、V0 ± %2 V</translation>
+    </message>
+    <message>
+        <source>How far N and V0 move over the windows near the chosen one</source>
+        <translation>選んだ範囲の近くの範囲で N と V0 がどれだけ変わるか</translation>
+    </message>
+    <message>
+        <source>given</source>
+        <translation>指定</translation>
+    </message>
+    <message>
+        <source>as measured</source>
+        <translation>測定のまま</translation>
+    </message>
+</context>
+<context>
+    <name>cv::SeriesPlot</name>
+    <message>
+        <source>N and V0 against</source>
+        <translation>N と V0 の横軸</translation>
+    </message>
+    <message>
+        <source>frequency</source>
+        <translation>周波数</translation>
+    </message>
+    <message>
+        <source>temperature</source>
+        <translation>温度</translation>
+    </message>
+    <message>
+        <source>file order</source>
+        <translation>ファイル順</translation>
+    </message>
+    <message>
+        <source>Save image as…</source>
+        <translation>画像を保存…</translation>
+    </message>
+    <message>
+        <source>Save image</source>
+        <translation>画像を保存</translation>
+    </message>
+    <message>
+        <source>Reset view</source>
+        <translation>表示をリセット</translation>
+    </message>
+    <message>
+        <source>file</source>
+        <translation>ファイル</translation>
+    </message>
+</context>
+<context>
+    <name>cv::SettingsPanel</name>
+    <message>
+        <source>Area [m²]</source>
+        <translation>面積 [m²]</translation>
+    </message>
+    <message>
+        <source>from the file</source>
+        <translation>ファイルの値</translation>
+    </message>
+    <message>
+        <source>as the file gives it (series for Z)</source>
+        <translation>ファイルのとおり (Z からは直列モデル)</translation>
+    </message>
+    <message>
+        <source>series model</source>
+        <translation>直列モデル</translation>
+    </message>
+    <message>
+        <source>parallel model</source>
+        <translation>並列モデル</translation>
+    </message>
+    <message>
+        <source>C from</source>
+        <translation>C の求め方</translation>
+    </message>
+    <message>
+        <source>C at each frequency</source>
+        <translation>各周波数の C</translation>
+    </message>
+    <message>
+        <source>C_eff of Rs–(Rp‖CPE), Brug</source>
+        <translation>Rs–(Rp‖CPE) の C_eff (Brug)</translation>
+    </message>
+    <message>
+        <source>C_eff of Rs–(Rp‖CPE), Hsu–Mansfeld</source>
+        <translation>Rs–(Rp‖CPE) の C_eff (Hsu–Mansfeld)</translation>
+    </message>
+    <message>
+        <source>Q of Rs–(Rp‖CPE)</source>
+        <translation>Rs–(Rp‖CPE) の Q</translation>
+    </message>
+    <message>
+        <source>C of Rs–(Rp‖C)</source>
+        <translation>Rs–(Rp‖C) の C</translation>
+    </message>
+    <message>
+        <source>Spectra</source>
+        <translation>スペクトル</translation>
+    </message>
+    <message>
+        <source>one data set of the files added together</source>
+        <translation>一緒に追加したファイルを一つのデータセットにする</translation>
+    </message>
+    <message>
+        <source>Combine</source>
+        <translation>結合</translation>
+    </message>
+    <message>
+        <source>Reference</source>
+        <translation>参照電極</translation>
+    </message>
+    <message>
+        <source>The reference electrode (or volts vs SHE): potentials on the SHE scale</source>
+        <translation>参照電極 (または SHE 基準の電位 [V]): 電位を SHE 基準に換算します</translation>
+    </message>
+    <message>
+        <source>for the RHE scale</source>
+        <translation>RHE 基準用</translation>
+    </message>
+    <message>
+        <source>Constants</source>
+        <translation>物理定数</translation>
+    </message>
+    <message>
+        <source>model (ε0 = 8.8454e-12, q = 1.6e-19)</source>
+        <translation>モデルの値 (ε0 = 8.8454e-12, q = 1.6e-19)</translation>
+    </message>
+    <message>
+        <source>Fit from [V]</source>
+        <translation>フィット始点 [V]</translation>
+    </message>
+    <message>
+        <source>automatic</source>
+        <translation>自動</translation>
+    </message>
+    <message>
+        <source>Fit to [V]</source>
+        <translation>フィット終点 [V]</translation>
+    </message>
+    <message>
+        <source>widest straight run</source>
+        <translation>最も広い直線区間</translation>
+    </message>
+    <message>
+        <source>5 points at the least N_CV (V ≥ −0.5 V)</source>
+        <translation>N_CV 最小付近の 5 点 (V ≥ −0.5 V)</translation>
+    </message>
+    <message>
+        <source>How the fit window is chosen where none is typed</source>
+        <translation>フィット範囲を入力しないときの範囲の選び方</translation>
+    </message>
+    <message>
+        <source>Window rule</source>
+        <translation>範囲の選び方</translation>
+    </message>
+    <message>
+        <source>also C = C0/(1 − V/Vj)^m</source>
+        <translation>C = C0/(1 − V/Vj)^m も当てはめる</translation>
+    </message>
+    <message>
+        <source>Junction law</source>
+        <translation>接合のべき乗則</translation>
+    </message>
+    <message>
+        <source>Area</source>
+        <translation>面積</translation>
+    </message>
+    <message>
+        <source>Fit from</source>
+        <translation>フィット始点</translation>
+    </message>
+    <message>
+        <source>Fit to</source>
+        <translation>フィット終点</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a number</source>
+        <translation>「%1」は数値ではありません</translation>
+    </message>
+    <message>
+        <source>εr is needed</source>
+        <translation>εr が必要です</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>はい</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>いいえ</translation>
+    </message>
+    <message>
+        <source>For files of impedance spectra at many potentials: C at each frequency, or the effective capacitance of a circuit fitted to each spectrum</source>
+        <translation>多数の電位で測ったインピーダンススペクトルのファイルから: 各周波数の C、または各スペクトルにフィットした等価回路の実効容量</translation>
+    </message>
+    <message>
+        <source>For one impedance spectrum per file: C-V curves across the files, the potential of each from its file</source>
+        <translation>1 ファイル 1 スペクトルの場合: ファイルをまたいで C–V 曲線を作ります (電位は各ファイルから)</translation>
+    </message>
+</context>
+<context>
+    <name>cv::SpectraWindow</name>
+    <message>
+        <source>Impedance spectra</source>
+        <translation>インピーダンススペクトル</translation>
+    </message>
+    <message>
+        <source>phase [°]</source>
+        <translation>位相 [°]</translation>
+    </message>
+    <message>
+        <source>phase</source>
+        <translation>位相</translation>
+    </message>
+    <message>
+        <source>Circuit</source>
+        <translation>等価回路</translation>
+    </message>
+    <message>
+        <source>Rs–(Rp‖CPE), Brug&apos;s C_eff</source>
+        <translation>Rs–(Rp‖CPE)、Brug の C_eff</translation>
+    </message>
+    <message>
+        <source>Rs–(Rp‖CPE), Hsu–Mansfeld C_eff</source>
+        <translation>Rs–(Rp‖CPE)、Hsu–Mansfeld の C_eff</translation>
+    </message>
+    <message>
+        <source>no circuit</source>
+        <translation>回路なし</translation>
+    </message>
+    <message>
+        <source>Impedance spectra — %1</source>
+        <translation>インピーダンススペクトル — %1</translation>
+    </message>
+    <message>
+        <source>; no circuit: </source>
+        <translation>; 回路なし: </translation>
+    </message>
+</context>
+<context>
+    <name>cv::TForm1</name>
+    <message>
+        <source>Load measured data…</source>
+        <translation>測定データを読み込む…</translation>
+    </message>
+    <message>
+        <source>Load measured data</source>
+        <translation>測定データを読み込む</translation>
+    </message>
+</context>
+<context>
+    <name>cv::Workbench</name>
+    <message>
+        <source>Cancel</source>
+        <translation>キャンセル</translation>
+    </message>
+    <message>
+        <source>Measured data</source>
+        <translation>測定データ</translation>
+    </message>
+    <message>
+        <source>Add files…</source>
+        <translation>ファイルを追加…</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>削除</translation>
+    </message>
+    <message>
+        <source>Use N and Vbi</source>
+        <translation>N と Vbi を使う</translation>
+    </message>
+    <message>
+        <source>Puts the selected fit&apos;s N, V0, εr and A into the main window</source>
+        <translation>選択したフィットの N、V0、εr、A をメインウィンドウに入れます</translation>
+    </message>
+    <message>
+        <source>Export results…</source>
+        <translation>結果を書き出す…</translation>
+    </message>
+    <message>
+        <source>Report (PDF)…</source>
+        <translation>レポート (PDF)…</translation>
+    </message>
+    <message>
+        <source>Spectra…</source>
+        <translation>スペクトル…</translation>
+    </message>
+    <message>
+        <source>A file&apos;s impedance spectra, with an equivalent circuit fitted</source>
+        <translation>ファイルのインピーダンススペクトルと、フィットした等価回路</translation>
+    </message>
+    <message>
+        <source>Admittance…</source>
+        <translation>アドミタンス…</translation>
+    </message>
+    <message>
+        <source>C against frequency at many temperatures: trap energies and the density of states</source>
+        <translation>多数の温度での C 対 周波数から、トラップの活性化エネルギーと状態密度を求めます</translation>
+    </message>
+    <message>
+        <source>Open impedance spectra</source>
+        <translation>インピーダンススペクトルを開く</translation>
+    </message>
+    <message>
+        <source>Add C-f files</source>
+        <translation>C–f ファイルを追加</translation>
+    </message>
+    <message>
+        <source>%1 files combined (%2 …)</source>
+        <translation>%1 ファイルを結合 (%2 …)</translation>
+    </message>
+    <message>
+        <source>%1 files</source>
+        <translation>%1 ファイル</translation>
+    </message>
+    <message>
+        <source>Add measured data</source>
+        <translation>測定データを追加</translation>
+    </message>
+    <message>
+        <source>Loading cancelled</source>
+        <translation>読み込みを中止しました</translation>
+    </message>
+    <message>
+        <source>%1 files, %2 curves, %3 shown</source>
+        <translation>%1 ファイル、%2 曲線、%3 表示中</translation>
+    </message>
+    <message>
+        <source>Export results</source>
+        <translation>結果を書き出す</translation>
+    </message>
+    <message>
+        <source>JSON lines (*.json)</source>
+        <translation>JSON Lines (*.json)</translation>
+    </message>
+    <message>
+        <source>Save report</source>
+        <translation>レポートを保存</translation>
+    </message>
+    <message>
+        <source>PDF document (*.pdf)</source>
+        <translation>PDF 文書 (*.pdf)</translation>
+    </message>
+</context>
+<context>
+    <name>cv::WorkbenchPlots</name>
+    <message>
+        <source>1/C² − fit [F⁻²]</source>
+        <translation>1/C² − フィット [F⁻²]</translation>
+    </message>
+    <message>
+        <source>residual</source>
+        <translation>残差</translation>
+    </message>
+</context>
+</TS>
