@@ -278,6 +278,12 @@ std::vector<MeasuredCurve> ReadCurves(const std::string& path, const AnalysisReq
     } catch (const Exception&) {
     }
     if (spectra.empty()) throw;
+    bool at_potential = false;
+    for (const Spectrum& s : spectra) at_potential |= s.potential.has_value();
+    if (!at_potential)
+      throw EInOutError(path + ": C against frequency (" + spectra.front().layout +
+                        ") at no potential, not a C-V curve: for admittance spectroscopy over "
+                        "temperatures, cvsweep admittance");
     throw EInOutError(path + ": " + std::to_string(spectra.size()) + " impedance spectr" +
                       (spectra.size() == 1 ? "um" : "a") + " (" + spectra.front().layout +
                       "), not a C-V curve: list " + (spectra.size() == 1 ? "it" : "them") +

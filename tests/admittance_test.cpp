@@ -247,6 +247,16 @@ TEST(Admittance, ThePublicSeriesOf19Temperatures) {
   ASSERT_EQ(r.arrhenius.size(), 1u);
   EXPECT_EQ(r.arrhenius[0].used.size(), 11u);
   EXPECT_NEAR(r.arrhenius[0].ea, 0.075, 0.005);
+  // Read as C-V, such a file says where it belongs.
+  try {
+    ReadCurves(files[0], AnalysisRequest{});
+    FAIL();
+  } catch (const EInOutError& e) {
+    EXPECT_NE(e.Message().find("not a C-V curve: for admittance spectroscopy over temperatures, "
+                               "cvsweep admittance"),
+              std::string::npos)
+        << e.Message();
+  }
 }
 
 }  // namespace
