@@ -72,7 +72,11 @@ void Loader::StartNext() {
           if (cancel->load()) break;
           for (Spectrum& s : ReadSpectra(LocalPathBytes(source))) spectra.push_back(std::move(s));
         }
-        if (!cancel->load())
+        bool at_potential = spectra.empty();
+        for (const Spectrum& s : spectra) at_potential |= s.potential.has_value();
+        if (!at_potential)
+          file->cf_spectra = std::move(spectra);  // C-f curves: admittance data
+        else if (!cancel->load())
           file->curves = CurvesFromSpectra(spectra, job.path.toStdString(), *job.spectra);
       } else {
         const std::string path = LocalPathBytes(job.path);

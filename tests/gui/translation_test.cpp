@@ -21,6 +21,7 @@
 
 #include "charts/chart_view.h"
 #include "charts/translations.h"
+#include "gui/trap_files.h"
 #include "ui/Unit1.h"
 #include "workbench/admittance_window.h"
 #include "workbench/spectra_window.h"
@@ -78,22 +79,6 @@ bool HasJapanese(const QString& text) {
   return false;
 }
 
-// A trap's C-f file at `t` K, so that the admittance window has curves.
-QString TrapFile(const QTemporaryDir& dir, double t) {
-  const double w0 = 2 * 1e-22 * CrossSectionFactor(1) * t * t * std::exp(-0.2 / (8.617333262e-5 * t));
-  QString text = QStringLiteral("Temperature [K]: %1\nFrequency [Hz]\tCp [F]\tG [S]\n").arg(t);
-  for (int i = 0; i < 30; ++i) {
-    const double f = 20 * std::pow(1e5, i / 29.0), u = 2 * M_PI * f / w0;
-    text += QStringLiteral("%1\t%2\t%3\n").arg(f).arg(1e-9 + 0.2e-9 / (1 + u * u)).arg(
-        2 * M_PI * f * 0.2e-9 * u / (1 + u * u));
-  }
-  const QString path = dir.filePath(QStringLiteral("trap_%1K.txt").arg(t));
-  QFile file(path);
-  file.open(QIODevice::WriteOnly);
-  file.write(text.toUtf8());
-  return path;
-}
-
 }  // namespace
 
 class TranslationTest : public QObject {
@@ -131,7 +116,9 @@ class TranslationTest : public QObject {
     Workbench bench(&form);
     bench.show();
     QSignalSpy done(&bench, &Workbench::loadingDone);
-    bench.AddFiles({cv, TrapFile(dir, 200), TrapFile(dir, 250), TrapFile(dir, 300)});
+    const QDir here(dir.path());
+    bench.AddFiles({cv, test::WriteTrapFile(here, 200), test::WriteTrapFile(here, 250),
+                    test::WriteTrapFile(here, 300)});
     if (done.isEmpty()) QVERIFY(done.wait(10000));
     QVERIFY(bench.Admittance());
     bench.OpenSpectra({spectra});

@@ -23,6 +23,7 @@
 #include "fitting/analysis_request.h"
 #include "gui/chart_files.h"
 #include "gui/modal_driver.h"
+#include "gui/trap_files.h"
 #include "runtime/shortest_text.h"
 #include "workbench/curve_list.h"
 #include "workbench/results_table.h"
@@ -78,24 +79,6 @@ class WorkbenchTest : public QObject {
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     f.write(header + text.toUtf8());
-    return path;
-  }
-
-  // A trap's C-f file at `t` K (Ea 0.2 eV, σ 1e-22 m²), in Cp and G.
-  QString TrapFile(double t) {
-    const double w0 = 2 * 1e-22 * CrossSectionFactor(1) * t * t * std::exp(-0.2 / (8.617333262e-5 * t));
-    QString text = QStringLiteral("Temperature [K]: %1\nFrequency [Hz]\tCp [F]\tG [S]\n").arg(t);
-    for (int i = 0; i < 30; ++i) {
-      const double f = 20 * std::pow(1e5, i / 29.0), u = 2 * M_PI * f / w0;
-      text += QStringLiteral("%1\t%2\t%3\n")
-                  .arg(f, 0, 'g', 17)
-                  .arg(1e-9 + 0.2e-9 / (1 + u * u), 0, 'g', 17)
-                  .arg(2 * M_PI * f * 0.2e-9 * u / (1 + u * u), 0, 'g', 17);
-    }
-    const QString path = dir_.filePath(QStringLiteral("trap_%1K.txt").arg(t));
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(text.toUtf8());
     return path;
   }
 
@@ -303,7 +286,7 @@ class WorkbenchTest : public QObject {
 
   void cfFilesOpenTheAdmittanceWindow() {
     QStringList files;
-    for (double t : {180, 200, 220, 240, 260, 280, 300}) files << TrapFile(t);
+    for (double t : {180, 200, 220, 240, 260, 280, 300}) files << test::WriteTrapFile(QDir(dir_.path()), t);
     auto bench = Open(files);
     QCOMPARE(bench->FileCount(), 0);  // no C-V curve among them
     AdmittanceWindow* window = bench->Admittance();

@@ -1,9 +1,11 @@
 // The workbench in a real X server with a window manager, driven by real
 // input from xdotool: two files opened as from the command line, a curve's
 // check box, Shift+drag across the 1/C² plot, the results table and the PDF
-// report through its file dialog. Run by x11_charts_test.sh.
+// report through its file dialog; the Combine setting ticked by a click, and
+// the admittance window's boxes typed into. Run by x11_charts_test.sh.
 #include <qcustomplot.h>
 
+#include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QProcess>
@@ -15,7 +17,9 @@
 #include "charts/chart_view.h"
 #include "charts/axis_scale.h"
 #include "gui/modal_driver.h"
+#include "gui/trap_files.h"
 #include "gui/xdo.h"
+#include "workbench/admittance_window.h"
 #include "workbench/curve_list.h"
 #include "workbench/results_table.h"
 #include "workbench/settings_panel.h"
@@ -55,6 +59,51 @@ class X11WorkbenchTest : public QObject {
   }
 
  private slots:
+  void combineByClickAndTypeIntoTheAdmittanceWindow() {
+    // An Rs-(Rp‖C) cell, one potential per file.
+    QStringList spectra;
+    for (double e : {0.1, 0.2, 0.3}) {
+      const QString path = dir_.filePath(QStringLiteral("E%1.txt").arg(e));
+      QFile f(path);
+      f.open(QIODevice::WriteOnly);
+      QString text = "freq/Hz\tRe(Z)/Ohm\t-Im(Z)/Ohm\tEwe/V\n";
+      for (int i = 0; i < 20; ++i) {
+        const double fr = 1e5 * std::pow(10.0, -5.0 * i / 19), wrc = 2 * M_PI * fr * 1e4 * 1e-7 * (1 + e);
+        text += QStringLiteral("%1\t%2\t%3\t%4\n").arg(fr).arg(10 + 1e4 / (1 + wrc * wrc)).arg(1e4 * wrc / (1 + wrc * wrc)).arg(e);
+      }
+      f.write(text.toUtf8());
+      spectra << path;
+    }
+    Workbench bench;
+    bench.resize(1200, 800);
+    bench.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bench));
+    auto* combine = bench.Settings()->findChild<QCheckBox*>("Combine");
+    ClickAt(combine, QPoint(8, combine->height() / 2));
+    QTRY_VERIFY(combine->isChecked());
+    QSignalSpy done(&bench, &Workbench::loadingDone);
+    bench.AddFiles(spectra);
+    QVERIFY(done.wait(10000));
+    QCOMPARE(bench.FileCount(), 1);
+    QCOMPARE(bench.Results()->rowCount(), 20);  // C-V at each frequency, across the files
+
+    // C-f files open the admittance window; Vbi, εr and the area typed in.
+    const QDir here(dir_.path());
+    bench.AddFiles({test::WriteTrapFile(here, 200), test::WriteTrapFile(here, 240),
+                    test::WriteTrapFile(here, 280)});
+    QTRY_VERIFY(bench.Admittance() && bench.Admittance()->CurveCount() == 3);
+    AdmittanceWindow* window = bench.Admittance();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    for (const char* name : {"Vbi", "Epsr", "Area"}) {
+      auto* box = window->findChild<QLineEdit*>(name);
+      ClickAt(box, box->rect().center());
+      QTRY_VERIFY(box->hasFocus());
+      Xdo({"type", "--delay", "20", name == QLatin1String("Vbi") ? "0.6" : name == QLatin1String("Epsr") ? "13.6" : "1e-5"});
+    }
+    QTRY_COMPARE(window->SeriesCount(AdmittanceWindow::kDos), 3);
+    QVERIFY2(window->Summary().startsWith("Ea = 0.2"), qPrintable(window->Summary()));
+  }
+
   void openCheckDragReadAndReport() {
     Workbench bench;
     QSignalSpy done(&bench, &Workbench::loadingDone);
