@@ -143,6 +143,12 @@ class TranslationTest : public QObject {
     }
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong.join(QLatin1Char('\n'))));
     QCOMPARE(bench.windowTitle(), japanese ? QStringLiteral("測定データ") : QStringLiteral("Measured data"));
+    // The report in the same language (kept where CVPLOT_KEEP_REPORT names a file, to look at).
+    const QString pdf = dir.filePath("report.pdf");
+    bench.SaveReport(pdf);
+    QVERIFY(QFileInfo(pdf).size() > 20000);
+    const QString keep = qEnvironmentVariable("CVPLOT_KEEP_REPORT");
+    if (!keep.isEmpty()) QFile::copy(pdf, keep);
     // The main window as laid down, whatever the language.
     QCOMPARE(form.windowTitle(), QStringLiteral("Form1"));
     QCOMPARE(form.findChild<QAbstractButton*>("Button1")->text(), QStringLiteral("Button1"));
