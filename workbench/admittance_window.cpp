@@ -25,6 +25,7 @@
 #include "report/admittance_report.h"
 #include "runtime/convert.h"
 #include "runtime/exceptions.h"
+#include "workbench/plot_panel.h"
 #include "workbench/report_pdf.h"
 #include "workbench/value_text.h"
 
@@ -63,11 +64,7 @@ AdmittanceWindow::AdmittanceWindow(QWidget* parent)
   setObjectName(QStringLiteral("Admittance"));
   setWindowTitle(tr("Admittance spectroscopy"));
   resize(1200, 820);
-  struct {
-    const char* name;
-    QString x_label, y_label;
-    ChartView::Quantity x, y;
-  } kinds[kPlots] = {
+  const PlotPanel::Axes kinds[kPlots] = {
       {"CapacitancePlot", QStringLiteral("log₁₀ f [Hz]"), QStringLiteral("C [F]"),
        {QStringLiteral("log₁₀ f"), QString(), QStringLiteral("log10_f")},
        {QStringLiteral("C"), QStringLiteral("F"), QStringLiteral("C")}},
@@ -83,17 +80,8 @@ AdmittanceWindow::AdmittanceWindow(QWidget* parent)
   };
   auto* grid = new QGridLayout;
   for (int i = 0; i < kPlots; ++i) {
-    auto* chart = new QCustomPlot(this);
-    chart->setObjectName(QLatin1String(kinds[i].name));
-    chart->setMinimumSize(300, 220);
-    chart->xAxis->setLabel(kinds[i].x_label);
-    chart->yAxis->setLabel(kinds[i].y_label);
-    chart->setAutoAddPlottableToLegend(false);
-    plots_[i].chart = chart;
-    plots_[i].view = new ChartView(chart, nullptr, kinds[i].y);
-    plots_[i].view->ReplaceSeries({});
-    plots_[i].view->SetXQuantity(kinds[i].x);
-    grid->addWidget(chart, i / 2, i % 2);
+    plots_[i] = std::make_unique<PlotPanel>(this, kinds[i]);
+    grid->addWidget(plots_[i]->Chart(), i / 2, i % 2);
   }
   auto* settings = new QHBoxLayout;
   t2_ = new QCheckBox(QStringLiteral("ln(ω₀/T²)"), this);
@@ -240,21 +228,9 @@ QString AdmittanceWindow::Summary() const {
 }
 
 void AdmittanceWindow::Redraw() {
-  for (PlotParts& p : plots_) {
-    p.view->ReplaceSeries({});
-    p.series.clear();
-    p.chart->clearGraphs();
-  }
+  for (auto& p : plots_) p->Clear();
   auto add = [&](Which which, QColor colour, bool markers, int size = 4) {
-    QCPGraph* graph = plots_[which].chart->addGraph();
-    if (markers) {
-      graph->setLineStyle(QCPGraph::lsNone);
-      graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, colour, size));
-    } else {
-      graph->setPen(QPen(colour, 1.5));
-    }
-    plots_[which].series.push_back(std::make_unique<ChartSeries>(plots_[which].chart, graph));
-    return plots_[which].series.back().get();
+    return plots_[which]->Add(colour, markers, size);
   };
   // Before an analysis (or where it fails), the curves as read.
   const std::vector<AdmittanceCurve>& curves = analysed_ ? result_.curves : curves_;
@@ -282,7 +258,7 @@ void AdmittanceWindow::Redraw() {
   }
   QStringList words;
   if (analysed_) {
-    plots_[kArrhenius].chart->yAxis->setLabel(t2_->isChecked() ? QStringLiteral("ln(ω₀/T²)")
+    plots_[kArrhenius]->Chart()->yAxis->setLabel(t2_->isChecked() ? QStringLiteral("ln(ω₀/T²)")
                                                                : QStringLiteral("ln ω₀"));
     for (const Arrhenius& a : result_.arrhenius) {
       std::vector<Point> points, line;
@@ -320,7 +296,7 @@ void AdmittanceWindow::Redraw() {
   if (n == 0) words << tr("No C-f curves: add files of C (or impedance) against frequency, one per temperature.");
   summary_->setText(words.join(QLatin1Char('\n')));
   // Titles: the Arrhenius result on its own plot.
-  QCustomPlot* arrhenius = plots_[kArrhenius].chart;
+  QCustomPlot* arrhenius = plots_[kArrhenius]->Chart();
   if (arrhenius->plotLayout()->rowCount() == 1) {
     arrhenius->plotLayout()->insertRow(0);
     auto* title = new QCPTextElement(arrhenius, QString(), QFont(font().family(), 9));
@@ -333,13 +309,7 @@ void AdmittanceWindow::Redraw() {
                              .arg(Short(result_.arrhenius.front().ea),
                                   Short(result_.arrhenius.front().ea_stderr))
                        : QString());
-  for (int i = 0; i < kPlots; ++i) {
-    std::vector<ChartSeries*> series;
-    for (auto& s : plots_[i].series) series.push_back(s.get());
-    plots_[i].view->ReplaceSeries(std::move(series));
-    if (i == kDos && plots_[i].view->CanUseLogY()) plots_[i].view->SetLogY(true);
-    plots_[i].view->ResetView();
-  }
+  for (int i = 0; i < kPlots; ++i) plots_[i]->Show(i == kDos);
   // The table: a row per curve.
   table_->setRowCount(static_cast<int>(n));
   for (size_t k = 0; k < n; ++k) {
@@ -389,7 +359,7 @@ void AdmittanceWindow::SaveReport(const QString& path) {
                        tr("Area: ") + (area_->text().isEmpty() ? tr("from the file") : area_->text()),
                        QStringLiteral("ln(ω₀/T²): ") + (t2_->isChecked() ? tr("yes") : tr("no"))};
   std::vector<QCustomPlot*> pictures;
-  for (const PlotParts& p : plots_) pictures.push_back(p.chart);
+  for (const auto& p : plots_) pictures.push_back(p->Chart());
   WriteReportPdf(path, {tr("Admittance"), pictures, table_, settings, files_});
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fitting/admittance.h"
+#include "workbench/plot_panel.h"
 
 class QCheckBox;
 class QCustomPlot;
@@ -17,9 +18,6 @@ class QTableWidget;
 class QTimer;
 
 namespace cv {
-
-class ChartSeries;
-class ChartView;
 
 class AdmittanceWindow : public QWidget {
   Q_OBJECT
@@ -36,8 +34,8 @@ class AdmittanceWindow : public QWidget {
   int CurveCount() const { return static_cast<int>(curves_.size()); }
 
   enum Which { kCapacitance, kDerivative, kArrhenius, kDos, kPlots };
-  QCustomPlot* Plot(Which which) const { return plots_[which].chart; }
-  int SeriesCount(Which which) const { return static_cast<int>(plots_[which].series.size()); }
+  QCustomPlot* Plot(Which which) const { return plots_[which]->Chart(); }
+  int SeriesCount(Which which) const { return plots_[which]->SeriesCount(); }
   QTableWidget* Results() const { return table_; }
   // The Arrhenius result in words, or why there is none.
   QString Summary() const;
@@ -48,12 +46,7 @@ class AdmittanceWindow : public QWidget {
  private:
   void Analyze();
   void Redraw();
-  struct PlotParts {
-    QCustomPlot* chart = nullptr;
-    ChartView* view = nullptr;
-    std::vector<std::unique_ptr<ChartSeries>> series;
-  };
-  PlotParts plots_[kPlots];
+  std::unique_ptr<PlotPanel> plots_[kPlots];
   QCheckBox* t2_;
   QLineEdit *mstar_, *vbi_, *epsr_, *area_;
   QLabel* summary_;

@@ -16,6 +16,7 @@
 #include "report/report.h"
 #include "runtime/exceptions.h"
 #include "runtime/shortest_text.h"
+#include "workbench/plot_panel.h"
 #include "workbench/value_text.h"
 
 namespace cv {
@@ -43,11 +44,7 @@ SpectraWindow::SpectraWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   setWindowTitle(tr("Impedance spectra"));
   resize(1100, 720);
   auto* grid = new QGridLayout;
-  struct {
-    const char* name;
-    QString x_label, y_label;
-    ChartView::Quantity x, y;
-  } kinds[kPlots] = {
+  const PlotPanel::Axes kinds[kPlots] = {
       {"NyquistPlot", QStringLiteral("Z' [Ω]"), QStringLiteral("−Z'' [Ω]"),
        {QStringLiteral("Z'"), QStringLiteral("Ω"), QStringLiteral("Zre")},
        {QStringLiteral("−Z''"), QStringLiteral("Ω"), QStringLiteral("minus_Zim")}},
@@ -58,21 +55,10 @@ SpectraWindow::SpectraWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
        {QStringLiteral("log₁₀ f"), QString(), QStringLiteral("log10_f")},
        {tr("phase"), QStringLiteral("°"), QStringLiteral("phase")}},
   };
-  for (int i = 0; i < kPlots; ++i) {
-    auto* chart = new QCustomPlot(this);
-    chart->setObjectName(QLatin1String(kinds[i].name));
-    chart->setMinimumSize(300, 220);
-    chart->xAxis->setLabel(kinds[i].x_label);
-    chart->yAxis->setLabel(kinds[i].y_label);
-    chart->setAutoAddPlottableToLegend(false);
-    plots_[i].chart = chart;
-    plots_[i].view = new ChartView(chart, nullptr, kinds[i].y);
-    plots_[i].view->ReplaceSeries({});
-    plots_[i].view->SetXQuantity(kinds[i].x);
-  }
-  grid->addWidget(plots_[kNyquist].chart, 0, 0, 2, 1);
-  grid->addWidget(plots_[kModulus].chart, 0, 1);
-  grid->addWidget(plots_[kPhase].chart, 1, 1);
+  for (int i = 0; i < kPlots; ++i) plots_[i] = std::make_unique<PlotPanel>(this, kinds[i]);
+  grid->addWidget(plots_[kNyquist]->Chart(), 0, 0, 2, 1);
+  grid->addWidget(plots_[kModulus]->Chart(), 0, 1);
+  grid->addWidget(plots_[kPhase]->Chart(), 1, 1);
   grid->setColumnStretch(0, 1);
   grid->setColumnStretch(1, 1);
   circuit_ = new QComboBox(this);
@@ -108,21 +94,9 @@ QString SpectraWindow::Summary() const {
 }
 
 void SpectraWindow::Redraw() {
-  for (PlotParts& p : plots_) {
-    p.view->ReplaceSeries({});
-    p.series.clear();
-    p.chart->clearGraphs();
-  }
+  for (auto& p : plots_) p->Clear();
   auto add = [&](Which which, QColor colour, bool markers) {
-    QCPGraph* graph = plots_[which].chart->addGraph();
-    if (markers) {
-      graph->setLineStyle(QCPGraph::lsNone);
-      graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, colour, 5));
-    } else {
-      graph->setPen(QPen(colour, 1.5));
-    }
-    plots_[which].series.push_back(std::make_unique<ChartSeries>(plots_[which].chart, graph));
-    return plots_[which].series.back().get();
+    return plots_[which]->Add(colour, markers);
   };
   const int choice = circuit_->currentIndex();
   QStringList lines;
@@ -178,13 +152,7 @@ void SpectraWindow::Redraw() {
     lines << line;
   }
   summary_->setPlainText(lines.join(QLatin1Char('\n')));
-  for (int i = 0; i < kPlots; ++i) {
-    std::vector<ChartSeries*> series;
-    for (auto& s : plots_[i].series) series.push_back(s.get());
-    plots_[i].view->ReplaceSeries(std::move(series));
-    if (i == kModulus && plots_[i].view->CanUseLogY()) plots_[i].view->SetLogY(true);
-    plots_[i].view->ResetView();
-  }
+  for (int i = 0; i < kPlots; ++i) plots_[i]->Show(i == kModulus);
 }
 
 }  // namespace cv

@@ -10,15 +10,13 @@
 
 #include "fitting/circuit_fit.h"
 #include "measured/spectrum.h"
+#include "workbench/plot_panel.h"
 
 class QComboBox;
 class QCustomPlot;
 class QPlainTextEdit;
 
 namespace cv {
-
-class ChartSeries;
-class ChartView;
 
 class SpectraWindow : public QWidget {
   Q_OBJECT
@@ -30,19 +28,14 @@ class SpectraWindow : public QWidget {
   void Show(const QString& file, std::vector<Spectrum> spectra);
 
   enum Which { kNyquist, kModulus, kPhase, kPlots };
-  QCustomPlot* Plot(Which which) const { return plots_[which].chart; }
-  int SeriesCount(Which which) const { return static_cast<int>(plots_[which].series.size()); }
+  QCustomPlot* Plot(Which which) const { return plots_[which]->Chart(); }
+  int SeriesCount(Which which) const { return plots_[which]->SeriesCount(); }
   // The circuit's values of each spectrum, or why it has none.
   QString Summary() const;
 
  private:
   void Redraw();
-  struct PlotParts {
-    QCustomPlot* chart = nullptr;
-    ChartView* view = nullptr;
-    std::vector<std::unique_ptr<ChartSeries>> series;
-  };
-  PlotParts plots_[kPlots];
+  std::unique_ptr<PlotPanel> plots_[kPlots];
   QComboBox* circuit_;
   QPlainTextEdit* summary_;
   std::vector<Spectrum> spectra_;
