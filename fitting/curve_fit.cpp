@@ -38,8 +38,11 @@ std::vector<MeasuredCurve> SelectCurves(std::vector<MeasuredCurve> curves,
 
 void ApplyScale(MeasuredCurve& curve, const PotentialScale& scale) {
   if (scale.name.empty()) return;
-  for (double& v : curve.voltage) v += scale.shift;
+  if (curve.scale == scale.name && curve.scale_shift == scale.shift) return;
+  const double from = curve.scale.empty() ? 0 : curve.scale_shift;
+  for (double& v : curve.voltage) v = from == 0 ? v + scale.shift : (v - from) + scale.shift;
   curve.scale = scale.name;
+  curve.scale_shift = scale.shift;
 }
 
 double AreaFor(const MeasuredCurve& curve, const AnalysisSettings& settings) {

@@ -36,7 +36,9 @@ std::vector<MeasuredCurve> SelectCurves(std::vector<MeasuredCurve> curves,
                                         std::optional<double> frequency,
                                         const std::optional<std::string>& direction);
 
-// Moves the curve's potentials by the scale's shift and names the scale.
+// Puts the curve's potentials on `scale`, from the scale they are on: the
+// same scale again changes nothing, another converts from the measured
+// potentials; "as measured" leaves a curve on the scale it is on.
 void ApplyScale(MeasuredCurve& curve, const PotentialScale& scale);
 
 // The area for a curve: the settings', else the file's, else 1 m² for a

@@ -33,6 +33,7 @@ struct MeasuredCurve {
   std::vector<std::string> notes;     // what the reader passed over, in words
   Metadata metadata;                  // the file's header, then the block's
   std::string scale;                  // the potentials' scale: "" as measured, "SHE", "RHE"
+  double scale_shift = 0;             // V added to the measured potentials to put them on it
 
   // "1 kHz, up, block ZCURVE": what tells this curve apart in its file.
   std::string Label() const;

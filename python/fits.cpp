@@ -6,6 +6,7 @@
 #include "arguments.h"
 #include "arrays.h"
 #include "fitting/analysis_request.h"
+#include "pickling.h"
 #include "registration.h"
 #include "report/report.h"
 
@@ -82,7 +83,9 @@ PyFit Fit(const py::object& data, const py::object& epsr, const py::object& area
   std::string line;
   {
     py::gil_scoped_release release;
-    if (request.settings.scale.name.empty()) {
+    if (request.settings.scale.name.empty() ||
+        (curve->scale == request.settings.scale.name &&
+         curve->scale_shift == request.settings.scale.shift)) {
       line = FitJsonLine(FitCurve(*curve, request.settings));
     } else {
       MeasuredCurve moved = *curve;  // the caller's curve stays on its own scale
@@ -135,6 +138,17 @@ void RegisterFits(py::module_& m) {
   py::class_<PyFit>(m, "FitResult", "A Mott-Schottky fit: the fields of `cvsweep fit --json`.")
       .def(
           "as_dict", [](const PyFit& f) { return py::dict(f.fields); }, "The fields as a dict.")
+      .def(py::pickle([](const PyFit& f) { return py::make_tuple(1, f.fields); },
+                      [](const py::tuple& t) {
+                        pickling::Check(t, 2, "FitResult");
+                        return PyFit{t[1].cast<py::dict>()};
+                      }))
+      .def(
+          "__eq__",
+          [](const PyFit& a, const py::object& b) {
+            return py::isinstance<PyFit>(b) && a.fields.equal(b.cast<const PyFit&>().fields);
+          },
+          py::is_operator())
       .def("__getattr__",
            [](const PyFit& f, const std::string& name) -> py::object {
              if (!f.fields.contains(name))

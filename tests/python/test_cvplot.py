@@ -344,3 +344,18 @@ def test_admittance_equals_cvsweep_and_finds_the_trap(tmp_path):
         cvplot.admittance(tmp_path, dos=True)
     with pytest.raises(cvplot.FitError, match="fewer than 2 usable temperatures"):
         cvplot.admittance(tmp_path / "T180.txt")
+
+
+@needs_data
+def test_a_scale_already_applied_is_not_applied_again():
+    path = str(DATA / "biologic-hematite/Hem1_EIS_dark.mpt")
+    measured = cvplot.read(path)[0]
+    on_she = cvplot.read(path, reference="Ag/AgCl")[0]
+    assert on_she.scale == "SHE"
+    fit = dict(epsr=80, area=1e-4)
+    want = cvplot.fit(measured, reference="Ag/AgCl", **fit)
+    assert cvplot.fit(on_she, reference="Ag/AgCl", **fit).Vbi == want.Vbi
+    assert cvplot.fit(on_she, **fit).Vbi == want.Vbi  # the curve keeps its scale
+    # Another scale converts from the measured potentials, not from SHE.
+    rhe = cvplot.fit(measured, reference="Ag/AgCl", ph=13, **fit).Vbi
+    assert cvplot.fit(on_she, reference="Ag/AgCl", ph=13, **fit).Vbi == pytest.approx(rhe, abs=1e-12)
