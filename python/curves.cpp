@@ -6,6 +6,7 @@
 #include "arrays.h"
 #include "errors.h"
 #include "fitting/analysis_request.h"
+#include "pickling.h"
 #include "measured/text_lines.h"
 #include "registration.h"
 #include "report/report.h"
@@ -65,6 +66,44 @@ py::list Read(const py::object& path, const py::kwargs& kw) {
   return out;
 }
 
+// A curve's whole state, for pickle: version 1.
+py::tuple CurveState(const MeasuredCurve& c) {
+  using namespace pickling;
+  return py::make_tuple(1, Text(c.file), c.index, Text(c.layout), Text(c.encoding), Text(c.block),
+                        c.frequency, Text(c.direction), Text(c.c_from), Text(c.circuit),
+                        Text(c.ceff), Texts(c.columns), Array(c.voltage), Array(c.capacitance),
+                        c.per_area, c.area, c.temperature, c.rows_dropped, Texts(c.notes),
+                        Pairs(c.metadata), Text(c.scale), c.scale_shift);
+}
+
+std::shared_ptr<MeasuredCurve> CurveOfState(const py::tuple& t) {
+  using namespace pickling;
+  Check(t, 22, "Curve");
+  auto c = std::make_shared<MeasuredCurve>();
+  c->file = TextOf(t[1]);
+  c->index = t[2].cast<size_t>();
+  c->layout = TextOf(t[3]);
+  c->encoding = TextOf(t[4]);
+  c->block = TextOf(t[5]);
+  c->frequency = t[6].cast<std::optional<double>>();
+  c->direction = TextOf(t[7]);
+  c->c_from = TextOf(t[8]);
+  c->circuit = TextOf(t[9]);
+  c->ceff = TextOf(t[10]);
+  c->columns = TextsOf(t[11]);
+  c->voltage = Vector(t[12]);
+  c->capacitance = Vector(t[13]);
+  c->per_area = t[14].cast<bool>();
+  c->area = t[15].cast<std::optional<double>>();
+  c->temperature = t[16].cast<std::optional<double>>();
+  c->rows_dropped = t[17].cast<size_t>();
+  c->notes = TextsOf(t[18]);
+  c->metadata = PairsOf(t[19]);
+  c->scale = TextOf(t[20]);
+  c->scale_shift = t[21].cast<double>();
+  return c;
+}
+
 }  // namespace
 
 void RegisterCurves(py::module_& m) {
@@ -106,6 +145,16 @@ void RegisterCurves(py::module_& m) {
           "The file's header lines as a dict.")
       .def_property_readonly("label", &MeasuredCurve::Label, "'1 kHz, up, block ...'")
       .def("as_dict", &CurveDict, "The fields of `cvsweep curves --json` for this curve.")
+      .def(py::pickle(&CurveState, &CurveOfState))
+      .def(
+          "__eq__",
+          [](const MeasuredCurve& a, const py::object& b) {
+            // Equal fields, and columns equal bit for bit.
+            return py::isinstance<MeasuredCurve>(b) &&
+                   pickling::Comparable(CurveState(a))
+                       .equal(pickling::Comparable(CurveState(b.cast<const MeasuredCurve&>())));
+          },
+          py::is_operator())
       .def("__repr__", [](const MeasuredCurve& c) {
         return Decoded("<cvplot.Curve " + std::to_string(c.index) + " of " + ControlEscaped(c.file) + ": " + c.Label() +
                ", " + std::to_string(c.voltage.size()) + " points>");

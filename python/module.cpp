@@ -1,5 +1,6 @@
 // import cvplot: measured C-V files, Mott-Schottky and junction-law fits,
 // doping profiles, and the model's exact sweep, from Python.
+#include <pybind11/eval.h>
 #include <pybind11/pybind11.h>
 
 #include "errors.h"
@@ -22,4 +23,21 @@ raise cvplot.Error subclasses whose message names file, line and column.)";
   cv::python::RegisterSweep(m);
   cv::python::RegisterSpectra(m);
   cv::python::RegisterAdmittance(m);
+  // Extension functions cannot be pickled, so that functools.partial(cvplot.fit, ...) could
+  // not go to a process pool; each is handed out as a Python function of this module's that
+  // calls it, which pickles by name as any module function does.
+  pybind11::exec(R"(
+import functools as _functools
+def _picklable(f):
+    @_functools.wraps(f)
+    def call(*args, **kwargs):
+        return f(*args, **kwargs)
+    call.__module__, call.__qualname__ = __name__, f.__name__
+    return call
+for _name, _f in list(globals().items()):
+    if type(_f) is type(len) and not _name.startswith("_"):
+        globals()[_name] = _picklable(_f)
+del _functools, _picklable, _name, _f
+)",
+                 m.attr("__dict__"));
 }

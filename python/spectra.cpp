@@ -8,6 +8,7 @@
 #include "arrays.h"
 #include "fitting/circuit_fit.h"
 #include "measured/spectrum.h"
+#include "pickling.h"
 #include "registration.h"
 #include "report/spectrum_report.h"
 #include "runtime/exceptions.h"
@@ -57,6 +58,37 @@ py::dict FitCircuitOf(const Spectrum& s, const std::string& circuit, const std::
   return d;
 }
 
+// A spectrum's whole state, for pickle: version 1.
+py::tuple SpectrumState(const Spectrum& s) {
+  using namespace pickling;
+  return py::make_tuple(1, Text(s.file), s.index, Text(s.layout), s.potential,
+                        Text(s.potential_from), s.channel, s.temperature, Text(s.temperature_from),
+                        s.area, Array(s.frequency), Array(s.z_real), Array(s.z_imag),
+                        Texts(s.notes));
+}
+
+std::shared_ptr<Spectrum> SpectrumOfState(const py::tuple& t) {
+  using namespace pickling;
+  Check(t, 14, "Spectrum");
+  auto s = std::make_shared<Spectrum>();
+  s->file = TextOf(t[1]);
+  s->index = t[2].cast<size_t>();
+  s->layout = TextOf(t[3]);
+  s->potential = t[4].cast<std::optional<double>>();
+  s->potential_from = TextOf(t[5]);
+  s->channel = t[6].cast<std::optional<int>>();
+  s->temperature = t[7].cast<std::optional<double>>();
+  s->temperature_from = TextOf(t[8]);
+  s->area = t[9].cast<std::optional<double>>();
+  s->frequency = Vector(t[10]);
+  s->z_real = Vector(t[11]);
+  s->z_imag = Vector(t[12]);
+  s->notes = TextsOf(t[13]);
+  if (s->z_real.size() != s->frequency.size() || s->z_imag.size() != s->frequency.size())
+    throw std::runtime_error("a pickled cvplot.Spectrum with columns of unequal lengths");
+  return s;
+}
+
 }  // namespace
 
 void RegisterSpectra(py::module_& m) {
@@ -85,6 +117,16 @@ void RegisterSpectra(py::module_& m) {
       .def_readonly("temperature", &Spectrum::temperature, "K, or None.")
       .def_readonly("area", &Spectrum::area, "m², or None.")
       .def_readonly("notes", &Spectrum::notes, "What the reader passed over, in words.")
+      .def(py::pickle(&SpectrumState, &SpectrumOfState))
+      .def(
+          "__eq__",
+          [](const Spectrum& a, const py::object& b) {
+            // Equal fields, and columns equal bit for bit.
+            return py::isinstance<Spectrum>(b) &&
+                   pickling::Comparable(SpectrumState(a))
+                       .equal(pickling::Comparable(SpectrumState(b.cast<const Spectrum&>())));
+          },
+          py::is_operator())
       .def("__repr__", [](const Spectrum& s) {
         return "<cvplot.Spectrum " + std::to_string(s.index) + " of " + py::str(PathText(s.file)).cast<std::string>() + ", " +
                std::to_string(s.frequency.size()) + " frequencies>";
