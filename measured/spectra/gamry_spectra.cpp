@@ -56,6 +56,7 @@ bool ReadGamry(TextLines& lines, std::vector<Spectrum>& out) {
     bool against_eoc = false;
   };
   std::vector<Pending> tables;
+  std::vector<std::string> passed;  // the tables of no impedance
   std::vector<std::string_view> fields;
   while (lines.Next(line)) {
     SplitFields(line, Separator::Tab, fields);
@@ -118,7 +119,10 @@ bool ReadGamry(TextLines& lines, std::vector<Spectrum>& out) {
       if (t_col >= 0 && static_cast<size_t>(t_col) < fields.size())
         if (const auto t = GamryNumber(fields[static_cast<size_t>(t_col)])) temps.push_back(*t);
     }
-    if (!impedance) continue;
+    if (!impedance) {
+      passed.push_back(tag);
+      continue;
+    }
     any_table = true;
     if (cut)
       p.spectrum.notes.push_back(std::to_string(cut) + " rows of the table cut short, passed over");
@@ -139,6 +143,8 @@ bool ReadGamry(TextLines& lines, std::vector<Spectrum>& out) {
   for (Pending& p : tables) {
     Spectrum& s = p.spectrum;
     s.layout = "Gamry .DTA";
+    for (const std::string& t : passed)
+      s.notes.push_back("table " + t + " (no impedance) passed over");
     s.area = area;
     // A Vdc column that steps: the table is a spectrum per potential.
     bool steps = false;

@@ -72,12 +72,8 @@ bool ClaimsIsm(std::string_view bytes) {
 }
 
 bool LooksLikeIsm(std::string_view bytes) {
-  // The version's six bytes: zeros but for the last two, as Thales writes them.
-  if (bytes.size() < 6) return false;
-  for (size_t i = 0; i < 4; ++i)
-    if (bytes[i] != '\0') return false;
-  return bytes.size() >= kHeader && Integer(bytes, 6, 6) >= 0 &&
-         Integer(bytes, 6, 6) < int64_t{kMaxPoints};
+  // The version field Thales writes, 0x0000FFFFFFFE: a mark of the layout.
+  return bytes.substr(0, 6) == std::string_view("\0\0\xFF\xFF\xFF\xFE", 6);
 }
 
 void ReadIsm(std::string_view bytes, const std::string& file, std::vector<Spectrum>& out) {
