@@ -115,13 +115,22 @@ size_t MprWidth(uint16_t id) {
   }
 }
 
+// How a data module gives its columns: a two-byte count and ids, the rows
+// from byte 1007 (EC-Lab 11.50 on); a one-byte count, two-byte ids, rows
+// from 405 (versions 2); a one-byte count and ids, rows from 100 (oldest).
+enum class Ids { Wide, Version2, Narrow };
+
 // A file of three modules; `v1`: the header of files before EC-Lab 11.50.
 std::string Mpr(const std::vector<uint16_t>& ids, const std::vector<double>& potentials,
-                bool v1 = false) {
-  std::string data = Le<uint32_t>(static_cast<uint32_t>(potentials.size() * kFreqs.size())) +
-                     Le<uint16_t>(static_cast<uint16_t>(ids.size()));
-  for (uint16_t id : ids) data += Le(id);
-  data.resize(1007, '\0');
+                bool v1 = false, Ids layout = Ids::Wide) {
+  std::string data = Le<uint32_t>(static_cast<uint32_t>(potentials.size() * kFreqs.size()));
+  if (layout == Ids::Wide)
+    data += Le<uint16_t>(static_cast<uint16_t>(ids.size()));
+  else
+    data += static_cast<char>(ids.size());
+  for (uint16_t id : ids)
+    data += layout == Ids::Narrow ? std::string(1, static_cast<char>(id)) : Le(id);
+  data.resize(layout == Ids::Wide ? 1007 : layout == Ids::Version2 ? 405 : 100, '\0');
   for (double e : potentials)
     for (double f : kFreqs) {
       const Cx z = Model(f);
@@ -325,6 +334,16 @@ TEST(SpectraVariants, EachReadAtItsPotentialsWithTheModelsImpedance) {
        {0.45},
        {},
        6},
+      {"EC-Lab .mpr, version 2 data module",
+       Mpr({4, 32, 37, 38, 77, 39}, {0.9, 0.95}, false, Ids::Version2),
+       {0.9, 0.95},
+       {},
+       6},
+      {"EC-Lab .mpr, one-byte ids of the oldest files",
+       Mpr({4, 32, 37, 38, 77}, {0.8}, true, Ids::Narrow),
+       {0.8},
+       {},
+       6},
       {"PalmSens, 3 channels x 4 potentials",
        Session(R"({"Measurements":[{"Title":"Impedance Spectroscopy","EISDataList":[)" + channels +
                "]}]}"),
@@ -336,6 +355,13 @@ TEST(SpectraVariants, EachReadAtItsPotentialsWithTheModelsImpedance) {
                ScanArrays(p4) + "," + ScanArrays(p4) + "]}}]}"),
        {0, 0.1, 0.2, 0.3, 0, 0.1, 0.2, 0.3, 0, 0.1, 0.2, 0.3},
        {1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3},
+       5},
+      {"PalmSens without a byte order mark",
+       Session(R"({"Measurements":[{"Title":"EIS","DataSet":{"Values":[)" + ScanArrays({0.5}) +
+               "]}}]}")
+           .substr(2),
+       {0.5},
+       {},
        5},
       {"PalmSens, potentials with 1 uV of noise",
        Session(R"({"Measurements":[{"Title":"EIS","DataSet":{"Values":[)" + ScanArrays(p4, 1e-6) +
