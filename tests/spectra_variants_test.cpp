@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "measured/measured_data.h"
 #include "measured/spectrum.h"
 #include "runtime/exceptions.h"
 
@@ -215,6 +216,22 @@ std::string Table(const std::string& head, const std::string& names, std::string
   return t;
 }
 
+// Gamry's Mott-Schottky experiment: one CURVE table, four frequencies at
+// each of three potentials, Vf measured beside the applied Vdc.
+std::string MottSchottky() {
+  std::string ms =
+      "EXPLAIN\nTAG\tMOTTSCHOTTKY\nCURVE\tTABLE\n"
+      "\tPt\tT\tVf\tFreq\tZreal\tZimag\tZsig\tZmod\tZphz\tIdc\tVdc\tIERange\n"
+      "\t#\ts\tV vs. Ref.\tHz\tohm\tohm\tV\tohm\t\xC2\xB0\tA\tV\t#\n";
+  for (double e : {-0.2, 0.0, 0.2})
+    for (size_t i = 0; i < 4; ++i) {
+      const Cx z = Model(kFreqs[i]);
+      ms += "\t0\t0\t" + G(e + 1e-4) + "\t" + G(kFreqs[i]) + "\t" + G(z.real()) + "\t" +
+            G(z.imag()) + "\t1\t1\t0\t0\t" + G(e) + "\t5\n";
+    }
+  return ms;
+}
+
 TEST(SpectraVariants, EachReadAtItsPotentialsWithTheModelsImpedance) {
   const std::string zn = "Freq(Hz)\tAmpl\tBias\tTime(Sec)\tZ'(a)\tZ''(b)\tGD\tErr\tRange\n";
   auto zrows = [](double bias, const char* sep) {
@@ -226,16 +243,7 @@ TEST(SpectraVariants, EachReadAtItsPotentialsWithTheModelsImpedance) {
   };
   const std::string zw =
       "\"  Freq (Hz)    Ampl     Bias   Time(Sec)   Z'(a)    Z''(b)    GD   Err   Range\"\n";
-  std::string ms =
-      "EXPLAIN\nTAG\tMOTTSCHOTTKY\nCURVE\tTABLE\n"
-      "\tPt\tT\tVf\tFreq\tZreal\tZimag\tZsig\tZmod\tZphz\tIdc\tVdc\tIERange\n"
-      "\t#\ts\tV vs. Ref.\tHz\tohm\tohm\tV\tohm\t\xC2\xB0\tA\tV\t#\n";
-  for (double e : {-0.2, 0.0, 0.2})
-    for (size_t i = 0; i < 4; ++i) {
-      const Cx z = Model(kFreqs[i]);
-      ms += "\t0\t0\t" + G(e + 1e-4) + "\t" + G(kFreqs[i]) + "\t" + G(z.real()) + "\t" +
-            G(z.imag()) + "\t1\t1\t0\t0\t" + G(e) + "\t5\n";
-    }
+  const std::string ms = MottSchottky();
   std::string alternating = "freq/Hz\tRe(Z)/Ohm\t-Im(Z)/Ohm\tEwe/V\n";
   for (int k = 0; k < 12; ++k) {
     const double f = k < 6 ? kFreqs[k] : kFreqs[11 - k];
@@ -426,6 +434,20 @@ TEST(SpectraVariants, EachReadAtItsPotentialsWithTheModelsImpedance) {
         EXPECT_NEAR(s.z_imag[i], z.imag(), 1e-5 * std::abs(z)) << k << " " << i;
       }
     }
+  }
+}
+
+TEST(SpectraVariants, GamrysMottSchottkyTableIsAlsoCurvesOfCAgainstTheAppliedPotential) {
+  // Vf's unit "V vs. Ref." once stopped the table reader; Vdc is the potential.
+  const auto curves = ParseMeasured(MottSchottky(), "ms.DTA");
+  ASSERT_EQ(curves.size(), 4u);
+  for (size_t k = 0; k < curves.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(curves[k].voltage, (Values{-0.2, 0.0, 0.2}));
+    const Cx z = Model(kFreqs[k]);
+    // The series model: C = -1/(ω Z'').
+    EXPECT_NEAR(curves[k].capacitance[0], -1 / (2 * M_PI * kFreqs[k] * z.imag()),
+                1e-8 * curves[k].capacitance[0]);
   }
 }
 

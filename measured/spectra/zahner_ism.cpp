@@ -72,8 +72,12 @@ bool ClaimsIsm(std::string_view bytes) {
 }
 
 bool LooksLikeIsm(std::string_view bytes) {
-  // The version field Thales writes, 0x0000FFFFFFFE: a mark of the layout.
-  return bytes.substr(0, 6) == std::string_view("\0\0\xFF\xFF\xFF\xFE", 6);
+  // The version field Thales writes, 0x0000FFFFFFFE, or two zero bytes and
+  // a point count a spectrum may have: the header of the layout.
+  if (bytes.substr(0, 6) == std::string_view("\0\0\xFF\xFF\xFF\xFE", 6)) return true;
+  if (bytes.size() < kHeader || bytes[0] != '\0' || bytes[1] != '\0') return false;
+  const int64_t last = Integer(bytes, 6, 6);
+  return last >= 0 && last < int64_t{kMaxPoints};
 }
 
 void ReadIsm(std::string_view bytes, const std::string& file, std::vector<Spectrum>& out) {
