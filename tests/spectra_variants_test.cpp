@@ -309,6 +309,12 @@ TEST(SpectraVariants, EachReadAtItsPotentialsWithTheModelsImpedance) {
        {0.2, 0.4, 0.6},
        {},
        6},
+      {"Gamry EISGALV: a Vdc that drifts through one sweep is one spectrum",
+       "EXPLAIN\nTAG\tEISGALV\nZCURVE\tTABLE\n" + kZHead +
+           GamryRows({0.10, 0.11, 0.12, 0.13, 0.14, 0.15}),
+       {0.125},
+       {},
+       6},
       {"Gamry, two VDC and two ZCURVEs, each its own",
        "EXPLAIN\nTAG\tEISPOT\nVDC\tPOTEN\t0.1\tF\tDC\nZCURVE\tTABLE\n" + kZHead +
            GamryRows(Repeat({0.1}, 6)) + "VDC\tPOTEN\t0.3\tF\tDC\nZCURVE2\tTABLE\n" + kZHead +

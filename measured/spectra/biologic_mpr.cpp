@@ -147,9 +147,12 @@ void SplitSweeps(const Values& f, const Values& re, const Values& im, const Valu
   for (size_t i = 0; i < f.size(); ++i) {
     if (!(f[i] > 0) || !std::isfinite(f[i])) continue;
     const bool turns = open && direction != 0 && f[i] != last && (f[i] > last) != (direction > 0);
-    // A step of the potential starts a spectrum whichever way the next sweeps.
+    // A step of the potential starts a spectrum whichever way the next
+    // sweeps, unless the sweep goes on through it (a potential that drifts
+    // under a galvanostatic sweep is one spectrum).
+    const bool goes_on = f[i] != last && (direction == 0 || (f[i] > last) == (direction > 0));
     const bool steps = open && e && i > 0 && std::isfinite((*e)[i]) && std::isfinite(last_e) &&
-                       std::fabs((*e)[i] - last_e) > kPotentialStep;
+                       std::fabs((*e)[i] - last_e) > kPotentialStep && !goes_on;
     if (e) last_e = (*e)[i];
     if (!open || turns || steps) {
       finish();

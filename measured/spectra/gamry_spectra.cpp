@@ -146,18 +146,23 @@ bool ReadGamry(TextLines& lines, std::vector<Spectrum>& out) {
     for (const std::string& t : passed)
       s.notes.push_back("table " + t + " (no impedance) passed over");
     s.area = area;
-    // A Vdc column that steps: the table is a spectrum per potential.
-    bool steps = false;
-    for (size_t i = 1; i < p.vdc_column.size(); ++i)
-      steps |= std::fabs(p.vdc_column[i] - p.vdc_column[i - 1]) > kPotentialStep;
-    if (steps) {
+    // A Vdc column that steps where the sweep starts again: the table is a
+    // spectrum per potential.
+    if (!p.vdc_column.empty()) {
       Spectrum like = s;
       like.frequency.clear();
       like.z_real.clear();
       like.z_imag.clear();
       like.potential_from = "mean of the Vdc column";
-      SplitSweeps(s.frequency, s.z_real, s.z_imag, &p.vdc_column, like, out);
-      continue;
+      std::vector<Spectrum> split;
+      SplitSweeps(s.frequency, s.z_real, s.z_imag, &p.vdc_column, like, split);
+      bool steps = false;
+      for (size_t k = 1; k < split.size(); ++k)
+        steps |= std::fabs(*split[k].potential - *split[k - 1].potential) > kPotentialStep;
+      if (steps) {
+        for (Spectrum& piece : split) out.push_back(std::move(piece));
+        continue;
+      }
     }
     // The open-circuit potential measured before the table, else after it.
     const std::optional<double> e_oc = p.eoc ? p.eoc : eoc;
