@@ -1,7 +1,8 @@
 #include "report/spectrum_report.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <charconv>
+#include <string>
 
 #include "report/json_object.h"
 #include "report/report.h"
@@ -16,12 +17,12 @@ std::pair<double, double> FrequencyRange(const Spectrum& s) {
   return {*lo, *hi};
 }
 
-// `x` to six significant digits: the text is for reading, the JSON keeps
-// every digit.
+// `x` to six significant digits, "." whatever the locale: the text is for
+// reading, the JSON keeps every digit.
 std::string Rounded(double x) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.6g", x);
-  return text;
+  const auto end = std::to_chars(text, text + sizeof text, x, std::chars_format::general, 6).ptr;
+  return std::string(text, end);
 }
 
 }  // namespace
