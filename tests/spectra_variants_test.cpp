@@ -502,7 +502,9 @@ TEST(SpectraVariants, RefusalsNameTheLayoutAndTheRule) {
   std::string zplot_overflow = "ZPLOT2 ASCII\nEnd Comments\n1000\t0.01\t0\t1\tinf\t-5\t0\t0\t3\n";
   std::string ism = Ism(kFreqs, {"151021", "", "0.5V, Ampl: 10mV"});
   std::string ivium_cut = Ivium({{"eis", 0.3}});
-  ivium_cut.resize(ivium_cut.size() - 60);
+  ivium_cut.resize(ivium_cut.size() - 60);  // through the fifth row
+  std::string ivium_short = Ivium({{"eis", 0.3}});
+  ivium_short.resize(ivium_short.rfind("\r\n", ivium_short.size() - 3) + 2);  // five rows of six
   struct {
     const char* name;
     std::string bytes;
@@ -520,6 +522,8 @@ TEST(SpectraVariants, RefusalsNameTheLayoutAndTheRule) {
       {"an Ivium voltammogram", Ivium({{"cv", 0.1}}, false, "CyclicVoltammetry"),
        "cut: Ivium: no impedance data set (only cv (CyclicVoltammetry))"},
       {"an Ivium file cut short", ivium_cut,
+       "cut:13: Ivium: a row of 2 fields where the primary data have 3"},
+      {"an Ivium file without its last row", ivium_short,
        "cut: Ivium: the primary data from line 9 state 6 rows, the file ends after 5"},
       {"Gamry, an overflowing Zreal", gamry_overflow,
        "cut:9: '1e999' under Zreal is no finite number"},

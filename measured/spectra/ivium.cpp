@@ -50,8 +50,8 @@ struct DataSet {
   std::string title, method;
   std::optional<double> potential;
   std::string potential_key;
-  Values a, b, c;  // the three columns
-  size_t first_line = 0;
+  bool says_impedance = false;  // a header line names impedance or EIS
+  Values a, b, c;               // the three columns
 };
 
 }  // namespace
@@ -83,13 +83,22 @@ void ReadIvium(std::string_view bytes, const std::string& file, std::vector<Spec
   std::vector<DataSet> sets;
   DataSet header;  // the header lines of the data set to come
   std::vector<std::string_view> fields;
+  // The next line after `i` that is not blank, or lines.size().
+  auto next = [&](size_t i) {
+    while (++i < lines.size() && TrimBlanks(lines[i]).empty()) {
+    }
+    return i;
+  };
   for (size_t i = 0; i < lines.size(); ++i) {
     const std::string_view line = TrimBlanks(lines[i]);
-    if (line != "primary_data") {
-      const size_t eq = line.find('=');
+    const size_t eq = line.find('=');
+    if (line.find("primary_data") == std::string_view::npos || eq != std::string_view::npos) {
       if (eq == std::string_view::npos) continue;
       const std::string key = Lower(TrimBlanks(line.substr(0, eq)));
       const std::string_view value = TrimBlanks(line.substr(eq + 1));
+      const std::string lower = Lower(line);
+      header.says_impedance |=
+          lower.find("impedance") != std::string::npos || lower.find("eis") != std::string::npos;
       if (key == "title") {
         header = DataSet{};
         header.title = std::string(value);
@@ -98,9 +107,9 @@ void ReadIvium(std::string_view bytes, const std::string& file, std::vector<Spec
       } else if (!header.potential &&
                  (key == "e" || key == "edc" || key == "e dc" || key == "estart" ||
                   key == "e start" || key == "potential" || key == "bias" ||
-                  key.size() > 2 && (key.substr(key.size() - 2) == ".e" ||
-                                     key.find(".edc") != std::string::npos ||
-                                     key.find(".e dc") != std::string::npos))) {
+                  (key.size() > 2 &&
+                   (key.substr(key.size() - 2) == ".e" || key.find(".edc") != std::string::npos ||
+                    key.find(".e dc") != std::string::npos)))) {
         if (const auto v = IviumNumber(value)) {
           header.potential = *v;
           header.potential_key = std::string(TrimBlanks(line.substr(0, eq)));
@@ -108,26 +117,29 @@ void ReadIvium(std::string_view bytes, const std::string& file, std::vector<Spec
       }
       continue;
     }
-    // "primary_data", the column count, the row count, the rows.
-    if (i + 2 >= lines.size())
+    // "primary_data", the column count, the row count, the rows (blank
+    // lines between them are the stray bytes taken out).
+    const size_t count_line = next(i), rows_line = next(count_line);
+    if (rows_line >= lines.size())
       throw EInOutError(line_of(i) + "the primary data end before their column and row counts");
-    const auto columns = IviumNumber(TrimBlanks(lines[i + 1]));
-    const auto rows = IviumNumber(TrimBlanks(lines[i + 2]));
+    const auto columns = IviumNumber(TrimBlanks(lines[count_line]));
+    const auto rows = IviumNumber(TrimBlanks(lines[rows_line]));
     if (!columns || !rows || *columns != std::floor(*columns) || *rows != std::floor(*rows) ||
         *rows < 0 || *rows > 1e7)
-      throw EInOutError(line_of(i + 1) + "no column and row counts after primary_data");
+      throw EInOutError(line_of(count_line) + "no column and row counts after primary_data");
     if (*columns != 3)
-      throw EInOutError(line_of(i + 1) + "primary data of " + std::to_string(int(*columns)) +
+      throw EInOutError(line_of(count_line) + "primary data of " +
+                        std::to_string(static_cast<long long>(*columns)) +
                         " columns; impedance has 3 (Z', Z'', frequency)");
     DataSet set = header;
-    set.first_line = i + 3;
     const size_t n = static_cast<size_t>(*rows);
-    if (i + 3 + n > lines.size())
-      throw EInOutError(where + "the primary data from line " + std::to_string(i + 4) + " state " +
-                        std::to_string(n) + " rows, the file ends after " +
-                        std::to_string(lines.size() - i - 3));
+    size_t k = rows_line;
     for (size_t r = 0; r < n; ++r) {
-      const size_t k = i + 3 + r;
+      k = next(k);
+      if (k >= lines.size())
+        throw EInOutError(where + "the primary data from line " + std::to_string(rows_line + 2) +
+                          " state " + std::to_string(n) + " rows, the file ends after " +
+                          std::to_string(r));
       SplitFields(TrimBlanks(lines[k]), Separator::Blanks, fields);
       if (fields.size() != 3)
         throw EInOutError(line_of(k) + "a row of " + std::to_string(fields.size()) +
@@ -140,27 +152,28 @@ void ReadIvium(std::string_view bytes, const std::string& file, std::vector<Spec
       }
     }
     sets.push_back(std::move(set));
-    i += 2 + n;
+    i = k;
   }
   if (sets.empty()) throw EInOutError(where + "no primary_data block");
   std::vector<std::string> passed;
   for (DataSet& set : sets) {
-    // Impedance by its method, else by a third column of frequencies (all
-    // > 0, over a decade at least, one way): a voltammogram's time, current
-    // and potential are no spectrum.
-    const std::string method = Lower(set.method);
-    bool impedance =
-        method.find("impedance") != std::string::npos || method.find("eis") != std::string::npos;
-    if (set.method.empty() && !set.c.empty()) {
-      double lo = INFINITY, hi = 0;
-      int up = 0, down = 0;
-      for (size_t r = 0; r < set.c.size(); ++r) {
-        lo = std::min(lo, set.c[r]);
-        hi = std::max(hi, set.c[r]);
-        if (r > 0) (set.c[r] > set.c[r - 1] ? up : down) += set.c[r] != set.c[r - 1];
+    // Impedance where the third column holds frequencies: all > 0, and over
+    // a decade one way, or the header speaks of impedance. A voltammogram's
+    // time, current and potential are no spectrum: its first column (the
+    // time) only rises.
+    double lo = INFINITY, hi = 0;
+    int up = 0, down = 0, time_up = 0;
+    for (size_t r = 0; r < set.c.size(); ++r) {
+      lo = std::min(lo, set.c[r]);
+      hi = std::max(hi, set.c[r]);
+      if (r > 0) {
+        (set.c[r] > set.c[r - 1] ? up : down) += set.c[r] != set.c[r - 1];
+        time_up += set.a[r] > set.a[r - 1];
       }
-      impedance = lo > 0 && hi >= 10 * lo && (up == 0 || down == 0);
     }
+    const bool sweep = lo > 0 && hi >= 10 * lo && (up == 0 || down == 0);
+    const bool time_first = set.a.size() > 2 && time_up == static_cast<int>(set.a.size()) - 1;
+    const bool impedance = lo > 0 && (set.says_impedance || (sweep && !time_first));
     if (!impedance) {
       passed.push_back((set.title.empty() ? std::string("untitled") : set.title) + " (" +
                        (set.method.empty() ? std::string("no frequency column") : set.method) +
