@@ -68,7 +68,7 @@ std::string FitUsage() {
   return Wrapped(fit, "       cvsweep fit", "                   ") +
          Wrapped(profile, "       cvsweep profile", "                   ") +
          "       cvsweep curves [READING] [--json] FILE...\n"
-         "       cvsweep spectra [--circuit rc|rq [--ceff brug|hsu|q]] [--json] FILE...\n"
+         "       cvsweep spectra [--circuit rc|rq [--ceff brug|hsu|q]] [--json] FILE|FOLDER...\n"
          "       " + std::string(kAdmittanceUsage) + "\n" +
          Wrapped(reading, "  READING:", "           ") +
          "  --codata stands for --constants codata.\n";

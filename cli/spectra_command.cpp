@@ -3,16 +3,17 @@
 #include <optional>
 
 #include "fitting/circuit_fit.h"
+#include "fitting/spectra_curves.h"
 #include "measured/spectrum.h"
+#include "measured/text_lines.h"
 #include "report/report.h"
 #include "report/spectrum_report.h"
-#include "measured/text_lines.h"
 #include "runtime/exceptions.h"
 
 namespace cv {
 
 const char* const kSpectraUsage =
-    "cvsweep spectra [--circuit rc|rq [--ceff brug|hsu|q]] [--json] FILE...";
+    "cvsweep spectra [--circuit rc|rq [--ceff brug|hsu|q]] [--json] FILE|FOLDER...";
 
 int RunSpectra(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   bool json = false, files_only = false;
@@ -39,7 +40,7 @@ int RunSpectra(const std::vector<std::string>& args, std::ostream& out, std::ost
       } else {
         if (v != "brug" && v != "hsu" && v != "q")
           return usage("--ceff is brug, hsu or q, not " + QuoteField(v));
-        ceff = v == "brug" ? EffectiveCapacitance::Brug
+        ceff = v == "brug"  ? EffectiveCapacitance::Brug
                : v == "hsu" ? EffectiveCapacitance::Hsu
                             : EffectiveCapacitance::Q;
         ceff_given = true;
@@ -53,7 +54,18 @@ int RunSpectra(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (files.empty()) return usage("no file given");
   if (ceff_given && circuit != CircuitModel::RQ) return usage("--ceff goes with --circuit rq");
   int status = 0;
-  for (const std::string& file : files) {
+  // A folder stands for the regular files in it; those that hold no spectrum
+  // (a LICENSE, a README) are passed over with a word, as admittance does.
+  std::vector<std::pair<std::string, std::string>> inputs;  // path, the folder it is in
+  std::vector<std::pair<std::string, size_t>> folders;      // each folder's files read
+  for (const std::string& f : files) {
+    const std::vector<std::string> inside = ExpandFolders({f});
+    const bool folder = inside.size() != 1 || inside.front() != f;
+    if (folder) folders.emplace_back(f, 0);
+    for (const std::string& i : inside) inputs.emplace_back(i, folder ? f : std::string());
+  }
+  for (const auto& [file, folder] : inputs) {
+    const bool from_folder = !folder.empty();
     try {
       const std::vector<Spectrum> spectra = ReadSpectra(file);
       if (!json)
@@ -80,11 +92,21 @@ int RunSpectra(const std::vector<std::string>& args, std::ostream& out, std::ost
           out << SpectrumText(s) << (fit ? CircuitText(*fit) : std::string());
       }
       out.flush();
+      for (auto& [name, read] : folders) read += name == folder;
     } catch (const Exception& e) {
+      if (from_folder) {
+        err << "cvsweep: passed over: " << ControlEscaped(e.Message()) << '\n';
+        continue;
+      }
       err << "cvsweep: " << ControlEscaped(e.Message()) << '\n';
       status = 1;
     }
   }
+  for (const auto& [name, read] : folders)
+    if (read == 0) {
+      err << "cvsweep: " << ControlEscaped(name) << ": no file of spectra in the folder\n";
+      status = 1;
+    }
   return status;
 }
 

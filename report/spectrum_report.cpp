@@ -1,6 +1,8 @@
 #include "report/spectrum_report.h"
 
 #include <algorithm>
+#include <charconv>
+#include <string>
 
 #include "report/json_object.h"
 #include "report/report.h"
@@ -15,17 +17,25 @@ std::pair<double, double> FrequencyRange(const Spectrum& s) {
   return {*lo, *hi};
 }
 
+// `x` to six significant digits, "." whatever the locale: the text is for
+// reading, the JSON keeps every digit.
+std::string Rounded(double x) {
+  char text[32];
+  const auto end = std::to_chars(text, text + sizeof text, x, std::chars_format::general, 6).ptr;
+  return std::string(text, end);
+}
+
 }  // namespace
 
 std::string SpectrumText(const Spectrum& s) {
   std::string text = "  " + std::to_string(s.index) + ": ";
-  text += s.potential ? "E = " + ShortestText(*s.potential) + " V (" + s.potential_from + ")"
+  text += s.potential ? "E = " + Rounded(*s.potential) + " V (" + s.potential_from + ")"
                       : std::string("no potential stated");
   if (s.channel) text += "; channel " + std::to_string(*s.channel);
-  if (s.temperature) text += "; " + ShortestText(*s.temperature) + " K";
+  if (s.temperature) text += "; " + Rounded(*s.temperature) + " K";
   const auto [lo, hi] = FrequencyRange(s);
-  text += "; " + std::to_string(s.frequency.size()) + " points from " + ShortestText(lo) +
-          " to " + ShortestText(hi) + " Hz";
+  text += "; " + std::to_string(s.frequency.size()) + " points from " + Rounded(lo) + " to " +
+          Rounded(hi) + " Hz";
   for (const std::string& note : s.notes) text += "; " + note;
   return text + "\n";
 }
@@ -60,8 +70,9 @@ std::string SpectrumJsonLine(const Spectrum& s, const CircuitFit* fit) {
         .Add("ceff", CeffName(fit->model, fit->ceff_rule))
         .Add("chi2", fit->chi2);
   }
-  if (!s.notes.empty()) j.Raw("notes", nlohmann::json(s.notes).dump(-1, ' ', false,
-                                                                      nlohmann::json::error_handler_t::replace));
+  if (!s.notes.empty())
+    j.Raw("notes",
+          nlohmann::json(s.notes).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   return j.Line();
 }
 
@@ -73,8 +84,8 @@ std::string CircuitText(const CircuitFit& f) {
                      " ± " + ResultText(f.c_stderr) + (rq ? " F s^(n-1)" : " F");
   if (rq) text += ", n " + ResultText(f.n) + " ± " + ResultText(f.n_stderr);
   if (f.l) text += ", L " + ResultText(*f.l) + " ± " + ResultText(*f.l_stderr) + " H";
-  text += "; Ceff (" + std::string(CeffName(f.model, f.ceff_rule)) + ") " + ResultText(f.ceff) + " ± " +
-          ResultText(f.ceff_stderr) + " F; chi2 " + ResultText(f.chi2);
+  text += "; Ceff (" + std::string(CeffName(f.model, f.ceff_rule)) + ") " + ResultText(f.ceff) +
+          " ± " + ResultText(f.ceff_stderr) + " F; chi2 " + ResultText(f.chi2);
   return text + "\n";
 }
 

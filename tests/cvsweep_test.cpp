@@ -7,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "scratch_folder.h"
+
 namespace cv {
 namespace {
 
@@ -459,6 +461,35 @@ TEST(CvsweepAdmittance, UsageAndRefusals) {
     EXPECT_EQ(r.status, t.status) << t.says;
     EXPECT_NE(r.err.find(t.says), std::string::npos) << r.err;
   }
+}
+
+TEST(CvsweepSpectra, FoldersAndTextRoundedWhereJsonKeepsEveryDigit) {
+  test::Folder folder;
+  folder.Write("a.txt",
+               "freq/Hz\tRe(Z)/Ohm\t-Im(Z)/Ohm\tEwe/V\n"
+               "1000.3201904296875\t12\t30\t0.2498881181603984\n"
+               "1.0000638961791992\t900\t400\t0.2498881181603984\n");
+  folder.Write("LICENSE", "Permission is hereby granted, free of charge.\n");
+  const Result text = Cvsweep({"spectra", folder.Path()});
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("1: E = 0.249888 V (mean of the potential); 2 points from 1.00006 to "
+                          "1000.32 Hz"),
+            std::string::npos)
+      << text.out;
+  EXPECT_EQ(text.err.rfind("cvsweep: passed over: " + folder.Path() + "/LICENSE", 0), 0u)
+      << text.err;
+  const Result json = Cvsweep({"spectra", "--json", folder.Path() + "/a.txt"});
+  const auto line = nlohmann::json::parse(Lines(json.out).at(0));
+  EXPECT_EQ(line["f_min"].get<double>(), 1.0000638961791992);
+  EXPECT_EQ(line["f_max"].get<double>(), 1000.3201904296875);
+  EXPECT_EQ(line["E"].get<double>(), 0.2498881181603984);
+  // A folder of nothing readable is an error, as a file would be.
+  test::Folder empty;
+  empty.Write("README", "notes\n");
+  const Result none = Cvsweep({"spectra", empty.Path()});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_NE(none.err.find(empty.Path() + ": no file of spectra in the folder"), std::string::npos)
+      << none.err;
 }
 
 }  // namespace

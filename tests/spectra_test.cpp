@@ -74,6 +74,9 @@ TEST(PublicSpectra, EachVendorsFileReadsAtItsPotential) {
     }
   }
   EXPECT_EQ(ReadSpectra(kSpectra + "/eis-palmsens/eis_5freq.pssession")[0].channel, 7);
+  // Nothing passed over without a word: the open-circuit table before ZCURVE.
+  EXPECT_EQ(ReadSpectra(kSpectra + "/eis-impedancepy/exampleDataGamry.DTA")[0].notes,
+            std::vector<std::string>{"table OCVCURVE (no impedance) passed over"});
   // The C-V reader passes over the OCVCURVE table before ZCURVE, whose unit
   // "V vs. Ref." it once refused.
   EXPECT_EQ(ReadMeasuredFile(kSpectra + "/eis-impedancepy/exampleDataGamry.DTA").size(), 72u);

@@ -2,6 +2,8 @@
 // description" lines (AREA in cm²), and tables: "ZCURVE<TAB>TABLE", a
 // tab-indented names row ("Pt Time Freq Zreal Zimag … Vdc"), a units row, and
 // the rows. Each table is a block.
+#include <algorithm>
+
 #include "measured/delimited.h"
 #include "measured/layouts/layout.h"
 #include "runtime/exceptions.h"
@@ -45,13 +47,22 @@ void Parse(TextLines& lines, FileTables& tables, const ReadOptions& options) {
       SplitFields(units_text, Separator::Tab, units);
       if (!names.empty() && names.front().empty()) names.erase(names.begin());
       if (!units.empty() && units.front().empty()) units.erase(units.begin());
-      // Gamry's own names: Vf and Vdc are the DC potential, Zphz in degrees.
-      std::vector<std::string> renamed;
+      // Gamry's own names: Vf and Vdc are the DC potential (Vdc, where a
+      // table has both, as the Mott-Schottky experiment's does), Zphz in
+      // degrees; a potential's unit says what it is against ("V vs. Ref.").
+      const bool has_vdc = std::find(names.begin(), names.end(), "Vdc") != names.end();
+      std::vector<std::string> renamed, unit_text;
       for (std::string_view n : names)
-        renamed.emplace_back(n == "Vf" || n == "Vdc" || n == "Vdc\xC2\xA0" ? "Vdc"
-                                                                           : std::string(n));
+        renamed.emplace_back(n == "Vdc" || n == "Vdc\xC2\xA0" || (n == "Vf" && !has_vdc) ? "Vdc"
+                             : n == "Vf"                                                 ? ""
+                                         : std::string(n));
+      for (std::string_view u : units) {
+        const size_t vs = u.find(" vs.");
+        unit_text.emplace_back(vs == std::string_view::npos ? u : u.substr(0, vs));
+      }
       std::vector<std::string_view> views(renamed.begin(), renamed.end());
-      ChooseColumns(block, views, units, options, lines.File());
+      std::vector<std::string_view> unit_views(unit_text.begin(), unit_text.end());
+      ChooseColumns(block, views, unit_views, options, lines.File());
       // The rows start with a tab too, which the row reader trims like the names.
       ReadRows(lines, block, Separator::Tab, 0, options);
       if (block.Rows() > 0) tables.blocks.push_back(std::move(block));

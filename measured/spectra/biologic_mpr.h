@@ -15,9 +15,15 @@ bool ClaimsMpr(std::string_view bytes);
 // EInOutError naming the file and the byte where it broke.
 void ReadMpr(std::string_view bytes, const std::string& file, std::vector<Spectrum>& out);
 
-// Appends each sweep of `f` (one direction of frequency) as a spectrum, at
-// the mean of `e` over it where `e` is given, and at the mean temperature of
-// `t` where that is. Shared by the readers of tables that hold several sweeps.
+// A change of the DC potential between two rows larger than this, V, starts
+// another spectrum: steps of a potential scan are 10 mV or more, the noise of
+// a measured potential a fraction of a millivolt.
+inline constexpr double kPotentialStep = 5e-3;
+
+// Appends each sweep of `f` (one direction of frequency, at one potential of
+// `e` within kPotentialStep from row to row) as a spectrum, at the mean of
+// `e` over it where `e` is given, and at the mean temperature of `t` where
+// that is. Shared by the readers of tables that hold several sweeps.
 void SplitSweeps(const Values& f, const Values& re, const Values& im, const Values* e,
                  const Spectrum& like, std::vector<Spectrum>& out, const Values* t = nullptr);
 

@@ -1,21 +1,22 @@
-#include "measured/spectrum.h"
-
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <complex>
 #include <cstring>
 
+#include "measured/column_names.h"
 #include "measured/fields.h"
 #include "measured/measured_data.h"
 #include "measured/spectra/biologic_mpr.h"
+#include "measured/spectra/ivium.h"
 #include "measured/spectra/pssession.h"
 #include "measured/spectra/spectra_text.h"
 #include "measured/spectra/zahner_ism.h"
+#include "measured/spectrum.h"
 #include "runtime/exceptions.h"
 
 namespace cv {
@@ -23,6 +24,33 @@ namespace {
 
 constexpr size_t kMaxBytes = size_t{256} << 20;
 constexpr double kPi = 3.14159265358979323846;
+
+// The area, m², a unit of impedance is per ("Ohm cm2", "Ω·cm²": 1e-4), or 0.
+double AreaOfUnit(const std::string& unit) {
+  const std::string u = FoldText(unit);
+  const auto has = [&](const char* s) { return u.find(s) != std::string::npos; };
+  if (has("mm2")) return 1e-6;
+  if (has("cm2")) return 1e-4;
+  if (has("m2")) return 1.0;
+  return 0;
+}
+
+// Impedance given per area (Ω·cm²) becomes ohms with the file's area, or
+// stays per area with a note saying so.
+void PerArea(const ColumnInfo& column, std::optional<double> area, Values& re, Values& im,
+             Spectrum& like) {
+  const double unit_area = AreaOfUnit(column.unit);
+  if (unit_area == 0) return;
+  if (area && *area > 0) {
+    const double factor = unit_area / *area;
+    for (double& x : re) x *= factor;
+    for (double& x : im) x *= factor;
+    like.notes.push_back("impedance per area (" + column.unit + ") divided by the stated area");
+  } else {
+    like.notes.push_back("impedance per area (" + column.unit +
+                         "), kept per area: the file states no area");
+  }
+}
 
 // Spectra from a table of any layout the C-V reader knows (EC-Lab .mpt,
 // NOVA, PSTrace, delimited) with frequency, Z' and Z'' columns: a spectrum
@@ -52,7 +80,44 @@ void FromTables(TextLines& lines, std::vector<Spectrum>& out) {
     like.area = tables.area;
     like.temperature = tables.temperature;
     if (tables.temperature) like.temperature_from = "header";
-    if (re >= 0 && im >= 0) {
+    // Without a potential column, the potential the block's or the file's
+    // header states ("E (V): 0.5", "DC potential = 500 mV").
+    if (v < 0) {
+      std::optional<double> stated = PotentialFromMetadata(block.metadata);
+      if (!stated) stated = PotentialFromMetadata(tables.metadata);
+      if (stated) {
+        like.potential = stated;
+        like.potential_from = "header";
+      }
+    }
+    const int mod = block.Find(Role::ZModulus), phase = block.Find(Role::ZPhase);
+    if ((re < 0 || im < 0) && mod >= 0 && phase >= 0) {
+      // |Z| and its phase. A phase without a unit is in degrees where a value
+      // lies beyond ±π/2 (no impedance's phase does in radians), else in radians.
+      double largest = 0;
+      for (double x : values(phase)) largest = std::max(largest, std::fabs(x));
+      double scale = 1;
+      if (!column(phase).has_unit) {
+        scale = largest > kPi / 2 + 1e-9 ? kPi / 180 : 1;
+        like.notes.push_back(
+            std::string("Phase without a unit read in ") +
+            (scale != 1 ? "degrees: values reach beyond ±π/2" : "radians: no value beyond ±π/2"));
+      }
+      const double sign = column(phase).negated ? -1 : 1;
+      for (size_t i = 0; i < n; ++i) {
+        const double p = sign * values(phase)[i] * scale;
+        re_z[i] = values(mod)[i] * std::cos(p);
+        im_z[i] = values(mod)[i] * std::sin(p);
+      }
+      // As for Z'': a phase never negative is that of -Z''.
+      bool negative = false, positive = false;
+      for (double x : im_z) negative |= x<0, positive |= x> 0;
+      if (!column(phase).negated && positive && !negative) {
+        for (double& x : im_z) x = -x;
+        like.notes.push_back("phase read as that of -Z'': no value is negative");
+      }
+      PerArea(column(mod), tables.area, re_z, im_z, like);
+    } else if (re >= 0 && im >= 0) {
       const Values& rv = values(re);
       const Values& iv = values(im);
       // As for C: a name without a sign over values never negative holds -Z''.
@@ -66,7 +131,9 @@ void FromTables(TextLines& lines, std::vector<Spectrum>& out) {
         re_z[i] = rv[i];
         im_z[i] = sign * iv[i];
       }
-      if (!column(im).negated && sign < 0) like.notes.push_back("Z'' read as -Z'': no value is negative");
+      if (!column(im).negated && sign < 0)
+        like.notes.push_back("Z'' read as -Z'': no value is negative");
+      PerArea(column(re), tables.area, re_z, im_z, like);
     } else {
       int c = block.Find(Role::ParallelC);
       if (c < 0) c = block.Find(Role::Capacitance);
@@ -84,9 +151,7 @@ void FromTables(TextLines& lines, std::vector<Spectrum>& out) {
         const double cap = values(c)[i];
         std::complex<double> z;
         if (series) {
-          const double r = rs >= 0   ? values(rs)[i]
-                           : d >= 0 ? values(d)[i] / (w * cap)
-                                    : 0.0;
+          const double r = rs >= 0 ? values(rs)[i] : d >= 0 ? values(d)[i] / (w * cap) : 0.0;
           z = {r, -1 / (w * cap)};
         } else {
           const double conductance = g >= 0    ? values(g)[i]
@@ -99,14 +164,41 @@ void FromTables(TextLines& lines, std::vector<Spectrum>& out) {
         im_z[i] = z.imag();
       }
       like.notes.push_back(std::string("impedance from ") + (series ? "Cs" : "Cp") + " and " +
-                           (series ? (rs >= 0 ? "Rs" : d >= 0 ? "D" : "no loss")
-                                   : (g >= 0 ? "G" : rp >= 0 ? "Rp" : d >= 0 ? "D" : "no loss")));
+                           (series ? (rs >= 0  ? "Rs"
+                                      : d >= 0 ? "D"
+                                               : "no loss")
+                                   : (g >= 0    ? "G"
+                                      : rp >= 0 ? "Rp"
+                                      : d >= 0  ? "D"
+                                                : "no loss")));
       if (column(c).per_area) like.notes.push_back("capacitance per area: Z in ohm m²");
     }
-    spectra::SplitSweeps(freq, re_z, im_z, v >= 0 ? &e : nullptr, like, out, t >= 0 ? &temps : nullptr);
+    spectra::SplitSweeps(freq, re_z, im_z, v >= 0 ? &e : nullptr, like, out,
+                         t >= 0 ? &temps : nullptr);
   }
   if (out.empty())
     throw EInOutError(lines.File() + ": no frequency with Z' and Z'' or with a capacitance");
+}
+
+// Whether `bytes` begin as no text does: NUL or other control bytes among
+// the first 512, where the text is not UTF-16 (a byte order mark, or every
+// other byte zero).
+bool IsBinary(std::string_view bytes) {
+  const std::string_view head = bytes.substr(0, 512);
+  if (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF") return false;
+  size_t zeros_even = 0, zeros_odd = 0, control = 0;
+  for (size_t i = 0; i < head.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(head[i]);
+    if (c == 0)
+      ++(i % 2 ? zeros_odd : zeros_even);
+    else if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f')
+      ++control;
+  }
+  const size_t half = head.size() / 2;
+  const bool utf16 = half > 0 &&
+                     (zeros_odd + 1 >= half * 9 / 10 || zeros_even + 1 >= half * 9 / 10) &&
+                     zeros_odd * zeros_even == 0;
+  return !utf16 && (zeros_even + zeros_odd > 0 || control > 2);
 }
 
 }  // namespace
@@ -129,11 +221,20 @@ std::vector<Spectrum> ParseSpectra(std::string_view bytes, const std::string& fi
       spectra::ReadPsSession(bytes, file, out);
     } else if (spectra::ClaimsMpr(bytes)) {
       spectra::ReadMpr(bytes, file, out);
-    } else if (spectra::ClaimsIsm(bytes)) {
+    } else if (spectra::ClaimsIvium(bytes)) {
+      spectra::ReadIvium(bytes, file, out);
+    } else if (spectra::ClaimsIsm(bytes) || spectra::LooksLikeIsm(bytes)) {
+      // A file that begins as an .ism does and breaks its rules is refused
+      // as a broken .ism, with the rule it breaks.
       spectra::ReadIsm(bytes, file, out);
+    } else if (IsBinary(bytes)) {
+      throw EInOutError(file +
+                        ": a binary file of none of the layouts read here (BioLogic .mpr, Ivium "
+                        ".idf/.ids, PalmSens .pssession, Zahner .ism)");
     } else {
       bool read = false;
-      for (auto reader : {&spectra::ReadGamry, &spectra::ReadChi, &spectra::ReadZPlot}) {
+      for (auto reader : {&spectra::ReadGamry, &spectra::ReadChi, &spectra::ReadZPlot,
+                          &spectra::ReadAdmittance}) {
         TextLines lines(bytes, file);
         if ((read = reader(lines, out))) break;
       }
@@ -151,8 +252,8 @@ std::vector<Spectrum> ParseSpectra(std::string_view bytes, const std::string& fi
   for (Spectrum& s : out) {
     size_t k = 0, dropped = 0;
     for (size_t i = 0; i < s.frequency.size(); ++i) {
-      if (!(s.frequency[i] > 0) || !std::isfinite(s.frequency[i]) ||
-          !std::isfinite(s.z_real[i]) || !std::isfinite(s.z_imag[i])) {
+      if (!(s.frequency[i] > 0) || !std::isfinite(s.frequency[i]) || !std::isfinite(s.z_real[i]) ||
+          !std::isfinite(s.z_imag[i])) {
         ++dropped;
         continue;
       }
@@ -181,7 +282,7 @@ std::vector<Spectrum> ReadSpectra(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) throw EInOutError(path + ": " + std::strerror(errno));
   std::string bytes;
-  struct stat st{};
+  struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     throw EInOutError(path + ": not a regular file");

@@ -19,6 +19,10 @@ bool ReadChi(TextLines& lines, std::vector<Spectrum>& out);
 // from the Bias column.
 bool ReadZPlot(TextLines& lines, std::vector<Spectrum>& out);
 
+// A table of admittance (G and B, or Y' and Y'') against frequency, which
+// the C-V table reader does not take.
+bool ReadAdmittance(TextLines& lines, std::vector<Spectrum>& out);
+
 // A number as these files write it ("1.0E+05", "-0.05"), or nothing.
 std::optional<double> Number(std::string_view field);
 

@@ -6,6 +6,7 @@
 // between them), then comma rows. The potential is the Bias column; rows at
 // another bias start another spectrum.
 #include <cmath>
+#include <optional>
 
 #include "measured/fields.h"
 #include "measured/spectra/spectra_text.h"
@@ -16,17 +17,42 @@ namespace {
 
 struct Columns {
   int frequency = -1, bias = -1, real = -1, imag = -1;
+  bool Complete() const { return frequency >= 0 && real >= 0 && imag >= 0; }
 };
+
+// ZPlot's own order: Freq(Hz) Ampl Bias Time(Sec) Z'(a) Z''(b) GD Err Range.
+Columns ZPlotOrder() {
+  return Columns{0, 2, 4, 5};
+}
+
+void NoteOrder(std::vector<Spectrum>& out) {
+  for (Spectrum& s : out)
+    s.notes.push_back("no names line: columns in ZPlot's order (Freq, Ampl, Bias, Time, Z', Z'')");
+}
+
+// Whether `line` is a row of six numbers or more.
+bool IsRow(std::string_view line, Separator sep) {
+  std::vector<std::string_view> fields;
+  SplitFields(TrimBlanks(line), sep, fields);
+  if (fields.size() < 6) return false;
+  for (std::string_view f : fields)
+    if (!Number(f)) return false;
+  return true;
+}
 
 Columns ColumnsOf(const std::vector<std::string>& names) {
   Columns c;
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string& n = names[i];
     const int k = static_cast<int>(i);
-    if (n.rfind("Freq", 0) == 0) c.frequency = k;
-    else if (n == "Bias") c.bias = k;
-    else if (n.rfind("Z''", 0) == 0) c.imag = k;
-    else if (n.rfind("Z'", 0) == 0) c.real = k;
+    if (n.rfind("Freq", 0) == 0)
+      c.frequency = k;
+    else if (n == "Bias")
+      c.bias = k;
+    else if (n.rfind("Z''", 0) == 0)
+      c.imag = k;
+    else if (n.rfind("Z'", 0) == 0)
+      c.real = k;
   }
   return c;
 }
@@ -54,8 +80,6 @@ std::vector<std::string> NamesOf(std::string_view line) {
 // Reads rows of `sep` until the end into spectra, a new one at each change of bias.
 void ReadRows(TextLines& lines, Separator sep, const Columns& c, const char* layout,
               std::vector<Spectrum>& out) {
-  if (c.frequency < 0 || c.real < 0 || c.imag < 0)
-    throw EInOutError(lines.File() + ": no Freq, Z'(a) and Z''(b) columns");
   std::string_view line;
   std::vector<std::string_view> fields;
   std::vector<Spectrum> found;
@@ -71,8 +95,8 @@ void ReadRows(TextLines& lines, Separator sep, const Columns& c, const char* lay
     if (!f || !re || !im)
       throw EInOutError(lines.File() + ":" + std::to_string(lines.LineNumber()) +
                         ": not a row of frequency, Z' and Z''");
-    if (found.empty() || (bias && found.back().potential &&
-                          std::fabs(*bias - *found.back().potential) > 1e-6)) {
+    if (found.empty() ||
+        (bias && found.back().potential && std::fabs(*bias - *found.back().potential) > 1e-6)) {
       Spectrum s;
       s.layout = layout;
       if (bias) {
@@ -97,26 +121,51 @@ bool ReadZPlot(TextLines& lines, std::vector<Spectrum>& out) {
   if (!lines.Next(line)) return false;
   const std::string_view first = TrimBlanks(line);
   if (first == "ZPLOT2 ASCII") {
-    std::string previous;
+    // The names are the last line of the comment block that names the
+    // columns; a block without one (or no block) has ZPlot's own order.
+    std::optional<Columns> named;
     while (lines.Next(line)) {
       if (TrimBlanks(line) == "End Comments") {
-        ReadRows(lines, Separator::Tab, ColumnsOf(NamesOf(previous)), "ZPlot .z", out);
+        ReadRows(lines, Separator::Tab, named ? *named : ZPlotOrder(), "ZPlot .z", out);
+        if (!named) NoteOrder(out);
         return true;
       }
-      previous = std::string(line);
+      if (const Columns c = ColumnsOf(NamesOf(line)); c.Complete())
+        named = c;
+      else if (IsRow(line, Separator::Tab)) {
+        // Rows straight after the first line: no comment block at all.
+        lines.Unread();
+        ReadRows(lines, Separator::Tab, ZPlotOrder(), "ZPlot .z", out);
+        NoteOrder(out);
+        return true;
+      }
     }
-    throw EInOutError(lines.File() + ": no End Comments line before the rows");
+    throw EInOutError(lines.File() + ": ZPlot .z: no End Comments line before the rows");
   }
   if (first.find("Z60W Data File") != std::string_view::npos ||
       first.find("ZPlotW Data File") != std::string_view::npos) {
+    // Quoted comment lines (one may begin "Frequency"), the settings line,
+    // the point count, the quoted names; rows after the count where the
+    // names line is missing.
+    bool counted = false;
+    std::vector<std::string_view> fields;
     while (lines.Next(line)) {
-      const std::vector<std::string> names = NamesOf(line);
-      if (!names.empty() && names.front().rfind("Freq", 0) == 0) {
-        ReadRows(lines, Separator::Comma, ColumnsOf(names), "ZPlotW text", out);
+      const Columns c = ColumnsOf(NamesOf(line));
+      if (c.Complete()) {
+        ReadRows(lines, Separator::Comma, c, "ZPlotW text", out);
         return true;
       }
+      SplitFields(TrimBlanks(line), Separator::Comma, fields);
+      if (counted && IsRow(line, Separator::Comma)) {
+        lines.Unread();
+        ReadRows(lines, Separator::Comma, ZPlotOrder(), "ZPlotW text", out);
+        NoteOrder(out);
+        return true;
+      }
+      counted = fields.size() == 1 && Number(fields[0]).has_value();
     }
-    throw EInOutError(lines.File() + ": no names line (Freq (Hz) ...) before the rows");
+    throw EInOutError(lines.File() +
+                      ": ZPlotW text: no names line (Freq (Hz) ... Z'(a) Z''(b)) before the rows");
   }
   lines.Unread();
   return false;
