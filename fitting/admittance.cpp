@@ -203,29 +203,46 @@ struct Chain {
   std::string start_why, end_why;  // why it does not reach further down, up
 };
 
-// C_hf and ΔC may change by this factor from one temperature to the next and
+// C_hf and ΔC may change by this part from one temperature to the next and
 // stay the same feature; a trap's step keeps both within a few per cent.
-constexpr double kContinuous = 1.15;
+// Values under 2 % of the step's low-frequency C count as that much (a
+// roll-off's C_hf is about zero, and its scatter about zero no change).
+constexpr double kContinuous = 0.15;
+constexpr double kFloor = 0.02;
 
-std::string PercentChange(const char* what, double from, double to) {
+std::string Change(const char* what, double from, double to) {
+  if (!(from > 0))
+    return std::string(what) + " changes from " + ShortestText(from) + " to " + ShortestText(to) +
+           " F";
   const double change = to / from - 1;
   return std::string(what) + (change < 0 ? " falls " : " rises ") +
          std::to_string(static_cast<int>(std::lround(100 * std::fabs(change)))) + " %";
 }
 
+// How far `b` lies from `a` in C_hf and ΔC, each relative to the smaller
+// (at least the floor).
+std::pair<double, double> Distance(const Inflection& a, const Inflection& b) {
+  const double floor = kFloor * std::max(a.c_hf + a.dc, b.c_hf + b.dc);
+  const auto apart = [&](double x, double y) {
+    return std::fabs(y - x) / std::max(std::min(x, y), floor);
+  };
+  return {apart(a.c_hf, b.c_hf), apart(a.dc, b.dc)};
+}
+
 // Why the step `b` at `tb` is not the continuation of `a` at `ta`, or "".
 std::string Discontinuity(const Inflection& a, double ta, const Inflection& b, double tb) {
   const std::string between = "from " + ShortestText(ta) + " to " + ShortestText(tb) + " K ";
+  const auto [c_hf, dc] = Distance(a, b);
   if (!(b.f0 > a.f0)) return between + "f0 does not rise";
-  if (std::fabs(std::log(b.c_hf / a.c_hf)) > std::log(kContinuous))
-    return between + PercentChange("C_hf", a.c_hf, b.c_hf);
-  if (std::fabs(std::log(b.dc / a.dc)) > std::log(kContinuous))
-    return between + PercentChange("ΔC", a.dc, b.dc);
+  if (!(c_hf <= kContinuous)) return between + Change("C_hf", a.c_hf, b.c_hf);
+  if (!(dc <= kContinuous)) return between + Change("ΔC", a.dc, b.dc);
   return "";
 }
 
 double Cost(const Inflection& a, const Inflection& b) {
-  return std::fabs(std::log(b.c_hf / a.c_hf)) + std::fabs(std::log(b.dc / a.dc));
+  const auto [c_hf, dc] = Distance(a, b);
+  const double cost = c_hf + dc;
+  return std::isfinite(cost) ? cost : std::numeric_limits<double>::max();
 }
 
 }  // namespace
@@ -412,8 +429,8 @@ AdmittanceResult AnalyzeAdmittance(std::vector<AdmittanceCurve> curves,
         with_steps +=
             !result.steps[members[k]].empty() && (k == 0 || temperature(k) != temperature(k - 1) ||
                                                   result.steps[members[k - 1]].empty());
-      const bool negative = std::any_of(chain_why.begin(), chain_why.end(),
-                                        [](const std::string& w) { return !w.empty(); });
+      // Steps at 2 temperatures or more, and none a trap's: no trap.
+      const bool negative = with_steps >= 2;
       throw EFitError(std::string(negative ? "no trap" : "fewer than 2 usable temperatures") +
                       (bias ? " at " + ShortestText(*bias) + " V" : std::string()) +
                       (negative ? std::string() : " (" + std::to_string(with_steps) + ")") +
