@@ -209,6 +209,7 @@ struct Chain {
 // roll-off's C_hf is about zero, and its scatter about zero no change).
 constexpr double kContinuous = 0.15;
 constexpr double kFloor = 0.02;
+constexpr double kSignificantEa = 2.5;  // standard errors
 
 std::string Change(const char* what, double from, double to) {
   if (!(from > 0))
@@ -249,7 +250,11 @@ double Cost(const Inflection& a, const Inflection& b) {
 
 AdmittanceResult AnalyzeAdmittance(std::vector<AdmittanceCurve> curves,
                                    const AdmittanceSettings& settings) {
-  CheckAdmittanceSettings(settings, AdmittanceReading{}, false);
+  // The numbers of the density of states count only with it (the workbench
+  // keeps them in their boxes while it is off).
+  AdmittanceSettings checked = settings;
+  if (!checked.dos) checked.vbi = checked.epsr = checked.area = std::nullopt;
+  CheckAdmittanceSettings(checked, AdmittanceReading{}, false);
   for (const AdmittanceCurve& c : curves)
     if (!c.temperature)
       throw EInOutError(c.file + ": no temperature for curve " + std::to_string(c.index) +
@@ -381,13 +386,15 @@ AdmittanceResult AnalyzeAdmittance(std::vector<AdmittanceCurve> curves,
       const Chain& c = chains[ci];
       if (c.at.size() < 2) continue;
       const Line line = fit(c, 0, c.at.size());
-      if (-line.slope > 0)
+      // A trap's Ea stands clear of zero; a roll-off's f0 barely moves.
+      if (-line.slope > kSignificantEa * line.slope_stderr)
         traps.push_back({ci, line});
       else
         chain_why[ci] = "the run " + ShortestText(temperature(c.at.front())) + "–" +
-                        ShortestText(temperature(c.at.back())) +
-                        " K gives Ea <= 0: f0 does not follow a trap's emission (a series "
-                        "resistance's roll-off?)";
+                        ShortestText(temperature(c.at.back())) + " K gives Ea " +
+                        (-line.slope > 0 ? "within 2.5 standard errors of 0" : "<= 0") +
+                        ": f0 does not follow a trap's emission (a series resistance's "
+                        "roll-off?)";
     }
     // The longest run is the trap; another whose step is there at 3 or more
     // of its temperatures is a second trap, and runs before or after it are

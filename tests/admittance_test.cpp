@@ -308,10 +308,15 @@ TEST(Admittance, ASeriesResistancesRollOffIsNoTrap) {
          at = e.Message().find('\n', at + 1)) {
       const std::string line = e.Message().substr(at + 1, e.Message().find('\n', at + 1) - at - 1);
       EXPECT_TRUE(line.find("f0 does not rise") != std::string::npos ||
-                  line.find("gives Ea <= 0") != std::string::npos)
+                  line.find(" K gives Ea ") != std::string::npos)
           << line;
     }
   }
+  // Without the T², f0 standing still gives Ea about 0: no trap either.
+  AdmittanceSettings plain;
+  plain.t2 = false;
+  EXPECT_THROW(AnalyzeAdmittance(Curves(one, {100, 110, 120, 130, 140, 150}, 50), plain),
+               EFitError);
   // The trap itself inside the range beside the roll-off: its line alone,
   // until at 280 K its step merges into the roll-off.
   const AdmittanceResult r = AnalyzeAdmittance(Curves(one, {200, 220, 240, 260, 280}, 50), {});
