@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
 #include <map>
 #include <numeric>
 
@@ -20,6 +21,13 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr double kPlanck = 6.62607015e-34;                                        // J s
 constexpr double kElectronMass = 9.1093837015e-31;                                // kg
 constexpr double kBoltzmannEv = kBoltzmann / kCodataConstants.elementary_charge;  // eV/K
+
+// A temperature in words: 4 digits (123, 163.1 K), as a reader wants it.
+std::string Kelvin(double t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4g", t);
+  return text;
+}
 
 std::string CurveName(const AdmittanceCurve& c) {
   std::string name = c.file + " (curve " + std::to_string(c.index);
@@ -232,7 +240,7 @@ std::pair<double, double> Distance(const Inflection& a, const Inflection& b) {
 
 // Why the step `b` at `tb` is not the continuation of `a` at `ta`, or "".
 std::string Discontinuity(const Inflection& a, double ta, const Inflection& b, double tb) {
-  const std::string between = "from " + ShortestText(ta) + " to " + ShortestText(tb) + " K ";
+  const std::string between = "from " + Kelvin(ta) + " to " + Kelvin(tb) + " K ";
   const auto [c_hf, dc] = Distance(a, b);
   if (!(b.f0 > a.f0)) return between + "f0 does not rise";
   if (!(c_hf <= kContinuous)) return between + Change("C_hf", a.c_hf, b.c_hf);
@@ -345,8 +353,8 @@ AdmittanceResult AnalyzeAdmittance(std::vector<AdmittanceCurve> curves,
               why = Discontinuity(last, temperature(k - 1), step(k, s), temperature(k));
             }
           if (why.empty())
-            why = count ? "at " + ShortestText(temperature(k)) + " K its step continues another"
-                        : "at " + ShortestText(temperature(k)) + " K " + no_step(k);
+            why = count ? "at " + Kelvin(temperature(k)) + " K its step continues another"
+                        : "at " + Kelvin(temperature(k)) + " K " + no_step(k);
           chains[ci].end_why = why;
         }
       for (size_t s = 0; s < count; ++s)
@@ -357,7 +365,7 @@ AdmittanceResult AnalyzeAdmittance(std::vector<AdmittanceCurve> curves,
           c.start_why = k == 0 ? std::string()
                         : !start_why[s].empty()
                             ? start_why[s]
-                            : "at " + ShortestText(temperature(k - 1)) + " K " + no_step(k - 1);
+                            : "at " + Kelvin(temperature(k - 1)) + " K " + no_step(k - 1);
           next_open.push_back(chains.size());
           chains.push_back(std::move(c));
         }
@@ -390,8 +398,8 @@ AdmittanceResult AnalyzeAdmittance(std::vector<AdmittanceCurve> curves,
       if (-line.slope > kSignificantEa * line.slope_stderr)
         traps.push_back({ci, line});
       else
-        chain_why[ci] = "the run " + ShortestText(temperature(c.at.front())) + "–" +
-                        ShortestText(temperature(c.at.back())) + " K gives Ea " +
+        chain_why[ci] = "the run " + Kelvin(temperature(c.at.front())) + "–" +
+                        Kelvin(temperature(c.at.back())) + " K gives Ea " +
                         (-line.slope > 0 ? "within 2.5 standard errors of 0" : "<= 0") +
                         ": f0 does not follow a trap's emission (a series resistance's "
                         "roll-off?)";

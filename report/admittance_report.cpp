@@ -1,5 +1,7 @@
 #include "report/admittance_report.h"
 
+#include <cstdio>
+
 #include "measured/text_lines.h"
 #include "report/json_object.h"
 #include "report/report.h"
@@ -15,6 +17,13 @@ std::string Array(const Values& values) {
     text += std::isfinite(values[i]) ? ResultText(values[i]) : "null";
   }
   return text + "]";
+}
+
+// A temperature in words: 4 digits (123, 163.1 K).
+std::string Kelvin(double t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4g", t);
+  return text;
 }
 
 std::string Number(std::optional<double> x) {
@@ -131,10 +140,11 @@ std::string AdmittanceText(const AdmittanceResult& r) {
     if (a.bias) text += " at " + ShortestText(*a.bias) + " V";
     if (r.arrhenius.size() > 1) text += ", trap " + std::to_string(a.trap);
     text += std::string(a.t2 ? " (ln ω0/T²)" : " (ln ω0)") + " over " +
-            std::to_string(a.used.size()) + " curves, " + ShortestText(a.t_from) + "–" +
-            ShortestText(a.t_to) + " K: Ea = " + ResultText(a.ea) + " ± " +
-            ResultText(a.ea_uncertainty) + " eV (standard error " + ResultText(a.ea_stderr) +
-            " eV), ";
+            std::to_string(a.used.size()) + " curves, " + Kelvin(a.t_from) + "–" + Kelvin(a.t_to) +
+            " K: Ea = " + ResultText(a.ea) + " ± " + ResultText(a.ea_uncertainty) + " eV";
+    if (a.ea_uncertainty > a.ea_stderr)
+      text += " (its spread over sub-runs; standard error " + ResultText(a.ea_stderr) + " eV)";
+    text += ", ";
     text += a.t2 ? "xi = " + ResultText(a.prefactor) +
                        " s^-1 K^-2, sigma = " + ResultText(*a.sigma) +
                        " m² (m* = " + ShortestText(a.mstar) + " m0)"
@@ -142,7 +152,7 @@ std::string AdmittanceText(const AdmittanceResult& r) {
     text += '\n';
     for (const auto& [i, why] : a.left_out)
       text += "  left out: " + ControlEscaped(r.curves[i].file) + " (" +
-              ShortestText(*r.curves[i].temperature) + " K): " + why + "\n";
+              Kelvin(*r.curves[i].temperature) + " K): " + why + "\n";
   }
   return text;
 }

@@ -383,8 +383,8 @@ TEST(Admittance, ThePublicSeriesOf19Temperatures) {
   EXPECT_NEAR(a.ea, 0.0835, 0.003);
   EXPECT_GE(a.ea_uncertainty, a.ea_stderr);
   ASSERT_EQ(a.left_out.size(), 14u);
-  EXPECT_EQ(a.left_out[0].second.rfind("the step is not the same feature: from 163.08", 0), 0u)
-      << a.left_out[0].second;
+  EXPECT_EQ(a.left_out[0].second,
+            "the step is not the same feature: from 163.1 to 173 K C_hf falls 21 %");
   // Read as C-V, such a file says where it belongs.
   try {
     ReadCurves(files[0], AnalysisRequest{});
