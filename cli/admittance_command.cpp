@@ -1,5 +1,6 @@
 #include "cli/admittance_command.h"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -14,6 +15,22 @@
 #include "runtime/exceptions.h"
 
 namespace cv {
+namespace {
+
+// A message of several lines (the curves left out, one a line) with its line
+// breaks kept and every other control character escaped.
+std::string EscapedLines(const std::string& text) {
+  std::string out;
+  for (size_t start = 0; start <= text.size();) {
+    const size_t end = std::min(text.find('\n', start), text.size());
+    if (start) out += '\n';
+    out += ControlEscaped(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return out;
+}
+
+}  // namespace
 
 const char* const kAdmittanceUsage =
     "cvsweep admittance [--no-t2] [--mstar M] [--dos --vbi V --epsr E [--area A]]\n"
@@ -25,7 +42,7 @@ int RunAdmittance(const std::vector<std::string>& args, std::ostream& out, std::
   AdmittanceReading reading;
   std::vector<std::string> files;
   const auto usage = [&](const std::string& why) {
-    err << "cvsweep: " << ControlEscaped(why) << "\nusage: " << kAdmittanceUsage << '\n';
+    err << "cvsweep: " << EscapedLines(why) << "\nusage: " << kAdmittanceUsage << '\n';
     return 2;
   };
   for (size_t i = 0; i < args.size(); ++i) {
@@ -67,9 +84,11 @@ int RunAdmittance(const std::vector<std::string>& args, std::ostream& out, std::
     }
   }
   if (files.empty()) return usage("no file given");
-  if (settings.dos && (!settings.vbi || !settings.epsr)) return usage("--dos needs --vbi and --epsr");
-  if (!settings.dos && (settings.vbi || settings.epsr || settings.area))
-    return usage("--vbi, --epsr and --area go with --dos");
+  try {
+    CheckAdmittanceSettings(settings, reading, true);
+  } catch (const SettingError& e) {
+    return usage(e.what());
+  }
   std::vector<AdmittanceCurve> curves;
   int status = 0;
   for (const std::string& file : files) {
@@ -78,10 +97,11 @@ int RunAdmittance(const std::vector<std::string>& args, std::ostream& out, std::
       for (AdmittanceCurve& c : ReadAdmittanceCurves({file}, reading, &skipped))
         curves.push_back(std::move(c));
     } catch (const Exception& e) {
-      err << "cvsweep: " << ControlEscaped(e.Message()) << '\n';
+      err << "cvsweep: " << EscapedLines(e.Message()) << '\n';
       status = 1;
     }
-    for (const std::string& why : skipped) err << "cvsweep: passed over " << ControlEscaped(why) << '\n';
+    for (const std::string& why : skipped)
+      err << "cvsweep: passed over " << EscapedLines(why) << '\n';
   }
   if (curves.empty()) return 1;
   AdmittanceResult result;
@@ -90,7 +110,7 @@ int RunAdmittance(const std::vector<std::string>& args, std::ostream& out, std::
   } catch (const SettingError& e) {
     return usage(e.what());
   } catch (const Exception& e) {
-    err << "cvsweep: " << ControlEscaped(e.Message()) << '\n';
+    err << "cvsweep: " << EscapedLines(e.Message()) << '\n';
     return 1;
   }
   if (json) {

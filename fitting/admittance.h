@@ -28,10 +28,10 @@ struct AdmittanceCurve {
   std::string file;
   size_t index = 1;  // the spectrum's, in its file
   std::string layout;
-  std::optional<double> temperature;  // K
-  std::string temperature_from;       // "header", "file name", ...
-  std::optional<double> bias;         // V
-  std::optional<double> area;         // m², as the file states it
+  std::optional<double> temperature;           // K
+  std::string temperature_from;                // "header", "file name", ...
+  std::optional<double> bias;                  // V
+  std::optional<double> area;                  // m², as the file states it
   Values frequency, capacitance, conductance;  // Hz ascending, F, S
   std::vector<std::string> notes;
 };
@@ -57,16 +57,24 @@ std::vector<AdmittanceCurve> ReadAdmittanceCurves(const std::vector<std::string>
                                                   std::vector<std::string>* skipped = nullptr);
 
 struct AdmittanceSettings {
-  bool t2 = true;     // ln(ω0/T²); false: ln ω0
-  double mstar = 1;   // m*/m0 for the cross-section
-  bool dos = false;   // the density of states too; needs vbi, epsr and an area
+  bool t2 = true;                         // ln(ω0/T²); false: ln ω0
+  double mstar = 1;                       // m*/m0 for the cross-section
+  bool dos = false;                       // the density of states too; needs vbi, epsr and an area
   std::optional<double> vbi, epsr, area;  // V, -, m² (else each file's)
 };
 
-// One Arrhenius line over the used inflections at one bias.
+// One Arrhenius line: one trap's step followed over the longest run of
+// consecutive temperatures at one bias over which it stays the same feature
+// (C_hf and ΔC within a third of their last values, f0 rising with T).
 struct Arrhenius {
   std::optional<double> bias;
+  size_t trap = 1;               // its number at this bias, from the slowest step at T_from
   double ea = 0, ea_stderr = 0;  // eV
+  // The larger of ea_stderr and the spread of Ea over the run's sub-runs of
+  // at least 3 temperatures and half the run, beyond 2.5 standard errors of
+  // each difference (as the fit window's spread).
+  double ea_uncertainty = 0, ea_spread = 0;  // eV
+  double t_from = 0, t_to = 0;               // K, the run's ends
   // ξ (s⁻¹ K⁻²) with t2, else ν0 (s⁻¹), from the intercept ln 2ξ.
   double prefactor = 0;
   std::optional<double> sigma;  // m², with t2
@@ -75,29 +83,44 @@ struct Arrhenius {
   double slope = 0, intercept = 0;  // of y = ln(ω0/T²) (or ln ω0) against 1/T
   std::vector<size_t> used;         // indices of the curves
   std::vector<double> temperatures;
+  std::vector<double> f0;  // the step's f0 at each used curve, Hz
+  // The curves of this bias outside the line, each with why (no step in the
+  // window, the step changes character, a run whose Ea <= 0).
+  std::vector<std::pair<size_t, std::string>> left_out;
 };
 
 struct DensityOfStates {
-  size_t curve = 0;  // index into the curves
+  size_t curve = 0;                   // index into the curves
   double temperature = 0, width = 0;  // K, m
-  Values energy, nt;  // eV, m⁻³ eV⁻¹, at each frequency
+  Values energy, nt;                  // eV, m⁻³ eV⁻¹, at each frequency
 };
 
 struct AdmittanceResult {
-  std::vector<AdmittanceCurve> curves;  // in order of bias, then temperature
-  std::vector<Inflection> inflections;  // one per curve
-  std::vector<Arrhenius> arrhenius;     // one per bias
-  std::vector<DensityOfStates> dos;     // with settings.dos, one per curve
+  std::vector<AdmittanceCurve> curves;         // in order of bias, then temperature
+  std::vector<Inflection> inflections;         // one per curve: its largest step
+  std::vector<std::vector<Inflection>> steps;  // every step in the window, per curve
+  std::vector<Arrhenius> arrhenius;            // per bias, one per trap
+  std::vector<DensityOfStates> dos;            // with settings.dos, one per curve
 };
 
 // γ of σ = ξ/γ, s⁻¹ m⁻² K⁻², for m* = `mstar` m0.
 double CrossSectionFactor(double mstar);
 
-// Inflections, Arrhenius lines and (with dos) densities of states of
-// `curves`. Throws EInOutError naming the file of a curve without a
+// Refuses settings that cannot be used (SettingError, in the words cvsweep
+// and Python share; `options`: the names as cvsweep's --options): dos
+// without vbi and epsr, vbi, epsr or area without dos, values out of range.
+void CheckAdmittanceSettings(const AdmittanceSettings& settings, const AdmittanceReading& how,
+                             bool options);
+
+// Inflections, Arrhenius lines (one per trap and bias: a step followed
+// across temperatures; a second step present at 3 or more of the same
+// temperatures is a second trap) and (with dos) densities of states of
+// `curves`. A run whose Ea comes out <= 0 or within 2.5 standard errors of
+// 0 (a series resistance's roll-off) is no line. Throws EInOutError naming the file of a curve without a
 // temperature; EFitError, naming each curve left out and why, where a bias
-// has fewer than 2 usable temperatures; SettingError for settings that
-// cannot be used (dos without vbi, epsr or an area).
+// has fewer than 2 usable temperatures or no run with Ea > 0; SettingError
+// as CheckAdmittanceSettings, vbi, epsr and area counting only with dos.
+// Pure: safe from several threads at once.
 AdmittanceResult AnalyzeAdmittance(std::vector<AdmittanceCurve> curves,
                                    const AdmittanceSettings& settings);
 

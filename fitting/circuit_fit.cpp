@@ -1,11 +1,12 @@
 #include "fitting/circuit_fit.h"
 
 #include <Eigen/Dense>
-#include <unsupported/Eigen/NonLinearOptimization>
-
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstdio>
+#include <limits>
+#include <unsupported/Eigen/NonLinearOptimization>
 #include <vector>
 
 #include "runtime/exceptions.h"
@@ -16,44 +17,38 @@ namespace {
 using Complex = std::complex<double>;
 constexpr double kPi = 3.14159265358979323846;
 
-// The parameters as fitted: Rs, ln Rp, ln C (or ln Q), then n for rq, then
-// L where the spectrum shows one. Logarithms keep Rp and C positive.
-struct Layout {
-  bool cpe = false, inductance = false;
-  int Count() const { return 3 + cpe + inductance; }
-  int N() const { return 3; }
-  int L() const { return 3 + cpe; }
-};
+// The parameters: Rs, ln Rp, ln C (or ln Q), n, L. Logarithms keep Rp and C
+// positive; Rs, n and L are either free or held at a bound (Rs 0, n 1, L 0).
+enum Index { kRs, kRp, kC, kN, kL, kCount };
+using Params = Eigen::Matrix<double, kCount, 1>;
 
 struct Model {
   const std::vector<double>& omega;
   const std::vector<Complex>& z;
-  Layout layout;
 
-  Complex At(const Eigen::VectorXd& x, size_t i, Complex* d = nullptr) const {
+  // Z at point i and, with `d`, its derivatives by each parameter.
+  Complex At(const Params& p, size_t i, Complex* d = nullptr) const {
     const double w = omega[i];
-    const double rs = x[0], rp = std::exp(x[1]), q = std::exp(x[2]);
-    const double n = layout.cpe ? x[layout.N()] : 1.0;
+    const double rs = p[kRs], rp = std::exp(p[kRp]), q = std::exp(p[kC]), n = p[kN];
     const Complex jw(0, w);
     // (jω)^n = ω^n e^{jπn/2}
-    const Complex jwn = layout.cpe ? std::polar(std::pow(w, n), kPi * n / 2) : jw;
+    const Complex jwn = std::polar(std::pow(w, n), kPi * n / 2);
     const Complex y = q * jwn;
     const Complex den = 1.0 + rp * y;
-    Complex zz = rs + rp / den;
-    if (layout.inductance) zz += jw * x[layout.L()];
+    const Complex zz = rs + rp / den + jw * p[kL];
     if (d) {
-      d[0] = 1;
-      d[1] = rp / (den * den);
-      d[2] = -rp * rp * y / (den * den);
-      if (layout.cpe) d[layout.N()] = -rp * rp * y * Complex(std::log(w), kPi / 2) / (den * den);
-      if (layout.inductance) d[layout.L()] = jw;
+      d[kRs] = 1;
+      d[kRp] = rp / (den * den);
+      d[kC] = -rp * rp * y / (den * den);
+      d[kN] = -rp * rp * y * Complex(std::log(w), kPi / 2) / (den * den);
+      d[kL] = jw;
     }
     return zz;
   }
 };
 
-// Eigen's functor: 2N weighted residuals (real and imaginary parts of
-// (Z_fit - Z)/|Z|) and their Jacobian.
+// Eigen's functor over the free parameters: 2N weighted residuals (real and
+// imaginary parts of (Z_fit - Z)/|Z|) and their Jacobian.
 struct Functor {
   using Scalar = double;
   using InputType = Eigen::VectorXd;
@@ -61,29 +56,81 @@ struct Functor {
   using JacobianType = Eigen::MatrixXd;
   enum { InputsAtCompileTime = Eigen::Dynamic, ValuesAtCompileTime = Eigen::Dynamic };
   const Model& model;
-  int inputs() const { return model.layout.Count(); }
+  std::vector<int> free;  // indices into Params
+  Params held;            // the values of the parameters not free
+
+  Params Full(const Eigen::VectorXd& x) const {
+    Params p = held;
+    for (size_t k = 0; k < free.size(); ++k) p[free[k]] = x[static_cast<Eigen::Index>(k)];
+    return p;
+  }
+  int inputs() const { return static_cast<int>(free.size()); }
   int values() const { return static_cast<int>(2 * model.z.size()); }
   int operator()(const Eigen::VectorXd& x, Eigen::VectorXd& r) const {
+    const Params p = Full(x);
     for (size_t i = 0; i < model.z.size(); ++i) {
-      const Complex e = (model.At(x, i) - model.z[i]) / std::abs(model.z[i]);
+      const Complex e = (model.At(p, i) - model.z[i]) / std::abs(model.z[i]);
       r[static_cast<Eigen::Index>(2 * i)] = e.real();
       r[static_cast<Eigen::Index>(2 * i + 1)] = e.imag();
     }
     return 0;
   }
   int df(const Eigen::VectorXd& x, Eigen::MatrixXd& jac) const {
-    Complex d[5];
+    const Params p = Full(x);
+    Complex d[kCount];
     for (size_t i = 0; i < model.z.size(); ++i) {
-      model.At(x, i, d);
+      model.At(p, i, d);
       const double scale = 1 / std::abs(model.z[i]);
-      for (int k = 0; k < inputs(); ++k) {
-        jac(static_cast<Eigen::Index>(2 * i), k) = d[k].real() * scale;
-        jac(static_cast<Eigen::Index>(2 * i + 1), k) = d[k].imag() * scale;
+      for (size_t k = 0; k < free.size(); ++k) {
+        jac(static_cast<Eigen::Index>(2 * i), static_cast<Eigen::Index>(k)) =
+            d[free[k]].real() * scale;
+        jac(static_cast<Eigen::Index>(2 * i + 1), static_cast<Eigen::Index>(k)) =
+            d[free[k]].imag() * scale;
       }
     }
     return 0;
   }
 };
+
+// One least-squares optimum over the free parameters.
+struct Solution {
+  bool converged = false;
+  Params p;
+  std::vector<int> free;
+  double ssr = 0;
+};
+
+Solution Solve(const Model& model, const std::vector<int>& free, const Params& start) {
+  Functor functor{model, free, start};
+  Eigen::VectorXd x(static_cast<Eigen::Index>(free.size()));
+  for (size_t k = 0; k < free.size(); ++k) x[static_cast<Eigen::Index>(k)] = start[free[k]];
+  Eigen::LevenbergMarquardt<Functor> lm(functor);
+  lm.parameters.maxfev = 400 * (functor.inputs() + 1);
+  lm.parameters.xtol = 1e-12;
+  lm.parameters.ftol = 1e-12;
+  const auto status = lm.minimize(x);
+  Solution s;
+  s.free = free;
+  s.p = functor.Full(x);
+  Eigen::VectorXd r(functor.values());
+  functor(x, r);
+  s.ssr = r.squaredNorm();
+  s.converged = status != Eigen::LevenbergMarquardtSpace::TooManyFunctionEvaluation &&
+                status != Eigen::LevenbergMarquardtSpace::ImproperInputParameters &&
+                x.allFinite() && std::isfinite(s.ssr);
+  return s;
+}
+
+// Inside the bounds (a free parameter may touch one).
+bool Physical(const Params& p) {
+  return p[kRs] >= 0 && p[kN] > 0 && p[kN] <= 1 && p[kL] >= 0;
+}
+
+std::string Percent(double ratio) {
+  char text[48];
+  std::snprintf(text, sizeof text, ratio < 1e4 ? "%.0f" : "%.2g", 100 * ratio);
+  return std::string("standard error ") + text + " % of the value";
+}
 
 }  // namespace
 
@@ -133,103 +180,176 @@ CircuitFit FitCircuit(std::span<const double> f, std::span<const double> re,
   if (z.size() < 5)
     throw EFitError("a circuit needs 5 usable frequencies or more, not " +
                     std::to_string(z.size()));
-  if (capacitive == 0)
-    throw EFitError("no point of the spectrum is capacitive (Z'' < 0 nowhere)");
+  if (capacitive == 0) throw EFitError("no point of the spectrum is capacitive (Z'' < 0 nowhere)");
 
   // Start values from the spectrum itself: Rs the real part at the highest
   // frequency, Rp the rest of the largest real part, the time constant from
-  // the frequency of the largest -Z''.
-  Layout layout;
-  layout.cpe = circuit == CircuitModel::RQ;
-  layout.inductance = z[highest].imag() > 0;
-  double rs0 = std::max(0.0, z[highest].real());
+  // the frequency of the largest -Z''. Further starts move Rp and n, where
+  // the first does not converge.
+  const bool cpe = circuit == CircuitModel::RQ;
+  const bool inductance = z[highest].imag() > 0;
+  const double rs0 = std::max(0.0, z[highest].real());
   double max_re = 0;
   for (const Complex& v : z) max_re = std::max(max_re, v.real());
   double rp0 = max_re - rs0;
   if (!(rp0 > 0)) rp0 = std::max(std::abs(z[lowest]), 1e-12);
-  const double n0 = layout.cpe ? 0.9 : 1.0;
-  const double c0 = 1 / (rp0 * std::pow(omega[peak], n0));
-  Eigen::VectorXd x(layout.Count());
-  x[0] = rs0;
-  x[1] = std::log(rp0);
-  x[2] = std::log(c0);
-  if (layout.cpe) x[layout.N()] = n0;
-  if (layout.inductance) x[layout.L()] = std::max(0.0, z[highest].imag() / omega[highest]);
+  struct Start {
+    double rp_scale, n;
+  };
+  const Start starts[] = {{1, 0.9}, {1, 1.0}, {1, 0.7}, {10, 0.9}, {0.1, 0.9}, {100, 0.8}};
+  const auto start_at = [&](const Start& s) {
+    Params p;
+    const double n0 = cpe ? s.n : 1.0, rp = rp0 * s.rp_scale;
+    p << rs0, std::log(rp), -std::log(rp * std::pow(omega[peak], n0)), n0,
+        inductance ? std::max(0.0, z[highest].imag() / omega[highest]) : 0.0;
+    return p;
+  };
+  const Model model{omega, z};
 
-  const Model model{omega, z, layout};
-  Functor functor{model};
-  Eigen::LevenbergMarquardt<Functor> lm(functor);
-  lm.parameters.maxfev = 400 * (layout.Count() + 1);
-  lm.parameters.xtol = 1e-12;
-  lm.parameters.ftol = 1e-12;
-  const auto status = lm.minimize(x);
+  // The parameters that may sit at a bound: Rs, n (rq) and L (where fitted).
+  std::vector<int> bounded = {kRs};
+  if (cpe) bounded.push_back(kN);
+  if (inductance) bounded.push_back(kL);
+  const auto solve_face = [&](unsigned held_mask) {
+    std::vector<int> free = {kRp, kC};
+    for (size_t b = 0; b < bounded.size(); ++b)
+      if (!(held_mask >> b & 1)) free.push_back(bounded[b]);
+    std::sort(free.begin(), free.end());
+    Solution best;
+    for (const Start& s : starts) {
+      if (!cpe && s.n != 0.9) continue;  // n plays no part in rc
+      Params p = start_at(s);
+      for (size_t b = 0; b < bounded.size(); ++b)
+        if (held_mask >> b & 1) p[bounded[b]] = bounded[b] == kN ? 1.0 : 0.0;
+      best = Solve(model, free, p);
+      if (best.converged) break;
+    }
+    return best;
+  };
+  Solution chosen = solve_face(0);
+  unsigned chosen_mask = 0;
+  if (!chosen.converged || !Physical(chosen.p)) {
+    bool found = false;
+    for (unsigned mask = 1; mask < (1u << bounded.size()); ++mask) {
+      const Solution s = solve_face(mask);
+      if (!s.converged || !Physical(s.p)) continue;
+      if (!found || s.ssr < chosen.ssr) {
+        chosen = s;
+        chosen_mask = mask;
+        found = true;
+      }
+    }
+    if (!found) chosen.converged = false;
+  }
 
   CircuitFit fit;
   fit.model = circuit;
   fit.ceff_rule = circuit == CircuitModel::RC ? EffectiveCapacitance::Q : ceff_rule;
   fit.points = z.size();
-  Eigen::VectorXd r(functor.values());
-  functor(x, r);
-  const int dof = functor.values() - layout.Count();
-  fit.chi2 = r.squaredNorm() / std::max(1, dof);
-  Eigen::MatrixXd jac(functor.values(), layout.Count());
+  const Params& p = chosen.p;
+  const int free_count = static_cast<int>(chosen.free.size());
+  const int dof = static_cast<int>(2 * z.size()) - free_count;
+  fit.chi2 = chosen.ssr / std::max(1, dof);
+  fit.rs = p[kRs];
+  fit.rp = std::exp(p[kRp]);
+  fit.c = std::exp(p[kC]);
+  fit.n = p[kN];
+  if (inductance) fit.l = p[kL];
+  if (!chosen.converged) {
+    fit.problem = "the fit did not converge from any of its starts within the physical bounds";
+    return fit;
+  }
+
+  // The covariance of the free parameters, from the Jacobian at the optimum
+  // (columns scaled to 1 first: Rs in ohms beside logarithms).
+  Functor functor{model, chosen.free, p};
+  Eigen::VectorXd x(free_count);
+  for (int k = 0; k < free_count; ++k) x[k] = p[chosen.free[static_cast<size_t>(k)]];
+  Eigen::MatrixXd jac(functor.values(), free_count);
   functor.df(x, jac);
   const Eigen::MatrixXd jtj = jac.transpose() * jac;
-  Eigen::MatrixXd cov = jtj.ldlt().solve(Eigen::MatrixXd::Identity(layout.Count(), layout.Count()));
-  cov *= fit.chi2;
-
-  fit.rs = x[0];
-  fit.rp = std::exp(x[1]);
-  fit.c = std::exp(x[2]);
-  fit.n = layout.cpe ? x[layout.N()] : 1.0;
+  Eigen::VectorXd scale = jtj.diagonal().cwiseSqrt().cwiseInverse();
+  const Eigen::MatrixXd scaled = scale.asDiagonal() * jtj * scale.asDiagonal();
+  Eigen::Matrix<double, kCount, kCount> cov = Eigen::Matrix<double, kCount, kCount>::Zero();
+  const Eigen::FullPivLU<Eigen::MatrixXd> lu(scaled);
+  const bool invertible = scale.allFinite() && lu.isInvertible();
+  const Eigen::MatrixXd inverse =
+      invertible ? Eigen::MatrixXd(scale.asDiagonal() * lu.inverse() * scale.asDiagonal())
+                 : Eigen::MatrixXd::Constant(free_count, free_count,
+                                             std::numeric_limits<double>::infinity());
+  for (int a = 0; a < free_count; ++a)
+    for (int b = 0; b < free_count; ++b)
+      cov(chosen.free[static_cast<size_t>(a)], chosen.free[static_cast<size_t>(b)]) =
+          inverse(a, b) * fit.chi2;
   auto sigma = [&](int k) { return std::sqrt(std::max(0.0, cov(k, k))); };
-  fit.rs_stderr = sigma(0);
-  fit.rp_stderr = fit.rp * sigma(1);
-  fit.c_stderr = fit.c * sigma(2);
-  if (layout.cpe) fit.n_stderr = sigma(layout.N());
-  if (layout.inductance) {
-    fit.l = x[layout.L()];
-    fit.l_stderr = sigma(layout.L());
-  }
+  fit.rs_stderr = sigma(kRs);
+  fit.rp_stderr = fit.rp * sigma(kRp);
+  fit.c_stderr = fit.c * sigma(kC);
+  if (cpe) fit.n_stderr = sigma(kN);
+  if (inductance) fit.l_stderr = sigma(kL);
+
+  // What the data cannot tell: a parameter held at its bound, or one whose
+  // standard error exceeds its value.
+  const char* c_name = cpe ? "Q" : "C";
+  for (size_t b = 0; b < bounded.size(); ++b)
+    if (chosen_mask >> b & 1) {
+      const int k = bounded[b];
+      fit.not_determined[k == kRs  ? "Rs"
+                         : k == kN ? "n"
+                                   : "L"] = k == kRs  ? "at its bound 0 Ω"
+                                            : k == kN ? "at its bound 1"
+                                                      : "at its bound 0 H";
+    }
+  const auto judge = [&](const std::string& name, int k, double relative) {
+    const bool free = std::find(chosen.free.begin(), chosen.free.end(), k) != chosen.free.end();
+    if (free && !(relative <= 1)) fit.not_determined[name] = Percent(relative);
+  };
+  judge("Rs", kRs, fit.rs_stderr / fit.rs);
+  judge("Rp", kRp, sigma(kRp));
+  judge(c_name, kC, sigma(kC));
+  if (cpe) judge("n", kN, fit.n_stderr / fit.n);
+  if (inductance) judge("L", kL, *fit.l_stderr / *fit.l);
 
   // The effective capacitance and its error from the gradient of ln Ceff.
-  Eigen::VectorXd grad = Eigen::VectorXd::Zero(layout.Count());
-  const double n = fit.n, lnq = x[2];
-  if (circuit == CircuitModel::RC || fit.ceff_rule == EffectiveCapacitance::Q) {
+  // At n = 1 the CPE is a capacitor and every rule gives Q itself.
+  Params grad = Params::Zero();
+  const double n = fit.n, lnq = p[kC];
+  const bool rs_held = chosen_mask & 1;
+  std::string ceff_undetermined;
+  if (circuit == CircuitModel::RC || fit.ceff_rule == EffectiveCapacitance::Q || n == 1) {
     fit.ceff = fit.c;
-    grad[2] = 1;
+    grad[kC] = 1;
   } else if (fit.ceff_rule == EffectiveCapacitance::Hsu) {
-    fit.ceff = std::exp(lnq / n + (1 - n) / n * x[1]);
-    grad[1] = (1 - n) / n;
-    grad[2] = 1 / n;
-    grad[layout.N()] = -lnq / (n * n) - x[1] / (n * n);
+    fit.ceff = std::exp(lnq / n + (1 - n) / n * p[kRp]);
+    grad[kRp] = (1 - n) / n;
+    grad[kC] = 1 / n;
+    grad[kN] = -lnq / (n * n) - p[kRp] / (n * n);
+  } else if (rs_held || !(fit.rs > 0)) {
+    ceff_undetermined = "Brug's rule needs Rs > 0, and Rs is at its bound 0 Ω";
   } else {
-    if (!(fit.rs > 0)) {
-      fit.problem = "Brug's effective capacitance needs Rs > 0, and the fit gives " +
-                    std::to_string(fit.rs) + " Ω";
-    } else {
-      const double g = 1 / fit.rs + 1 / fit.rp;
-      fit.ceff = std::exp(lnq / n + (n - 1) / n * std::log(g));
-      grad[0] = (n - 1) / n * (-1 / (fit.rs * fit.rs)) / g;
-      grad[1] = (n - 1) / n * (-1 / fit.rp) / g;
-      grad[2] = 1 / n;
-      grad[layout.N()] = -lnq / (n * n) + std::log(g) / (n * n);
-    }
+    const double g = 1 / fit.rs + 1 / fit.rp;
+    fit.ceff = std::exp(lnq / n + (n - 1) / n * std::log(g));
+    grad[kRs] = (n - 1) / n * (-1 / (fit.rs * fit.rs)) / g;
+    grad[kRp] = (n - 1) / n * (-1 / fit.rp) / g;
+    grad[kC] = 1 / n;
+    grad[kN] = -lnq / (n * n) + std::log(g) / (n * n);
   }
-  fit.ceff_stderr = fit.ceff * std::sqrt(std::max(0.0, grad.dot(cov * grad)));
+  if (ceff_undetermined.empty()) {
+    const double relative = std::sqrt(std::max(0.0, grad.dot(cov * grad)));
+    fit.ceff_stderr = fit.ceff * relative;
+    if (!(fit.ceff > 0) || !std::isfinite(fit.ceff))
+      ceff_undetermined = "no effective capacitance";
+    else if (!(relative <= 1))
+      ceff_undetermined = Percent(relative);
+  }
+  if (!ceff_undetermined.empty()) fit.not_determined["Ceff"] = ceff_undetermined;
 
   const double rms = std::sqrt(fit.chi2);
-  if (status == Eigen::LevenbergMarquardtSpace::TooManyFunctionEvaluation ||
-      status == Eigen::LevenbergMarquardtSpace::ImproperInputParameters ||
-      !x.allFinite() || !std::isfinite(fit.chi2))
-    fit.problem = "the fit did not converge";
-  else if (rms > 0.05)
+  if (rms > 0.05)
     fit.problem = "poor fit: the circuit misses the spectrum by " +
                   std::to_string(static_cast<int>(std::lround(100 * rms))) + " % (rms)";
-  else if (layout.cpe && (fit.n <= 0.3 || fit.n > 1.05))
+  else if (cpe && fit.n <= 0.3)
     fit.problem = "poor fit: n = " + std::to_string(fit.n) + " is no capacitive element";
-  else if (!(fit.ceff > 0) || !std::isfinite(fit.ceff))
-    if (fit.problem.empty()) fit.problem = "no effective capacitance";
   return fit;
 }
 

@@ -14,8 +14,8 @@ namespace cv {
 namespace {
 
 constexpr double kInf = std::numeric_limits<double>::infinity();
-constexpr double kMaxT = 2.5;      // a term is significant from here
-constexpr double kBand = 0.10;     // N_CV may vary this much across a straight run
+constexpr double kMaxT = 2.5;   // a term is significant from here
+constexpr double kBand = 0.10;  // N_CV may vary this much across a straight run
 // The windows whose spread is stated: those the rule would take with a band
 // this much wider, at least a third as wide as the chosen one and within
 // half its width of it. They show where N moves as the window strays from the
@@ -129,7 +129,8 @@ class RunLines {
     // V0 = x̄ - ȳ / slope: its error from the mean's and the slope's, which
     // are independent about the centre.
     const double vm = s2 / m, vb = s2 / sxx;
-    line.built_in_err = std::sqrt(vm / (slope * slope) + my * my * vb / (slope * slope * slope * slope));
+    line.built_in_err =
+        std::sqrt(vm / (slope * slope) + my * my * vb / (slope * slope * slope * slope));
     return line;
   }
 
@@ -221,8 +222,8 @@ Bend BendOf(std::span<const double> x, std::span<const double> y, size_t a, size
   // Both terms at once, as a chi-square of two degrees of freedom put on the
   // scale of one term's |t|: one term's |t| < 2.5 leaves out as much noise
   // (1.2 %) as t2² + t3² < 8.85.
-  bend.t = degree == 3 ? std::sqrt((t[2] * t[2] + t[3] * t[3]) * (kMaxT * kMaxT / 8.85)) / s
-                       : t[2] / s;
+  bend.t =
+      degree == 3 ? std::sqrt((t[2] * t[2] + t[3] * t[3]) * (kMaxT * kMaxT / 8.85)) / s : t[2] / s;
   double lo = kInf, hi = 0;
   bool up = false, down = false;
   for (size_t i = 0; i < m; ++i) {
@@ -389,10 +390,10 @@ std::string Times(double ratio) {
       lo = std::min(lo, 1 / std::fabs(slope));
       hi = std::max(hi, 1 / std::fabs(slope));
     }
-  throw EFitError(
-      (hi > 0 && std::isfinite(lo) ? "N varies " + Times(hi / lo) + "× across the curve; "
-                                   : std::string()) +
-      "no straight run: give the fit window");
+  throw EFitError((hi > 0 && std::isfinite(lo)
+                       ? "N varies " + Times(hi / lo) + "× across the curve; "
+                       : std::string()) +
+                  "no straight run: give the fit window");
 }
 
 ChosenWindow WidestStraightRun(std::span<const double> v, std::span<const double> y) {
@@ -424,8 +425,10 @@ ChosenWindow WidestStraightRun(std::span<const double> v, std::span<const double
         runs.push_back({ends[i], ends[j], ends[j] <= band_end[ends[i]]});
   std::stable_sort(runs.begin(), runs.end(),
                    [](const Run& l, const Run& r) { return l.b - l.a > r.b - r.a; });
+  // A depletion line: its slope significant (noise about a level has a slope
+  // within its errors), and 1/C² changing along it.
   const auto depletion = [&](const RunLine& line) {
-    return line.slope != 0 && std::isfinite(line.slope_rel_err) &&
+    return line.slope != 0 && line.slope_rel_err * kMaxT < 1 &&
            std::fabs(line.slope) * (line.to - line.from) >= kLeastChange * std::fabs(line.mean);
   };
   const RunLines lines(v, y, noise);
@@ -460,7 +463,8 @@ ChosenWindow WidestStraightRun(std::span<const double> v, std::span<const double
     Spread trial = spread;
     trial.Add(line, other, overlap.Correlation(chosen.first, chosen.last, runs[j].a, runs[j].b));
     if (trial.doping == spread.doping && trial.built_in == spread.built_in) continue;
-    if (depletion(other) && BendOf(v, y, runs[j].a, runs[j].b, precise_before, scratch).Straight(kNearBand))
+    if (depletion(other) &&
+        BendOf(v, y, runs[j].a, runs[j].b, precise_before, scratch).Straight(kNearBand))
       spread = trial;
   }
   chosen.doping_spread = spread.doping;
@@ -542,8 +546,7 @@ ChosenWindow MinimumWindow(std::span<const double> v, std::span<const double> y,
   for (size_t c = centre >= shift ? centre - shift : 0; c <= centre + shift && c < n; ++c) {
     const auto [a, b] = place(c);
     if (b - a + 1 >= 3)
-      spread.Add(line, lines.Line(a, b),
-                 overlap.Correlation(chosen.first, chosen.last, a, b));
+      spread.Add(line, lines.Line(a, b), overlap.Correlation(chosen.first, chosen.last, a, b));
   }
   chosen.doping_spread = spread.doping;
   chosen.built_in_spread = spread.built_in;

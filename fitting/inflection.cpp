@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 namespace cv {
 namespace {
@@ -19,6 +20,9 @@ constexpr double kSignificant = 5;  // standard errors of the step
 // A step under this fraction of the low-frequency C cannot be told from the
 // slow dispersion that every junction shows across the range.
 constexpr double kLeastStep = 0.02;
+// A peak of the derivative under this part of the largest is no step of its
+// own (a wiggle of the noise, a shoulder).
+constexpr double kLeastPeak = 0.1;
 
 // The slope at x[i] of a least-squares quadratic over the points j of [lo, hi].
 double LocalSlope(const Values& x, const Values& y, size_t lo, size_t hi, size_t i) {
@@ -40,8 +44,8 @@ double LocalSlope(const Values& x, const Values& y, size_t lo, size_t hi, size_t
   }
   // Normal equations of a + b u + c u², solved for b by Cramer's rule.
   const double a00 = s[0], a01 = s[1], a02 = s[2], a11 = s[2], a12 = s[3], a22 = s[4];
-  const double det = a00 * (a11 * a22 - a12 * a12) - a01 * (a01 * a22 - a12 * a02) +
-                     a02 * (a01 * a12 - a11 * a02);
+  const double det =
+      a00 * (a11 * a22 - a12 * a12) - a01 * (a01 * a22 - a12 * a02) + a02 * (a01 * a12 - a11 * a02);
   const double num = a00 * (t[1] * a22 - a12 * t[2]) - t[0] * (a01 * a22 - a12 * a02) +
                      a02 * (a01 * t[2] - t[1] * a02);
   if (!(std::fabs(det) > 0)) return (y[hi] - y[lo]) / (x[hi] - x[lo]);
@@ -102,28 +106,14 @@ Values MinusFDcDf(const Values& f, const Values& c) {
   return d;
 }
 
-Inflection FindInflection(const Values& f, const Values& c, const Values& g) {
+namespace {
+
+// The step about the derivative's peak at `peak` (x = ln f, d = -dC/d ln f):
+// f0, C_hf, ΔC and whether it is in the window; G/ω's peak where G is given.
+Inflection StepAt(const Values& f, const Values& c, const Values& g, const Values& x,
+                  const Values& d, size_t peak) {
   Inflection out;
   const size_t n = f.size();
-  out.minus_f_dc_df = MinusFDcDf(f, c);
-  if (n < 7) {
-    out.why = "fewer than 7 frequencies";
-    return out;
-  }
-  Values x(n);
-  for (size_t i = 0; i < n; ++i) x[i] = std::log(f[i]);
-  const Values& d = out.minus_f_dc_df;
-  // The largest peak inside the range; a derivative that only rises to an
-  // end (a series resistance's roll-off, a step beyond the range) has none.
-  size_t peak = n;
-  for (size_t i = 2; i + 2 < n; ++i)
-    if (d[i] >= d[i - 1] && d[i] > d[i + 1] && (peak == n || d[i] > d[peak])) peak = i;
-  const size_t top = static_cast<size_t>(std::max_element(d.begin(), d.end()) - d.begin());
-  if (peak == n || !(d[peak] > 0)) {
-    out.why = !(d[top] > 0) ? "C does not fall with frequency"
-                            : "the derivative peaks at the edge of the measured range";
-    return out;
-  }
   // Within reach of the peak, and not past a valley where another step
   // begins: the derivative rising again by a tenth of the peak.
   auto reach = [&](int step) {
@@ -243,6 +233,45 @@ Inflection FindInflection(const Values& f, const Values& c, const Values& g) {
       out.in_window = true;
     }
   }
+  // G/ω peaks at ω0 too: its largest value inside the fitted range.
+  if (!g.empty() && !out.method.empty()) {
+    size_t g_top = lo;
+    for (size_t j = lo; j <= hi; ++j)
+      if (g[j] / f[j] > g[g_top] / f[g_top]) g_top = j;
+    if (g_top > lo && g_top < hi)
+      out.f0_g = std::exp(Vertex(x[g_top - 1], g[g_top - 1] / f[g_top - 1], x[g_top],
+                                 g[g_top] / f[g_top], x[g_top + 1], g[g_top + 1] / f[g_top + 1]));
+  }
+  return out;
+}
+
+}  // namespace
+
+Inflection FindInflection(const Values& f, const Values& c, const Values& g) {
+  Inflection out;
+  const size_t n = f.size();
+  out.minus_f_dc_df = MinusFDcDf(f, c);
+  if (n < 7) {
+    out.why = "fewer than 7 frequencies";
+    return out;
+  }
+  Values x(n);
+  for (size_t i = 0; i < n; ++i) x[i] = std::log(f[i]);
+  const Values& d = out.minus_f_dc_df;
+  // The largest peak inside the range; a derivative that only rises to an
+  // end (a series resistance's roll-off, a step beyond the range) has none.
+  size_t peak = n;
+  for (size_t i = 2; i + 2 < n; ++i)
+    if (d[i] >= d[i - 1] && d[i] > d[i + 1] && (peak == n || d[i] > d[peak])) peak = i;
+  const size_t top = static_cast<size_t>(std::max_element(d.begin(), d.end()) - d.begin());
+  if (peak == n || !(d[peak] > 0)) {
+    out.why = !(d[top] > 0) ? "C does not fall with frequency"
+                            : "the derivative peaks at the edge of the measured range";
+    return out;
+  }
+  Values derivative = std::move(out.minus_f_dc_df);
+  out = StepAt(f, c, g, x, derivative, peak);
+  out.minus_f_dc_df = std::move(derivative);
   // A step too small inside the range beside a larger rise at an end: the
   // step that matters lies at the edge.
   const bool top_at_edge = top < 2 || top + 2 >= n;
@@ -251,16 +280,33 @@ Inflection FindInflection(const Values& f, const Values& c, const Values& g) {
     out.why = "the derivative peaks at the edge of the measured range";
     out.method.clear();  // what was found inside is not this curve's step
   }
-  // G/ω peaks at ω0 too: its largest value inside the fitted range.
-  if (!g.empty() && !out.method.empty()) {
-    size_t g_top = lo;
-    for (size_t j = lo; j <= hi; ++j)
-      if (g[j] / f[j] > g[g_top] / f[g_top]) g_top = j;
-    if (g_top > lo && g_top < hi)
-      out.f0_g = std::exp(Vertex(x[g_top - 1], g[g_top - 1] / f[g_top - 1], x[g_top], g[g_top] / f[g_top],
-                                 x[g_top + 1], g[g_top + 1] / f[g_top + 1]));
-  }
   return out;
+}
+
+std::vector<Inflection> FindSteps(const Values& f, const Values& c, const Values& g) {
+  const size_t n = f.size();
+  std::vector<Inflection> steps;
+  if (n < 7) return steps;
+  const Values d = MinusFDcDf(f, c);
+  Values x(n);
+  for (size_t i = 0; i < n; ++i) x[i] = std::log(f[i]);
+  // The derivative's peaks inside the range, largest first.
+  std::vector<size_t> peaks;
+  for (size_t i = 2; i + 2 < n; ++i)
+    if (d[i] >= d[i - 1] && d[i] > d[i + 1] && d[i] > 0) peaks.push_back(i);
+  std::sort(peaks.begin(), peaks.end(), [&](size_t a, size_t b) { return d[a] > d[b]; });
+  for (size_t p : peaks) {
+    if (d[p] < kLeastPeak * d[peaks.front()]) break;
+    Inflection in = StepAt(f, c, g, x, d, p);
+    if (!in.in_window) continue;
+    // Two peaks of one step (a wiggle on its flank) give one centre.
+    bool known = false;
+    for (const Inflection& other : steps) known |= std::fabs(std::log(in.f0 / other.f0)) < kEdge;
+    if (!known) steps.push_back(std::move(in));
+  }
+  std::sort(steps.begin(), steps.end(),
+            [](const Inflection& a, const Inflection& b) { return a.f0 < b.f0; });
+  return steps;
 }
 
 }  // namespace cv

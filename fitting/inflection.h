@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "measured/huge_pages.h"
 
@@ -21,8 +22,8 @@ struct Inflection {
   // f0 found, its step significant and its peak inside the measured range:
   // only such inflections enter an Arrhenius plot.
   bool in_window = false;
-  std::string why;          // why not, in words
-  Values minus_f_dc_df;     // -f dC/df at each frequency (= -dC/d ln ω), F
+  std::string why;       // why not, in words
+  Values minus_f_dc_df;  // -f dC/df at each frequency (= -dC/d ln ω), F
 };
 
 // The derivative -dC/d ln f at each point, from a local quadratic over a
@@ -36,6 +37,13 @@ Values MinusFDcDf(const Values& f, const Values& c);
 // fit. A step under 5 of its standard errors or under 2 % of C, a
 // derivative without a peak inside the range, or a centre within 0.2
 // decades of either end, is not in the window.
+// Safe to call from several threads at once, as FindSteps.
 Inflection FindInflection(const Values& f, const Values& c, const Values& g);
+
+// Every step of C(f) in the window, by f0 ascending: one per peak of the
+// derivative inside the range that reaches a tenth of the largest, each
+// fitted as FindInflection fits the largest (their minus_f_dc_df left
+// empty). A curve with two traps inside the range gives two.
+std::vector<Inflection> FindSteps(const Values& f, const Values& c, const Values& g);
 
 }  // namespace cv

@@ -44,8 +44,7 @@ void SortByVoltage(MeasuredCurve& c) {
 }  // namespace
 
 std::vector<MeasuredCurve> CurvesFromSpectra(const std::vector<Spectrum>& spectra,
-                                             const std::string& name,
-                                             const SpectraToCurves& how) {
+                                             const std::string& name, const SpectraToCurves& how) {
   if (spectra.empty()) throw EInOutError(name + ": no spectrum");
   for (const Spectrum& s : spectra)
     if (!s.potential)
@@ -70,9 +69,10 @@ std::vector<MeasuredCurve> CurvesFromSpectra(const std::vector<Spectrum>& spectr
       }
       MeasuredCurve& c = curves[it->second];
       try {
-        const CircuitFit fit =
-            FitCircuit(s.frequency, s.z_real, s.z_imag, *how.circuit, how.ceff);
+        const CircuitFit fit = FitCircuit(s.frequency, s.z_real, s.z_imag, *how.circuit, how.ceff);
         if (!fit.problem.empty()) throw EFitError(fit.problem);
+        if (!fit.Determined("Ceff"))
+          throw EFitError("C_eff not determined (" + fit.not_determined.at("Ceff") + ")");
         c.voltage.push_back(*s.potential);
         c.capacitance.push_back(fit.ceff);
       } catch (const Exception& e) {
@@ -92,7 +92,8 @@ std::vector<MeasuredCurve> CurvesFromSpectra(const std::vector<Spectrum>& spectr
       SpectraToCurves plain = how;
       plain.circuit.reset();
       try {
-        for (MeasuredCurve& c : CurvesFromSpectra(spectra, name, plain)) kept.push_back(std::move(c));
+        for (MeasuredCurve& c : CurvesFromSpectra(spectra, name, plain))
+          kept.push_back(std::move(c));
       } catch (const EInOutError&) {
         // No single-frequency point: the C_eff curves stand alone.
       }
@@ -141,7 +142,7 @@ std::vector<MeasuredCurve> CurvesFromSpectra(const std::vector<Spectrum>& spectr
 std::vector<std::string> ExpandFolders(const std::vector<std::string>& paths) {
   std::vector<std::string> files;
   for (const std::string& p : paths) {
-    struct stat st{};
+    struct stat st {};
     if (::stat(p.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
       files.push_back(p);
       continue;
@@ -152,7 +153,7 @@ std::vector<std::string> ExpandFolders(const std::vector<std::string>& paths) {
         const std::string n = e->d_name;
         if (n.empty() || n[0] == '.') continue;
         const std::string full = p + (p.back() == '/' ? "" : "/") + n;
-        struct stat fs{};
+        struct stat fs {};
         if (::stat(full.c_str(), &fs) == 0 && S_ISREG(fs.st_mode)) inside.push_back(full);
       }
       ::closedir(dir);

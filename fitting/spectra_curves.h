@@ -28,8 +28,9 @@ struct SpectraToCurves {
 // The curves of `spectra` (one data set: one file's, or files combined under
 // `name`). Each spectrum needs its potential: one without is an EInOutError
 // naming its file. With a circuit, one curve per channel of (E, C_eff) with
-// c_from "circuit"; spectra the circuit cannot take are left out with a
-// note (EFitError where none is left); else one curve per frequency.
+// c_from "circuit"; spectra the circuit cannot take, or whose C_eff the fit
+// cannot tell, are left out with a note (EFitError where none is left); else
+// one curve per frequency.
 std::vector<MeasuredCurve> CurvesFromSpectra(const std::vector<Spectrum>& spectra,
                                              const std::string& name,
                                              const SpectraToCurves& how);

@@ -1,10 +1,11 @@
+#include "fitting/admittance.h"
+
 #include <pybind11/stl.h>
 
 #include <memory>
 #include <optional>
 
 #include "arguments.h"
-#include "fitting/admittance.h"
 #include "fitting/spectra_curves.h"
 #include "measured/spectrum.h"
 #include "registration.h"
@@ -59,6 +60,11 @@ py::dict Admittance(const py::object& data, bool t2, const py::handle& mstar, bo
     throw py::value_error("the model is one of parallel,series, not '" + model + "'");
   how.model = model == "series" ? CapacitanceModel::Series : CapacitanceModel::Parallel;
   how.series_resistance = NumberArgument(rs, "rs");
+  // The refusals of cvsweep admittance, in its words.
+  if (py::isinstance<py::sequence>(data) && !py::isinstance<py::str>(data) &&
+      !py::isinstance<py::bytes>(data) && py::len(data) == 0)
+    throw py::value_error("no file given");
+  CheckAdmittanceSettings(settings, how, false);
   std::vector<AdmittanceCurve> curves = CurvesOf(data, how);
   AdmittanceResult result;
   {
@@ -89,8 +95,8 @@ py::dict Admittance(const py::object& data, bool t2, const py::handle& mstar, bo
 void RegisterAdmittance(py::module_& m) {
   m.def("admittance", &Admittance, py::arg("data"), py::kw_only(), py::arg("t2") = true,
         py::arg("mstar") = 1.0, py::arg("dos") = false, py::arg("vbi") = py::none(),
-        py::arg("epsr") = py::none(), py::arg("area") = py::none(),
-        py::arg("model") = "parallel", py::arg("rs") = 0.0,
+        py::arg("epsr") = py::none(), py::arg("area") = py::none(), py::arg("model") = "parallel",
+        py::arg("rs") = 0.0,
         R"(admittance(data, *, t2=True, mstar=1.0, dos=False, vbi=None, epsr=None,
            area=None, model='parallel', rs=0.0) -> dict
 
@@ -100,10 +106,14 @@ path, a folder, a list of them, or spectra from cvplot.spectra(). Returns
 dict of a line of `cvsweep admittance --json`: per curve f0 of
 C = C_hf + dC/(1 + (f/f0)^2) with f0_stderr, method and in_window; per bias
 Ea and Ea_stderr (eV) from ln(w0/T^2) (t2=False: ln w0) against 1/T, xi and
-the capture cross-section sigma (m^2, m* = mstar m0); with dos=True (vbi,
-epsr and an area needed) E (eV) and Nt (m^-3 eV^-1) per curve. Raises
-cvplot.ReadError (no temperature for a file), cvplot.FitError (fewer than 2
-usable temperatures, each curve left out named) or ValueError.)");
+the capture cross-section sigma (m^2, m* = mstar m0), one line per trap
+over the longest run of temperatures where its step stays the same
+feature, with Ea_uncertainty, T_from, T_to and the curves left_out; with
+dos=True (vbi and epsr needed, and an area) E (eV) and Nt (m^-3 eV^-1) per
+curve. Raises cvplot.FileError (no temperature for a file), cvplot.FitError
+(fewer than 2 usable temperatures or no trap, each curve left out named) or
+ValueError (the settings cvsweep refuses: vbi, epsr or area without dos,
+rs < 0, no data).)");
 }
 
 }  // namespace cv::python

@@ -44,9 +44,13 @@ EffectiveCapacitance CeffOf(const std::string& name) {
 }
 
 // The fields of `cvsweep spectra --circuit --json` for one spectrum.
-py::dict FitCircuitOf(const Spectrum& s, const std::string& circuit, const std::string& ceff) {
+py::dict FitCircuitOf(const Spectrum& s, const std::string& circuit, const py::object& ceff) {
   const CircuitModel model = CircuitOf(circuit);
-  const EffectiveCapacitance rule = CeffOf(ceff);
+  // As cvsweep spectra: a rule of C_eff belongs to the CPE's circuit.
+  if (!ceff.is_none() && model != CircuitModel::RQ)
+    throw py::value_error("ceff goes with circuit rq");
+  const EffectiveCapacitance rule =
+      ceff.is_none() ? EffectiveCapacitance::Brug : CeffOf(TextArgument(ceff, "ceff"));
   CircuitFit fit;
   {
     py::gil_scoped_release release;
@@ -95,7 +99,8 @@ void RegisterSpectra(py::module_& m) {
   py::class_<Spectrum, std::shared_ptr<Spectrum>>(
       m, "Spectrum", "One impedance spectrum: Z against frequency at one DC potential.")
       .def_property_readonly(
-          "f", [](const py::object& self) { return View(self.cast<const Spectrum&>().frequency, self); },
+          "f",
+          [](const py::object& self) { return View(self.cast<const Spectrum&>().frequency, self); },
           "The frequencies, Hz, in the file's order; a read-only view.")
       .def_property_readonly(
           "Z",
@@ -128,7 +133,8 @@ void RegisterSpectra(py::module_& m) {
           },
           py::is_operator())
       .def("__repr__", [](const Spectrum& s) {
-        return "<cvplot.Spectrum " + std::to_string(s.index) + " of " + py::str(PathText(s.file)).cast<std::string>() + ", " +
+        return "<cvplot.Spectrum " + std::to_string(s.index) + " of " +
+               py::str(PathText(s.file)).cast<std::string>() + ", " +
                std::to_string(s.frequency.size()) + " frequencies>";
       });
   m.def("spectra", &Spectra, py::arg("path"),
@@ -137,17 +143,20 @@ void RegisterSpectra(py::module_& m) {
 The impedance spectra of a file, one per DC potential (and channel): Gamry
 .DTA, CH Instruments, ZPlot .z, PalmSens .pssession, EC-Lab .mpr and .mpt,
 Zahner .ism, and tables with frequency, Z' and Z'' columns. Raises
-cvplot.ReadError.)");
-  m.def("fit_circuit", &FitCircuitOf, py::arg("spectrum"), py::kw_only(),
-        py::arg("circuit") = "rq", py::arg("ceff") = "brug",
-        R"(fit_circuit(spectrum, *, circuit='rq', ceff='brug') -> dict
+cvplot.FileError.)");
+  m.def("fit_circuit", &FitCircuitOf, py::arg("spectrum"), py::kw_only(), py::arg("circuit") = "rq",
+        py::arg("ceff") = py::none(),
+        R"(fit_circuit(spectrum, *, circuit='rq', ceff=None) -> dict
 
 Fits Rs-(Rp‖C) ('rc') or Rs-(Rp‖Q) ('rq', Q a constant-phase element) to the
 spectrum by complex least squares weighted 1/|Z|, a series inductance where
 the highest frequencies show one. The fields of `cvsweep spectra --circuit
---json`: Rs, Rp, C or Q and n, L, each with _stderr, Ceff (by Brug,
-Hsu-Mansfeld or Q itself), Ceff_stderr, ceff, chi2. Raises cvplot.FitError
-where the fit does not converge or misses the spectrum.)");
+--json`: Rs, Rp, C or Q and n, L, each with _stderr, Ceff (ceff 'brug',
+the default, 'hsu' or 'q': Q itself; rq only), Ceff_stderr, ceff, chi2.
+A value the data cannot tell (held at its bound Rs >= 0, 0 < n <= 1,
+L >= 0, or with a standard error above its value) is None, and
+not_determined says why. Raises cvplot.FitError where the fit does not
+converge or misses the spectrum.)");
 }
 
 }  // namespace cv::python

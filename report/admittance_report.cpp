@@ -1,9 +1,11 @@
 #include "report/admittance_report.h"
 
+#include <cstdio>
+
+#include "measured/text_lines.h"
 #include "report/json_object.h"
 #include "report/report.h"
 #include "runtime/shortest_text.h"
-#include "measured/text_lines.h"
 
 namespace cv {
 namespace {
@@ -15,6 +17,13 @@ std::string Array(const Values& values) {
     text += std::isfinite(values[i]) ? ResultText(values[i]) : "null";
   }
   return text + "]";
+}
+
+// A temperature in words: 4 digits (123, 163.1 K).
+std::string Kelvin(double t) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4g", t);
+  return text;
 }
 
 std::string Number(std::optional<double> x) {
@@ -45,17 +54,40 @@ std::string InflectionJsonLine(const AdmittanceCurve& c, const Inflection& in) {
 
 std::string ArrheniusJsonLine(const AdmittanceResult& r, const Arrhenius& a) {
   JsonObject j;
-  j.Add("kind", "arrhenius").Add("bias", a.bias).Add("Ea", a.ea).Add("Ea_stderr", a.ea_stderr);
+  j.Add("kind", "arrhenius")
+      .Add("bias", a.bias)
+      .Add("trap", a.trap)
+      .Add("Ea", a.ea)
+      .Add("Ea_stderr", a.ea_stderr)
+      .Add("Ea_uncertainty", a.ea_uncertainty)
+      .Add("Ea_spread", a.ea_spread)
+      .Add("T_from", a.t_from)
+      .Add("T_to", a.t_to);
   if (a.t2)
     j.Add("xi", a.prefactor);
   else
     j.Null("xi").Add("nu0", a.prefactor);
   j.Add("sigma", a.sigma).Add("mstar", a.mstar).Add("t2", a.t2).Add("points_used", a.used.size());
   j.Raw("temperatures", Array(Values(a.temperatures.begin(), a.temperatures.end())));
+  j.Raw("f0", Array(Values(a.f0.begin(), a.f0.end())));
   std::string files = "[";
   for (size_t k = 0; k < a.used.size(); ++k)
     files += (k ? "," : "") + JsonString(r.curves[a.used[k]].file);
   j.Raw("files", files + "]");
+  std::string left_out = "[";
+  for (size_t k = 0; k < a.left_out.size(); ++k) {
+    const AdmittanceCurve& c = r.curves[a.left_out[k].first];
+    JsonObject o;
+    o.Add("file", c.file)
+        .Add("curve", c.index)
+        .Add("T", c.temperature)
+        .Add("why", a.left_out[k].second);
+    std::string line = o.Line();
+    line.pop_back();  // the newline
+    if (k) left_out += ',';
+    left_out += line;
+  }
+  j.Raw("left_out", left_out + "]");
   return j.Line();
 }
 
@@ -85,8 +117,8 @@ std::string InflectionCsvRow(const AdmittanceCurve& c, const Inflection& in) {
          Number(found ? std::optional<double>(in.f0) : std::nullopt) + ',' +
          Number(found ? std::optional<double>(in.f0_stderr) : std::nullopt) + ',' +
          Number(in.f0_g) + ',' + Number(found ? std::optional<double>(in.c_hf) : std::nullopt) +
-         ',' + Number(found ? std::optional<double>(in.dc) : std::nullopt) + ',' + in.method +
-         ',' + (in.in_window ? "true" : "false") + ',' + CsvField(in.why) + '\n';
+         ',' + Number(found ? std::optional<double>(in.dc) : std::nullopt) + ',' + in.method + ',' +
+         (in.in_window ? "true" : "false") + ',' + CsvField(in.why) + '\n';
 }
 
 std::string AdmittanceText(const AdmittanceResult& r) {
@@ -94,8 +126,8 @@ std::string AdmittanceText(const AdmittanceResult& r) {
   for (size_t i = 0; i < r.curves.size(); ++i) {
     const AdmittanceCurve& c = r.curves[i];
     const Inflection& in = r.inflections[i];
-    text += ControlEscaped(c.file) + " (" + std::to_string(c.index) + "): T = " +
-            ShortestText(*c.temperature) + " K";
+    text += ControlEscaped(c.file) + " (" + std::to_string(c.index) +
+            "): T = " + ShortestText(*c.temperature) + " K";
     if (c.bias) text += ", bias " + ShortestText(*c.bias) + " V";
     if (!in.method.empty())
       text += ": f0 = " + ResultText(in.f0) + " ± " + ResultText(in.f0_stderr) + " Hz (" +
@@ -106,13 +138,21 @@ std::string AdmittanceText(const AdmittanceResult& r) {
   for (const Arrhenius& a : r.arrhenius) {
     text += "Arrhenius";
     if (a.bias) text += " at " + ShortestText(*a.bias) + " V";
+    if (r.arrhenius.size() > 1) text += ", trap " + std::to_string(a.trap);
     text += std::string(a.t2 ? " (ln ω0/T²)" : " (ln ω0)") + " over " +
-            std::to_string(a.used.size()) + " curves: Ea = " + ResultText(a.ea) + " ± " +
-            ResultText(a.ea_stderr) + " eV, ";
-    text += a.t2 ? "xi = " + ResultText(a.prefactor) + " s^-1 K^-2, sigma = " +
-                       ResultText(*a.sigma) + " m² (m* = " + ShortestText(a.mstar) + " m0)"
+            std::to_string(a.used.size()) + " curves, " + Kelvin(a.t_from) + "–" + Kelvin(a.t_to) +
+            " K: Ea = " + ResultText(a.ea) + " ± " + ResultText(a.ea_uncertainty) + " eV";
+    if (a.ea_uncertainty > a.ea_stderr)
+      text += " (its spread over sub-runs; standard error " + ResultText(a.ea_stderr) + " eV)";
+    text += ", ";
+    text += a.t2 ? "xi = " + ResultText(a.prefactor) +
+                       " s^-1 K^-2, sigma = " + ResultText(*a.sigma) +
+                       " m² (m* = " + ShortestText(a.mstar) + " m0)"
                  : "nu0 = " + ResultText(a.prefactor) + " s^-1";
     text += '\n';
+    for (const auto& [i, why] : a.left_out)
+      text += "  left out: " + ControlEscaped(r.curves[i].file) + " (" +
+              Kelvin(*r.curves[i].temperature) + " K): " + why + "\n";
   }
   return text;
 }

@@ -56,19 +56,24 @@ std::string SpectrumJsonLine(const Spectrum& s, const CircuitFit* fit) {
   if (s.area) j.Add("area", s.area);
   if (fit) {
     const bool rq = fit->model == CircuitModel::RQ;
-    j.Add("circuit", CircuitName(fit->model))
-        .Add("Rs", fit->rs)
-        .Add("Rs_stderr", fit->rs_stderr)
-        .Add("Rp", fit->rp)
-        .Add("Rp_stderr", fit->rp_stderr)
-        .Add(rq ? "Q" : "C", fit->c)
-        .Add(rq ? "Q_stderr" : "C_stderr", fit->c_stderr);
-    if (rq) j.Add("n", fit->n).Add("n_stderr", fit->n_stderr);
-    if (fit->l) j.Add("L", fit->l).Add("L_stderr", fit->l_stderr);
-    j.Add("Ceff", fit->ceff)
-        .Add("Ceff_stderr", fit->ceff_stderr)
-        .Add("ceff", CeffName(fit->model, fit->ceff_rule))
-        .Add("chi2", fit->chi2);
+    // A value the data cannot tell is null, and not_determined says why.
+    const auto value = [&](const char* name, const char* error, double x, double dx) {
+      if (fit->Determined(name))
+        j.Add(name, x).Add(error, dx);
+      else
+        j.Null(name).Null(error);
+    };
+    j.Add("circuit", CircuitName(fit->model));
+    value("Rs", "Rs_stderr", fit->rs, fit->rs_stderr);
+    value("Rp", "Rp_stderr", fit->rp, fit->rp_stderr);
+    value(rq ? "Q" : "C", rq ? "Q_stderr" : "C_stderr", fit->c, fit->c_stderr);
+    if (rq) value("n", "n_stderr", fit->n, fit->n_stderr);
+    if (fit->l) value("L", "L_stderr", *fit->l, *fit->l_stderr);
+    value("Ceff", "Ceff_stderr", fit->ceff, fit->ceff_stderr);
+    j.Add("ceff", CeffName(fit->model, fit->ceff_rule)).Add("chi2", fit->chi2);
+    if (!fit->not_determined.empty())
+      j.Raw("not_determined", nlohmann::json(fit->not_determined)
+                                  .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   }
   if (!s.notes.empty())
     j.Raw("notes",
@@ -78,14 +83,21 @@ std::string SpectrumJsonLine(const Spectrum& s, const CircuitFit* fit) {
 
 std::string CircuitText(const CircuitFit& f) {
   const bool rq = f.model == CircuitModel::RQ;
-  std::string text = std::string("    ") + CircuitName(f.model) + ": Rs " + ResultText(f.rs) +
-                     " ± " + ResultText(f.rs_stderr) + " Ω, Rp " + ResultText(f.rp) + " ± " +
-                     ResultText(f.rp_stderr) + " Ω, " + (rq ? "Q " : "C ") + ResultText(f.c) +
-                     " ± " + ResultText(f.c_stderr) + (rq ? " F s^(n-1)" : " F");
-  if (rq) text += ", n " + ResultText(f.n) + " ± " + ResultText(f.n_stderr);
-  if (f.l) text += ", L " + ResultText(*f.l) + " ± " + ResultText(*f.l_stderr) + " H";
-  text += "; Ceff (" + std::string(CeffName(f.model, f.ceff_rule)) + ") " + ResultText(f.ceff) +
-          " ± " + ResultText(f.ceff_stderr) + " F; chi2 " + ResultText(f.chi2);
+  // "Rs 12.3 ± 0.4 Ω", or "Rs not determined (at its bound 0 Ω)".
+  const auto value = [&](const char* name, double x, double dx, const std::string& unit) {
+    const auto it = f.not_determined.find(name);
+    if (it != f.not_determined.end())
+      return std::string(name) + " not determined (" + it->second + ")";
+    return std::string(name) + " " + ResultText(x) + " ± " + ResultText(dx) + unit;
+  };
+  std::string text = std::string("    ") + CircuitName(f.model) + ": " +
+                     value("Rs", f.rs, f.rs_stderr, " Ω") + ", " +
+                     value("Rp", f.rp, f.rp_stderr, " Ω") + ", " +
+                     value(rq ? "Q" : "C", f.c, f.c_stderr, rq ? " F s^(n-1)" : " F");
+  if (rq) text += ", " + value("n", f.n, f.n_stderr, "");
+  if (f.l) text += ", " + value("L", *f.l, *f.l_stderr, " H");
+  text += "; Ceff (" + std::string(CeffName(f.model, f.ceff_rule)) + ") " +
+          value("Ceff", f.ceff, f.ceff_stderr, " F").substr(5) + "; chi2 " + ResultText(f.chi2);
   return text + "\n";
 }
 

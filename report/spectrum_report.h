@@ -16,7 +16,8 @@ std::string SpectrumText(const Spectrum& s);
 // (rc) or Q and n (rq), L where fitted, each with _stderr, Ceff, Ceff_stderr,
 // ceff (the rule) and chi2.
 std::string SpectrumJsonLine(const Spectrum& s, const CircuitFit* fit = nullptr);
-// The circuit's values as words, for the readable list.
+// The circuit's values as words, for the readable list; a value the data
+// cannot tell as "not determined (why)".
 std::string CircuitText(const CircuitFit& fit);
 
 }  // namespace cv

@@ -1,18 +1,21 @@
 // Admittance spectroscopy: one trap level synthesised here at many
 // temperatures, written in several layouts with 0.05 % noise, must come back
 // with its energy and cross-section; the public C-f series where it lies.
+#include "fitting/admittance.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cmath>
 #include <complex>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 
-#include "fitting/admittance.h"
 #include "fitting/analysis_request.h"
 #include "measured/spectrum.h"
+#include "report/admittance_report.h"
 #include "runtime/exceptions.h"
 #include "scratch_folder.h"
 
@@ -68,7 +71,8 @@ std::vector<std::string> WriteLayout(int layout, const Folder& folder, const Tra
   std::string one = layout == 1 ? "Temp (°C)\tFrequency (kHz)\tCp (pF)\tG (uS)\n" : "";
   for (double t : kTemperatures) {
     std::string text;
-    if (layout == 0) text = "Sample: trap\nTemperature [K]: " + Text(t) + "\n\nFrequency [Hz]\tC [nF]\tG [S]\n";
+    if (layout == 0)
+      text = "Sample: trap\nTemperature [K]: " + Text(t) + "\n\nFrequency [Hz]\tC [nF]\tG [S]\n";
     if (layout == 2) text = "freq/kHz,Re(Z)/kOhm,-Im(Z)/kOhm\n";
     if (layout == 3) text = "Frequency (Hz);C (F)\n";
     if (layout == 4) text = "Temperature: " + Text(t) + " K\nFreq [kHz],Cp [pF],D\n";
@@ -76,13 +80,16 @@ std::vector<std::string> WriteLayout(int layout, const Folder& folder, const Tra
       const std::complex<double> y = trap.Y(f, t);
       const double c = noise(y.imag() / (2 * kPi * f)), g = noise(y.real());
       if (layout == 0) text += Text(f) + "\t" + Text(c * 1e9) + "\t" + Text(g) + "\n";
-      if (layout == 1) one += Text(t - 273.15) + "\t" + Text(f / 1e3) + "\t" + Text(c * 1e12) + "\t" + Text(g * 1e6) + "\n";
+      if (layout == 1)
+        one += Text(t - 273.15) + "\t" + Text(f / 1e3) + "\t" + Text(c * 1e12) + "\t" +
+               Text(g * 1e6) + "\n";
       if (layout == 2) {
         const std::complex<double> z = 1.0 / std::complex<double>(g, 2 * kPi * f * c);
         text += Text(f / 1e3) + "," + Text(z.real() / 1e3) + "," + Text(-z.imag() / 1e3) + "\n";
       }
       if (layout == 3) text += Text(f) + ";" + Text(c) + "\n";
-      if (layout == 4) text += Text(f / 1e3) + "," + Text(c * 1e12) + "," + Text(g / (2 * kPi * f * c)) + "\n";
+      if (layout == 4)
+        text += Text(f / 1e3) + "," + Text(c * 1e12) + "," + Text(g / (2 * kPi * f * c)) + "\n";
     }
     if (layout != 1) files.push_back(folder.Write("trap_" + Text(t) + "K.txt", text));
   }
@@ -155,7 +162,8 @@ TEST(Admittance, TheDensityOfStatesPeaksAtTheTrap) {
   for (const DensityOfStates& d : r.dos) {
     if (!r.inflections[d.curve].in_window) continue;
     EXPECT_NEAR(d.width, 8.8541878128e-12 * 13.6 * 1e-5 / r.inflections[d.curve].c_hf, 1e-12);
-    const size_t top = static_cast<size_t>(std::max_element(d.nt.begin(), d.nt.end()) - d.nt.begin());
+    const size_t top =
+        static_cast<size_t>(std::max_element(d.nt.begin(), d.nt.end()) - d.nt.begin());
     // Between the two frequencies about the peak: within a frequency step's kT.
     EXPECT_NEAR(d.energy[top], trap.ea, kK * d.temperature * 0.5 * std::log(1e5) / 29 + 0.004);
   }
@@ -169,7 +177,8 @@ TEST(Admittance, Refusals) {
   s.dos = true;
   EXPECT_THROW(Analyze(WriteLayout(0, folder, trap), s), SettingError);
   // No temperature anywhere: the file is named.
-  const std::string bare = folder.Write("bare.txt", "f (Hz)\tCp (F)\n100\t2e-9\n1000\t1.9e-9\n1e4\t1.5e-9\n1e5\t1.1e-9\n1e6\t1e-9\n");
+  const std::string bare = folder.Write(
+      "bare.txt", "f (Hz)\tCp (F)\n100\t2e-9\n1000\t1.9e-9\n1e4\t1.5e-9\n1e5\t1.1e-9\n1e6\t1e-9\n");
   try {
     Analyze({bare});
     FAIL();
@@ -189,7 +198,8 @@ TEST(Admittance, Refusals) {
     Analyze({one(150), one(250)});
     FAIL();
   } catch (const EFitError& e) {
-    EXPECT_NE(e.Message().find("fewer than 2 usable temperatures (1); left out:"), std::string::npos);
+    EXPECT_NE(e.Message().find("fewer than 2 usable temperatures (1); left out:"),
+              std::string::npos);
     EXPECT_NE(e.Message().find("one_150.txt (curve 1, 150 K): the derivative peaks at the edge"),
               std::string::npos)
         << e.Message();
@@ -229,13 +239,132 @@ TEST(Admittance, InductivePointsAndUnsortedFrequenciesAreNamed) {
                                                "1 repeated frequencies averaged"}));
 }
 
+// The curves at `temperatures` of the traps `at(T)` gives (the first's c_hf
+// and leakage the junction's), behind a series resistance `rs`, with 0.05 %
+// noise on C and G: Z = rs + 1/Y.
+std::vector<AdmittanceCurve> Curves(const std::function<std::vector<Trap>(double)>& at,
+                                    const std::vector<double>& temperatures, double rs = 0) {
+  Noise noise;
+  std::vector<Spectrum> spectra;
+  for (double t : temperatures) {
+    const std::vector<Trap> traps = at(t);
+    Spectrum s;
+    s.file = "T" + Text(t) + ".txt";
+    s.temperature = t;
+    for (double f : Frequencies()) {
+      const double w = 2 * kPi * f;
+      std::complex<double> y(traps[0].g_leak, w * traps[0].c_hf);
+      for (const Trap& trap : traps)
+        y += trap.Y(f, t) - std::complex<double>(trap.g_leak, w * trap.c_hf);
+      y = {noise(y.real()), w * noise(y.imag() / w)};
+      const std::complex<double> z = rs + 1.0 / y;
+      s.frequency.push_back(f);
+      s.z_real.push_back(z.real());
+      s.z_imag.push_back(z.imag());
+    }
+    spectra.push_back(s);
+  }
+  return AdmittanceCurves(spectra);
+}
+
+TEST(Admittance, TwoTrapsGiveTwoLines) {
+  // 0.30 eV (σ 1e-20 m², f0 114 Hz at 200 K) and 0.15 eV (σ 1e-21 m², 69 kHz
+  // at 200 K), each curve holding both steps.
+  Trap deep, shallow;
+  deep.ea = 0.30, deep.sigma = 1e-20, deep.dc = 0.3e-9;
+  shallow.ea = 0.15, shallow.sigma = 1e-21, shallow.dc = 0.15e-9;
+  const AdmittanceResult r = AnalyzeAdmittance(Curves(
+                                                   [&](double) {
+                                                     return std::vector<Trap>{deep, shallow};
+                                                   },
+                                                   {200, 210, 220, 230, 240, 250, 260}),
+                                               {});
+  ASSERT_EQ(r.arrhenius.size(), 2u);
+  const Trap* want[] = {&deep, &shallow};  // the slower step first
+  for (size_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    const Arrhenius& a = r.arrhenius[k];
+    EXPECT_EQ(a.trap, k + 1);
+    EXPECT_EQ(a.used.size(), 7u);
+    EXPECT_NEAR(a.ea, want[k]->ea, 0.005);
+    EXPECT_NEAR(*a.sigma / want[k]->sigma, 1, 0.3);
+    EXPECT_GE(a.ea_uncertainty, a.ea_stderr);
+  }
+}
+
+TEST(Admittance, ASeriesResistancesRollOffIsNoTrap) {
+  // 50 Ω before 10 nF rolls C off at 318 kHz at every temperature: f0 stays
+  // put, so ln(ω0/T²) rises with 1/T and Ea would come out near -2kT.
+  Trap trap;
+  trap.c_hf = 10e-9, trap.dc = 2e-9;
+  const auto one = [&](double) { return std::vector<Trap>{trap}; };
+  try {
+    AnalyzeAdmittance(Curves(one, {100, 110, 120, 130, 140, 150}, 50), {});
+    FAIL() << "a line";
+  } catch (const EFitError& e) {
+    EXPECT_EQ(e.Message().rfind("no trap; left out:", 0), 0u) << e.Message();
+    // Each curve: its f0 does not rise from the last, or its run has Ea <= 0.
+    for (size_t at = e.Message().find('\n'); at != std::string::npos;
+         at = e.Message().find('\n', at + 1)) {
+      const std::string line = e.Message().substr(at + 1, e.Message().find('\n', at + 1) - at - 1);
+      EXPECT_TRUE(line.find("f0 does not rise") != std::string::npos ||
+                  line.find(" K gives Ea ") != std::string::npos)
+          << line;
+    }
+  }
+  // Without the T², f0 standing still gives Ea about 0: no trap either.
+  AdmittanceSettings plain;
+  plain.t2 = false;
+  EXPECT_THROW(AnalyzeAdmittance(Curves(one, {100, 110, 120, 130, 140, 150}, 50), plain),
+               EFitError);
+  // The trap itself inside the range beside the roll-off: its line alone,
+  // until at 280 K its step merges into the roll-off.
+  const AdmittanceResult r = AnalyzeAdmittance(Curves(one, {200, 220, 240, 260, 280}, 50), {});
+  ASSERT_EQ(r.arrhenius.size(), 1u);
+  EXPECT_EQ(r.arrhenius[0].t_to, 260);
+  EXPECT_NEAR(r.arrhenius[0].ea, trap.ea, 0.005);
+  ASSERT_EQ(r.arrhenius[0].left_out.size(), 1u);
+  EXPECT_EQ(r.arrhenius[0].left_out[0].second,
+            "the step is not the same feature: from 260 to 280 K C_hf falls 99 %");
+}
+
+TEST(Admittance, TheLongestRunOfOneFeature) {
+  // From 280 K on, the step is another feature: C_hf 25 % lower, ΔC 30 % larger.
+  const auto at = [](double t) {
+    Trap trap;
+    if (t >= 280) trap.c_hf *= 0.75, trap.dc *= 1.3;
+    return std::vector<Trap>{trap};
+  };
+  const AdmittanceResult r = AnalyzeAdmittance(
+      Curves(at, std::vector<double>(std::begin(kTemperatures), std::end(kTemperatures))), {});
+  ASSERT_EQ(r.arrhenius.size(), 1u);
+  const Arrhenius& a = r.arrhenius[0];
+  EXPECT_EQ(a.t_from, 180);
+  EXPECT_EQ(a.t_to, 260);
+  EXPECT_NEAR(a.ea, 0.2, 0.005);
+  EXPECT_GE(a.ea_uncertainty, a.ea_stderr);
+  ASSERT_EQ(a.left_out.size(), 4u);
+  EXPECT_EQ(a.left_out[0].second,
+            "no step in the window (the derivative peaks at the edge of the measured range)");
+  for (size_t k = 1; k < 4; ++k)
+    EXPECT_EQ(a.left_out[k].second,
+              "the step is not the same feature: from 260 to 280 K C_hf falls 25 %");
+  const auto json = nlohmann::json::parse(ArrheniusJsonLine(r, a));
+  EXPECT_EQ(json["T_from"], 180);
+  EXPECT_EQ(json["T_to"], 260);
+  EXPECT_EQ(json["Ea_uncertainty"].get<double>(), a.ea_uncertainty);
+  EXPECT_EQ(json["left_out"].size(), 4u);
+  EXPECT_EQ(json["left_out"][1]["T"], 280);
+}
+
 const std::string kSeries = std::string(CVPLOT_PUBLIC_SPECTRA) + "/grapa-cf";
 
 TEST(Admittance, ThePublicSeriesOf19Temperatures) {
-  struct stat st{};
+  struct stat st {};
   if (::stat(kSeries.c_str(), &st) != 0) GTEST_SKIP() << "no " << kSeries << " beside the project";
   std::vector<std::string> files;
-  for (int t = 123; t <= 303; t += 10) files.push_back(kSeries + "/C-f_SAMPLE_f1_" + std::to_string(t) + "K.txt");
+  for (int t = 123; t <= 303; t += 10)
+    files.push_back(kSeries + "/C-f_SAMPLE_f1_" + std::to_string(t) + "K.txt");
   const AdmittanceResult r = Analyze(files);
   ASSERT_EQ(r.curves.size(), 19u);
   // The temperature column's mean, 123.0 K in the first file.
@@ -244,9 +373,18 @@ TEST(Admittance, ThePublicSeriesOf19Temperatures) {
   // The trap moves from 15 kHz at 123 K into the series resistance's roll-off
   // at the top of the range; above 223 K no step is left inside it.
   EXPECT_NEAR(r.inflections[0].f0, 15.3e3, 0.5e3);
+  // From 163 to 173 K the fitted C_hf falls a fifth and ΔC rises a quarter:
+  // the step is no longer the same feature, and the line ends at 163 K.
   ASSERT_EQ(r.arrhenius.size(), 1u);
-  EXPECT_EQ(r.arrhenius[0].used.size(), 11u);
-  EXPECT_NEAR(r.arrhenius[0].ea, 0.075, 0.005);
+  const Arrhenius& a = r.arrhenius[0];
+  EXPECT_EQ(a.used.size(), 5u);
+  EXPECT_NEAR(a.t_from, 123, 0.1);
+  EXPECT_NEAR(a.t_to, 163, 0.1);
+  EXPECT_NEAR(a.ea, 0.0835, 0.003);
+  EXPECT_GE(a.ea_uncertainty, a.ea_stderr);
+  ASSERT_EQ(a.left_out.size(), 14u);
+  EXPECT_EQ(a.left_out[0].second,
+            "the step is not the same feature: from 163.1 to 173 K C_hf falls 21 %");
   // Read as C-V, such a file says where it belongs.
   try {
     ReadCurves(files[0], AnalysisRequest{});

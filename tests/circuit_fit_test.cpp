@@ -3,12 +3,19 @@
 #include "fitting/circuit_fit.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <complex>
+#include <map>
+#include <nlohmann/json.hpp>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "fitting/spectra_curves.h"
+#include "measured/spectrum.h"
+#include "report/spectrum_report.h"
 #include "runtime/exceptions.h"
 
 namespace cv {
@@ -145,6 +152,157 @@ TEST(FitCircuit, RefusalsAndPoorFits) {
   const CircuitFit fit = FitCircuit(two.f, two.re, two.im, CircuitModel::RC);
   EXPECT_EQ(fit.problem.rfind("poor fit: the circuit misses the spectrum by", 0), 0u)
       << fit.problem;
+}
+
+// Spectra whose best unconstrained fit is unphysical (Rs < 0, n > 1, as an
+// instrument's offset or a little inductance makes them), and one whose Rp
+// lies far beyond the measured range, with 0.2 % noise: what the data cannot
+// tell is named, never given as a value, and C_eff is kept only where it does
+// not rest on it.
+TEST(FitCircuit, WhatTheDataCannotTellIsNotDetermined) {
+  using Names = std::map<std::string, std::string>;
+  struct {
+    const char* name;
+    double rs, rp, q, n;
+    EffectiveCapacitance rule;
+    Names not_determined;  // "" for a reason: any standard error above 100 %
+  } cases[] = {
+      {"Rs < 0 and n > 1 wanted: both at their bounds, C_eff = Q",
+       -2,
+       1e3,
+       1e-7,
+       1.02,
+       EffectiveCapacitance::Brug,
+       {{"Rs", "at its bound 0 Ω"}, {"n", "at its bound 1"}}},
+      {"Rs < 0 under a CPE: Brug's rule cannot be had",
+       -1,
+       1e3,
+       1e-7,
+       0.9,
+       EffectiveCapacitance::Brug,
+       {{"Rs", "at its bound 0 Ω"},
+        {"Ceff", "Brug's rule needs Rs > 0, and Rs is at its bound 0 Ω"}}},
+      {"Rs < 0 under a CPE: Hsu's rule can",
+       -1,
+       1e3,
+       1e-7,
+       0.9,
+       EffectiveCapacitance::Hsu,
+       {{"Rs", "at its bound 0 Ω"}}},
+      {"a blocking electrode: Rp beyond the range",
+       20,
+       1e13,
+       1e-6,
+       0.95,
+       EffectiveCapacitance::Brug,
+       {{"Rp", ""}}},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    const Spectrum s = Make(t.rs, t.rp, t.q, t.n, 0, 0.002);
+    const CircuitFit fit = FitCircuit(s.f, s.re, s.im, CircuitModel::RQ, t.rule);
+    EXPECT_EQ(fit.problem, "");
+    ASSERT_EQ(fit.not_determined.size(), t.not_determined.size());
+    for (const auto& [name, why] : t.not_determined) {
+      ASSERT_TRUE(fit.not_determined.count(name)) << name;
+      if (*why.c_str())
+        EXPECT_EQ(fit.not_determined.at(name), why);
+      else
+        EXPECT_EQ(fit.not_determined.at(name).rfind("standard error ", 0), 0u);
+    }
+    EXPECT_GE(fit.rs, 0);
+    EXPECT_LE(fit.n, 1);
+    // Never a value: null in JSON, words in the text.
+    const auto json = nlohmann::json::parse(SpectrumJsonLine(cv::Spectrum{}, &fit));
+    for (const auto& [name, why] : t.not_determined) {
+      EXPECT_TRUE(json[name].is_null()) << name;
+      EXPECT_EQ(json["not_determined"][name], fit.not_determined.at(name));
+      EXPECT_NE(CircuitText(fit).find(
+                    name + (name == "Ceff" ? " (" + std::string(CeffName(t.rule)) + ")" : "") +
+                    " not determined ("),
+                std::string::npos)
+          << CircuitText(fit);
+    }
+    if (fit.Determined("Ceff")) {
+      EXPECT_GT(json["Ceff"].get<double>(), 0);
+      EXPECT_LT(fit.ceff_stderr, fit.ceff);
+    }
+  }
+  // At n = 1 every rule's C_eff is Q; beside an Rp the data cannot tell,
+  // Brug's is the CPE's with Rs alone.
+  const Spectrum ideal = Make(-2, 1e3, 1e-7, 1.02, 0, 0.002);
+  const CircuitFit at_one = FitCircuit(ideal.f, ideal.re, ideal.im, CircuitModel::RQ);
+  EXPECT_EQ(at_one.ceff, at_one.c);
+  const Spectrum blocking = Make(20, 1e13, 1e-6, 0.95, 0, 0.002);
+  const CircuitFit open = FitCircuit(blocking.f, blocking.re, blocking.im, CircuitModel::RQ);
+  EXPECT_NEAR(open.ceff / (std::pow(1e-6, 1 / 0.95) * std::pow(1 / 20.0, (0.95 - 1) / 0.95)), 1,
+              0.02);
+}
+
+// A spectrum whose C_eff cannot be told is left out of the C_eff curve with a
+// note; the others stay.
+TEST(FitCircuit, ACeffNotDeterminedIsLeftOutOfMottSchottky) {
+  std::vector<cv::Spectrum> spectra;
+  for (int k = 0; k < 3; ++k) {
+    const Spectrum m = Make(k == 1 ? -1 : 20, 1e3, 1e-7 * (1 + 0.1 * k), 0.9, 0, 0.002);
+    cv::Spectrum s;
+    s.file = "E.txt";
+    s.index = static_cast<size_t>(k + 1);
+    s.potential = 0.1 * (k + 1);
+    s.frequency.assign(m.f.begin(), m.f.end());
+    s.z_real.assign(m.re.begin(), m.re.end());
+    s.z_imag.assign(m.im.begin(), m.im.end());
+    spectra.push_back(s);
+  }
+  SpectraToCurves how;
+  how.circuit = CircuitModel::RQ;
+  const auto curves = CurvesFromSpectra(spectra, "E.txt", how);
+  ASSERT_EQ(curves.size(), 1u);
+  EXPECT_EQ(curves[0].voltage, (Values{0.1, 0.30000000000000004}));
+  ASSERT_EQ(curves[0].notes.size(), 1u);
+  EXPECT_EQ(curves[0].notes[0],
+            "E.txt spectrum 2 at 0.2 V left out: C_eff not determined (Brug's rule needs Rs > 0, "
+            "and Rs is at its bound 0 Ω)");
+}
+
+// The public diode's spectra at three forward biases against the circuit
+// its vendor fitted (R‖C with a series L, Zahner-Analysis-Python's example
+// fit_result.json): R 8622.1, 357.64, 7.4761 Ω; C 3.4618, 3.5321, 2.9077 nF
+// (the last ± 37 %). Rs and n sit at their bounds where the vendor's circuit
+// holds; at the highest bias the spectrum ends a decade below the time
+// constant, n comes out below 1 and Brug's C_eff, needing Rs, cannot be had.
+TEST(FitCircuit, ThePublicDiodeBesideItsVendorsFit) {
+  const std::string dir = std::string(CVPLOT_PUBLIC_SPECTRA) + "/eis-zahner-diode/";
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) != 0) GTEST_SKIP() << "no " << dir << " beside the project";
+  struct {
+    const char* file;
+    double r, c;  // the vendor's; c 0: C_eff not determined here
+  } cases[] = {
+      {"000_mvdc.ism", 8622.126, 3.4618366e-9},
+      {"100_mvdc.ism", 357.63597, 3.5320845e-9},
+      {"200_mvdc.ism", 7.4760725, 0},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.file);
+    const cv::Spectrum s = ReadSpectra(dir + t.file).at(0);
+    const CircuitFit fit = FitCircuit(s.frequency, s.z_real, s.z_imag, CircuitModel::RQ);
+    EXPECT_EQ(fit.problem, "");
+    EXPECT_EQ(fit.not_determined.at("Rs"), "at its bound 0 Ω");
+    EXPECT_NEAR(fit.rp / t.r, 1, 0.002);
+    if (t.c > 0) {
+      EXPECT_NEAR(fit.ceff / t.c, 1, 0.003);
+    } else {
+      EXPECT_FALSE(fit.Determined("Ceff"));
+    }
+  }
+  // PalmSens's 41 frequencies of a dummy cell: its Rp lies beyond them.
+  const std::string palmsens =
+      std::string(CVPLOT_PUBLIC_SPECTRA) + "/eis-datalab-palmsens/palmsens_EIS.csv";
+  const cv::Spectrum p = ReadSpectra(palmsens).at(0);
+  const CircuitFit fit = FitCircuit(p.frequency, p.z_real, p.z_imag, CircuitModel::RQ);
+  EXPECT_FALSE(fit.Determined("Rp"));
+  EXPECT_TRUE(fit.Determined("Ceff"));
 }
 
 }  // namespace

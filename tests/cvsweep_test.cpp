@@ -249,28 +249,33 @@ TEST(CvsweepFit, UsageAndRefusals) {
       {{"fit", "--epsr", "x", good}, 2, "cvsweep: --epsr takes a number, not 'x'"},
       {{"fit", "--epsr", "10"}, 2, "cvsweep: no file given"},
       {{"fit", "--bogus", good}, 2, "cvsweep: unknown option '--bogus'"},
-      {{"profile", "--epsr", "10", "--smooth", "4", good}, 2,
+      {{"profile", "--epsr", "10", "--smooth", "4", good},
+       2,
        "cvsweep: --smooth: the smoothing takes an odd"},
       {{"fit", "--epsr", "10", noarea}, 1, "cvsweep: "},
       {{"fit", "--epsr", "10", "--area", "1", "--from", "6", good}, 1, "cvsweep: "},
       // Settings that select or scale nothing, or that no junction has.
-      {{"fit", "--epsr", "10", "--area", "1e-6", "--frequency", "1e6", good}, 1,
-       "cvsweep: "},
-      {{"fit", "--epsr", "10", "--temperature", "-300", good}, 2,
+      {{"fit", "--epsr", "10", "--area", "1e-6", "--frequency", "1e6", good}, 1, "cvsweep: "},
+      {{"fit", "--epsr", "10", "--temperature", "-300", good},
+       2,
        "cvsweep: --temperature: the temperature must be a number of kelvins above 0"},
       {{"fit", "--epsr", "10", "--temperature", "0", good}, 2, "cvsweep: --temperature: "},
-      {{"fit", "--epsr", "10", "--area", "0", good}, 2,
+      {{"fit", "--epsr", "10", "--area", "0", good},
+       2,
        "cvsweep: --area: the junction area must be a number > 0 (m²), not 0"},
       {{"fit", "--epsr", "-1", good}, 2, "cvsweep: --epsr: the relative permittivity"},
       {{"fit", "--epsr", "10", "--area", "1e-170", good}, 1, "cvsweep: "},
       {{"fit", "--epsr", "10", "--area", "1e200", good}, 1, "cvsweep: "},
-      {{"fit", "--epsr", "10", "--from", "1", "--to", "0", good}, 2,
+      {{"fit", "--epsr", "10", "--from", "1", "--to", "0", good},
+       2,
        "cvsweep: --from/--to: the fit window's start (1 V) must lie below its end (0 V)"},
-      {{"curves", "--direction", "sideways", good}, 2,
+      {{"curves", "--direction", "sideways", good},
+       2,
        "cvsweep: --direction: the direction is up, down or any, not 'sideways'"},
       {{"curves", "--frequency", "-5", good}, 2, "cvsweep: --frequency: the frequency must"},
       {{"curves", "--ph", "7", good}, 2, "cvsweep: --ph: the pH needs the reference electrode"},
-      {{"curves", "--reference", "Ag/AgCl 0.3 M", good}, 2,
+      {{"curves", "--reference", "Ag/AgCl 0.3 M", good},
+       2,
        "cvsweep: --reference: unknown reference electrode 'Ag/AgCl 0.3 M'"},
   };
   for (const auto& c : cases) {
@@ -408,8 +413,8 @@ std::string TrapFile(double t) {
 
 TEST(CvsweepAdmittance, JsonLinesOfEachKind) {
   const std::string a = TrapFile(200), b = TrapFile(250);
-  Result r = Cvsweep({"admittance", "--json", "--dos", "--vbi", "0.6", "--epsr", "13.6",
-                      "--area", "1e-5", a, b});
+  Result r = Cvsweep(
+      {"admittance", "--json", "--dos", "--vbi", "0.6", "--epsr", "13.6", "--area", "1e-5", a, b});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 5u);
@@ -437,7 +442,7 @@ TEST(CvsweepAdmittance, JsonLinesOfEachKind) {
   // CSV by default, the Arrhenius result on standard error.
   r = Cvsweep({"admittance", a, b});
   EXPECT_EQ(Lines(r.out).size(), 3u);
-  EXPECT_EQ(r.err.rfind("Arrhenius (ln ω0/T²) over 2 curves: Ea = ", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("Arrhenius (ln ω0/T²) over 2 curves, 200–250 K: Ea = ", 0), 0u) << r.err;
 }
 
 TEST(CvsweepAdmittance, UsageAndRefusals) {
@@ -453,13 +458,16 @@ TEST(CvsweepAdmittance, UsageAndRefusals) {
       {{"admittance", "--mstar", "0", a}, 2, "--mstar must be a number > 0"},
       {{"admittance", "--model", "cs", a}, 2, "--model is parallel or series"},
       {{"admittance", "--frequency", "1", a}, 2, "unknown option '--frequency'"},
-      {{"admittance", a}, 1, "fewer than 2 usable temperatures (1)"},
+      {{"admittance", "--rs", "-5", a}, 2, "--rs must be a number >= 0"},
+      // The curves left out, one a line: real line breaks, never \x0a.
+      {{"admittance", a}, 1, "fewer than 2 usable temperatures (1); left out:\n  "},
       {{"admittance", a, "/nonexistent.txt"}, 1, "/nonexistent.txt: No such file"},
   };
   for (const auto& t : cases) {
     const Result r = Cvsweep(t.args);
     EXPECT_EQ(r.status, t.status) << t.says;
     EXPECT_NE(r.err.find(t.says), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("\\x0a"), std::string::npos) << r.err;
   }
 }
 

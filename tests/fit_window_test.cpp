@@ -70,7 +70,9 @@ TEST(AutoWindow, ShapesComeBackWithinTheirStatedUncertainty) {
       {"S-shape",
        [&](double v) {
          const double d = v0 - v;
-         const double bend = v > 0 ? -0.25 * v * v * v : v < -1.5 ? 0.06 * std::pow(-1.5 - v, 3) : 0;
+         const double bend = v > 0      ? -0.25 * v * v * v
+                             : v < -1.5 ? 0.06 * std::pow(-1.5 - v, 3)
+                                        : 0;
          return kPerVolt * (d + bend);
        },
        v0, 0, 7},
@@ -133,6 +135,28 @@ TEST(AutoWindow, ACurveWithoutAStraightRunSaysSo) {
   o.from = -3;
   o.to = 0;
   EXPECT_STREQ(FitMottSchottky(s.v, s.c, o).window, "given");
+}
+
+TEST(AutoWindow, PureNoiseHasNoStraightRun) {
+  // C random within ±50 % of 100 pF, 71 points: any run's slope is within its
+  // errors, so no run is a depletion line, whatever the seed.
+  for (uint64_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+    SCOPED_TRACE(seed);
+    std::mt19937_64 rng(seed);
+    std::uniform_real_distribution<double> spread(0.5, 1.5);
+    Shaped s;
+    for (int i = 0; i < 71; ++i) {
+      s.v.push_back(-3 + 3.5 * i / 70);
+      s.c.push_back(100e-12 * spread(rng));
+    }
+    try {
+      const FitResult r = Fit(s);
+      ADD_FAILURE() << "a window of " << r.points_used << " points";
+    } catch (const EFitError& e) {
+      EXPECT_NE(e.Message().find("no straight run: give the fit window"), std::string::npos)
+          << e.Message();
+    }
+  }
 }
 
 TEST(MinimumWindow, FivePointsAroundTheLeastNcvAboveTheBound) {

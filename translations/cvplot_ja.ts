@@ -112,6 +112,10 @@
         <translation>、バイアス %1 V</translation>
     </message>
     <message>
+        <source>, trap %1</source>
+        <translation>、トラップ %1</translation>
+    </message>
+    <message>
         <source>; ξ = %1 s⁻¹ K⁻², σ = %2 m² (m* = %3 m₀)</source>
         <translation>; ξ = %1 s⁻¹ K⁻²、捕獲断面積 σ = %2 m² (m* = %3 m₀)</translation>
     </message>
@@ -525,6 +529,10 @@ C (%1) の元の列: </translation>
     <message>
         <source>; no circuit: </source>
         <translation>; 回路なし: </translation>
+    </message>
+    <message>
+        <source>not determined</source>
+        <translation>決定できず</translation>
     </message>
 </context>
 <context>

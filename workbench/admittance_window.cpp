@@ -65,16 +65,24 @@ AdmittanceWindow::AdmittanceWindow(QWidget* parent)
   setWindowTitle(tr("Admittance spectroscopy"));
   resize(1200, 820);
   const PlotPanel::Axes kinds[kPlots] = {
-      {"CapacitancePlot", QStringLiteral("log₁₀ f [Hz]"), QStringLiteral("C [F]"),
+      {"CapacitancePlot",
+       QStringLiteral("log₁₀ f [Hz]"),
+       QStringLiteral("C [F]"),
        {QStringLiteral("log₁₀ f"), QString(), QStringLiteral("log10_f")},
        {QStringLiteral("C"), QStringLiteral("F"), QStringLiteral("C")}},
-      {"DerivativePlot", QStringLiteral("log₁₀ f [Hz]"), QStringLiteral("−f dC/df [F]"),
+      {"DerivativePlot",
+       QStringLiteral("log₁₀ f [Hz]"),
+       QStringLiteral("−f dC/df [F]"),
        {QStringLiteral("log₁₀ f"), QString(), QStringLiteral("log10_f")},
        {QStringLiteral("−f dC/df"), QStringLiteral("F"), QStringLiteral("minus_f_dC_df")}},
-      {"ArrheniusPlot", QStringLiteral("1000/T [1/K]"), QStringLiteral("ln(ω₀/T²)"),
+      {"ArrheniusPlot",
+       QStringLiteral("1000/T [1/K]"),
+       QStringLiteral("ln(ω₀/T²)"),
        {QStringLiteral("1000/T"), QStringLiteral("1/K"), QStringLiteral("inverse_T_1000")},
        {QStringLiteral("ln(ω₀/T²)"), QString(), QStringLiteral("ln_w0")}},
-      {"DosPlot", QStringLiteral("E [eV]"), QStringLiteral("Nt [m⁻³ eV⁻¹]"),
+      {"DosPlot",
+       QStringLiteral("E [eV]"),
+       QStringLiteral("Nt [m⁻³ eV⁻¹]"),
        {QStringLiteral("E"), QStringLiteral("eV"), QStringLiteral("E")},
        {QStringLiteral("Nt"), QStringLiteral("m⁻³ eV⁻¹"), QStringLiteral("Nt")}},
   };
@@ -125,11 +133,10 @@ AdmittanceWindow::AdmittanceWindow(QWidget* parent)
   summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   table_ = new QTableWidget(0, kColumns, this);
   table_->setObjectName(QStringLiteral("CfResults"));
-  table_->setHorizontalHeaderLabels({tr("File"), QStringLiteral("T [K]"),
-                                     QStringLiteral("f₀ [Hz]"), QStringLiteral("± [Hz]"),
-                                     tr("G/ω peak [Hz]"), QStringLiteral("C_hf [F]"),
-                                     QStringLiteral("ΔC [F]"), tr("Method"),
-                                     tr("Used")});
+  table_->setHorizontalHeaderLabels({tr("File"), QStringLiteral("T [K]"), QStringLiteral("f₀ [Hz]"),
+                                     QStringLiteral("± [Hz]"), tr("G/ω peak [Hz]"),
+                                     QStringLiteral("C_hf [F]"), QStringLiteral("ΔC [F]"),
+                                     tr("Method"), tr("Used")});
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table_->verticalHeader()->hide();
   table_->horizontalHeader()->setStretchLastSection(true);
@@ -144,9 +151,8 @@ AdmittanceWindow::AdmittanceWindow(QWidget* parent)
   rest_->setInterval(300);
   connect(rest_, &QTimer::timeout, this, &AdmittanceWindow::Analyze);
   connect(t2_, &QCheckBox::toggled, this, &AdmittanceWindow::Analyze);
-  connect(add, &QPushButton::clicked, this, [this] {
-    AddFiles(AskOpenFiles(this, tr("Add C-f files"), MeasuredFileFilters()));
-  });
+  connect(add, &QPushButton::clicked, this,
+          [this] { AddFiles(AskOpenFiles(this, tr("Add C-f files"), MeasuredFileFilters())); });
   connect(clear, &QPushButton::clicked, this, &AdmittanceWindow::Clear);
   connect(results, &QPushButton::clicked, this, [this] {
     AskAndSave(this, tr("Export results"), QStringLiteral("admittance.csv"),
@@ -155,8 +161,7 @@ AdmittanceWindow::AdmittanceWindow(QWidget* parent)
   });
   connect(report, &QPushButton::clicked, this, [this] {
     AskAndSave(this, tr("Save report"), QStringLiteral("admittance.pdf"),
-               {tr("PDF document (*.pdf)")},
-               [this](const QString& path) { SaveReport(path); });
+               {tr("PDF document (*.pdf)")}, [this](const QString& path) { SaveReport(path); });
   });
 }
 
@@ -240,8 +245,8 @@ void AdmittanceWindow::Redraw() {
     const AdmittanceCurve& c = curves[k];
     const QColor colour = ByTemperature(k, n);
     std::vector<Point> cf, df;
-    const Values d = analysed_ ? result_.inflections[k].minus_f_dc_df
-                               : MinusFDcDf(c.frequency, c.capacitance);
+    const Values d =
+        analysed_ ? result_.inflections[k].minus_f_dc_df : MinusFDcDf(c.frequency, c.capacitance);
     for (size_t i = 0; i < c.frequency.size(); ++i) {
       cf.push_back({std::log10(c.frequency[i]), c.capacitance[i]});
       df.push_back({std::log10(c.frequency[i]), d[i]});
@@ -249,22 +254,24 @@ void AdmittanceWindow::Redraw() {
     add(kCapacitance, colour, false)->SetPoints(std::move(cf));
     add(kDerivative, colour, false)->SetPoints(std::move(df));
     if (analysed_ && result_.inflections[k].in_window)
-      marks.push_back({std::log10(result_.inflections[k].f0), DerivativeAt(c, result_.inflections[k])});
+      marks.push_back(
+          {std::log10(result_.inflections[k].f0), DerivativeAt(c, result_.inflections[k])});
   }
   if (!marks.empty()) {
     ChartSeries* s = add(kDerivative, Qt::black, true, 7);
-    s->Graph()->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDiamond, Qt::black, Qt::yellow, 8));
+    s->Graph()->setScatterStyle(
+        QCPScatterStyle(QCPScatterStyle::ssDiamond, Qt::black, Qt::yellow, 8));
     s->SetPoints(std::move(marks));
   }
   QStringList words;
   if (analysed_) {
     plots_[kArrhenius]->Chart()->yAxis->setLabel(t2_->isChecked() ? QStringLiteral("ln(ω₀/T²)")
-                                                               : QStringLiteral("ln ω₀"));
+                                                                  : QStringLiteral("ln ω₀"));
     for (const Arrhenius& a : result_.arrhenius) {
       std::vector<Point> points, line;
       double lo = INFINITY, hi = -INFINITY;
-      for (size_t i : a.used) {
-        const double t = *result_.curves[i].temperature, w0 = 2 * kPi * result_.inflections[i].f0;
+      for (size_t k = 0; k < a.used.size(); ++k) {
+        const double t = a.temperatures[k], w0 = 2 * kPi * a.f0[k];
         const double x = 1 / t;
         points.push_back({1000 * x, a.t2 ? std::log(w0 / (t * t)) : std::log(w0)});
         lo = std::min(lo, x);
@@ -272,12 +279,15 @@ void AdmittanceWindow::Redraw() {
       }
       // A little beyond the points, so that none sits on the plot's edge.
       const double margin = 0.04 * (hi - lo);
-      for (double x : {lo - margin, hi + margin}) line.push_back({1000 * x, a.intercept + a.slope * x});
+      for (double x : {lo - margin, hi + margin})
+        line.push_back({1000 * x, a.intercept + a.slope * x});
       add(kArrhenius, QColor(30, 90, 170), true, 7)->SetPoints(std::move(points));
       add(kArrhenius, QColor(200, 60, 40), false)->SetPoints(std::move(line));
       QString text = tr("Ea = %1 ± %2 eV over %3 temperatures")
-                         .arg(Short(a.ea), Short(a.ea_stderr))
+                         .arg(Short(a.ea), Short(a.ea_uncertainty))
                          .arg(a.used.size());
+      text += QStringLiteral(" (%1–%2 K)").arg(Short(a.t_from), Short(a.t_to));
+      if (result_.arrhenius.size() > 1) text += tr(", trap %1").arg(a.trap);
       if (a.bias) text += tr(" at %1 V").arg(Short(*a.bias));
       text += a.t2 ? tr("; ξ = %1 s⁻¹ K⁻², σ = %2 m² (m* = %3 m₀)")
                          .arg(Short(a.prefactor), Short(*a.sigma), Short(a.mstar))
@@ -293,7 +303,9 @@ void AdmittanceWindow::Redraw() {
       words << tr("Density of states: give Vbi and εr (and the area where the files state none).");
   }
   if (!problem_.isEmpty()) words << problem_;
-  if (n == 0) words << tr("No C-f curves: add files of C (or impedance) against frequency, one per temperature.");
+  if (n == 0)
+    words << tr(
+        "No C-f curves: add files of C (or impedance) against frequency, one per temperature.");
   summary_->setText(words.join(QLatin1Char('\n')));
   // Titles: the Arrhenius result on its own plot.
   QCustomPlot* arrhenius = plots_[kArrhenius]->Chart();
@@ -339,7 +351,8 @@ void AdmittanceWindow::Redraw() {
 }
 
 void AdmittanceWindow::SaveResults(const QString& path) {
-  const bool json = QFileInfo(path).suffix().compare(QLatin1String("json"), Qt::CaseInsensitive) == 0;
+  const bool json =
+      QFileInfo(path).suffix().compare(QLatin1String("json"), Qt::CaseInsensitive) == 0;
   std::string text = json ? std::string() : InflectionCsvHeader();
   if (analysed_) {
     for (size_t i = 0; i < result_.curves.size(); ++i)
@@ -354,10 +367,13 @@ void AdmittanceWindow::SaveResults(const QString& path) {
 }
 
 void AdmittanceWindow::SaveReport(const QString& path) {
-  QStringList settings{summary_->text(), QStringLiteral("m*/m₀: ") + mstar_->text(),
-                       QStringLiteral("Vbi: ") + vbi_->text(), QStringLiteral("εr: ") + epsr_->text(),
-                       tr("Area: ") + (area_->text().isEmpty() ? tr("from the file") : area_->text()),
-                       QStringLiteral("ln(ω₀/T²): ") + (t2_->isChecked() ? tr("yes") : tr("no"))};
+  QStringList settings{
+      summary_->text(),
+      QStringLiteral("m*/m₀: ") + mstar_->text(),
+      QStringLiteral("Vbi: ") + vbi_->text(),
+      QStringLiteral("εr: ") + epsr_->text(),
+      tr("Area: ") + (area_->text().isEmpty() ? tr("from the file") : area_->text()),
+      QStringLiteral("ln(ω₀/T²): ") + (t2_->isChecked() ? tr("yes") : tr("no"))};
   std::vector<QCustomPlot*> pictures;
   for (const auto& p : plots_) pictures.push_back(p->Chart());
   WriteReportPdf(path, {tr("Admittance"), pictures, table_, settings, files_});

@@ -45,13 +45,19 @@ SpectraWindow::SpectraWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   resize(1100, 720);
   auto* grid = new QGridLayout;
   const PlotPanel::Axes kinds[kPlots] = {
-      {"NyquistPlot", QStringLiteral("Z' [Ω]"), QStringLiteral("−Z'' [Ω]"),
+      {"NyquistPlot",
+       QStringLiteral("Z' [Ω]"),
+       QStringLiteral("−Z'' [Ω]"),
        {QStringLiteral("Z'"), QStringLiteral("Ω"), QStringLiteral("Zre")},
        {QStringLiteral("−Z''"), QStringLiteral("Ω"), QStringLiteral("minus_Zim")}},
-      {"ModulusPlot", QStringLiteral("log₁₀ f [Hz]"), QStringLiteral("|Z| [Ω]"),
+      {"ModulusPlot",
+       QStringLiteral("log₁₀ f [Hz]"),
+       QStringLiteral("|Z| [Ω]"),
        {QStringLiteral("log₁₀ f"), QString(), QStringLiteral("log10_f")},
        {QStringLiteral("|Z|"), QStringLiteral("Ω"), QStringLiteral("Zmod")}},
-      {"PhasePlot", QStringLiteral("log₁₀ f [Hz]"), tr("phase [°]"),
+      {"PhasePlot",
+       QStringLiteral("log₁₀ f [Hz]"),
+       tr("phase [°]"),
        {QStringLiteral("log₁₀ f"), QString(), QStringLiteral("log10_f")},
        {tr("phase"), QStringLiteral("°"), QStringLiteral("phase")}},
   };
@@ -63,8 +69,7 @@ SpectraWindow::SpectraWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   grid->setColumnStretch(1, 1);
   circuit_ = new QComboBox(this);
   circuit_->setObjectName(QStringLiteral("Circuit"));
-  circuit_->addItems({tr("Rs–(Rp‖CPE), Brug's C_eff"),
-                      tr("Rs–(Rp‖CPE), Hsu–Mansfeld C_eff"),
+  circuit_->addItems({tr("Rs–(Rp‖CPE), Brug's C_eff"), tr("Rs–(Rp‖CPE), Hsu–Mansfeld C_eff"),
                       QStringLiteral("Rs–(Rp‖C)"), tr("no circuit")});
   summary_ = new QPlainTextEdit(this);
   summary_->setObjectName(QStringLiteral("CircuitSummary"));
@@ -138,13 +143,17 @@ void SpectraWindow::Redraw() {
         add(kNyquist, colour.darker(140), false)->SetPoints(std::move(n2));
         add(kModulus, colour.darker(140), false)->SetPoints(std::move(m2));
         add(kPhase, colour.darker(140), false)->SetPoints(std::move(p2));
-        auto text = [](double x) { return QString::fromStdString(ShortValue(x)); };
+        // A value the data cannot tell is shown as such, never as a number.
+        auto text = [&](const char* name, double x) {
+          return fit.Determined(name) ? QString::fromStdString(ShortValue(x))
+                                      : tr("not determined");
+        };
         line += QStringLiteral("; Rs %1 Ω, Rp %2 Ω, %3, C_eff %4 F (%5)")
-                    .arg(text(fit.rs), text(fit.rp),
+                    .arg(text("Rs", fit.rs), text("Rp", fit.rp),
                          model == CircuitModel::RQ
-                             ? QStringLiteral("Q %1, n %2").arg(text(fit.c), text(fit.n))
-                             : QStringLiteral("C %1 F").arg(text(fit.c)),
-                         text(fit.ceff), QLatin1String(CeffName(fit.model, fit.ceff_rule)));
+                             ? QStringLiteral("Q %1, n %2").arg(text("Q", fit.c), text("n", fit.n))
+                             : QStringLiteral("C %1 F").arg(text("C", fit.c)),
+                         text("Ceff", fit.ceff), QLatin1String(CeffName(fit.model, fit.ceff_rule)));
       } catch (const Exception& e) {
         line += tr("; no circuit: ") + QString::fromStdString(e.Message());
       }

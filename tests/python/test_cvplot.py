@@ -359,3 +359,44 @@ def test_a_scale_already_applied_is_not_applied_again():
     # Another scale converts from the measured potentials, not from SHE.
     rhe = cvplot.fit(measured, reference="Ag/AgCl", ph=13, **fit).Vbi
     assert cvplot.fit(on_she, reference="Ag/AgCl", ph=13, **fit).Vbi == pytest.approx(rhe, abs=1e-12)
+
+
+REFUSALS = [
+    # (cvsweep's arguments, Python's keywords, the words both use)
+    (("--vbi", "0.5"), {"vbi": 0.5}, "vbi, epsr and area go with dos"),
+    (("--dos",), {"dos": True}, "dos needs vbi and epsr"),
+    (("--rs", "-5"), {"rs": -5}, "rs must be a number >= 0"),
+    (("--rs", "-1e6"), {"rs": -1e6}, "rs must be a number >= 0"),
+]
+
+
+@pytest.mark.parametrize("args,keywords,words", REFUSALS, ids=[r[2] + " " + r[0][-1] for r in REFUSALS])
+def test_admittance_refuses_what_cvsweep_refuses(tmp_path, args, keywords, words):
+    trap_series(tmp_path)
+    status, _, err = cvsweep("admittance", *args, tmp_path)
+    assert status == 2 and words in err.replace("--", "")
+    with pytest.raises(ValueError, match=words):
+        cvplot.admittance(tmp_path, **keywords)
+
+
+def test_no_data_and_a_rule_without_its_circuit_are_refused_as_cvsweep_does(tmp_path):
+    status, _, err = cvsweep("admittance")
+    assert status == 2 and "no file given" in err
+    with pytest.raises(ValueError, match="no file given"):
+        cvplot.admittance([])
+    f = 10.0 ** np.arange(7)
+    z = 10 + 1000 / (1 + 2j * np.pi * f * 1e-3)
+    write(tmp_path, "z.txt", "freq/Hz\tRe(Z)/Ohm\t-Im(Z)/Ohm\tEwe/V\n"
+          + "".join(f"{a!r}\t{b.real!r}\t{-b.imag!r}\t0.1\n" for a, b in zip(f, z)))
+    status, _, err = cvsweep("spectra", "--circuit", "rc", "--ceff", "hsu", tmp_path / "z.txt")
+    assert status == 2 and "--ceff goes with --circuit rq" in err
+    spectrum = cvplot.spectra(tmp_path / "z.txt")[0]
+    with pytest.raises(ValueError, match="ceff goes with circuit rq"):
+        cvplot.fit_circuit(spectrum, circuit="rc", ceff="hsu")
+    assert cvplot.fit_circuit(spectrum, circuit="rc")["circuit"] == "rc"
+
+
+def test_the_docstrings_name_exceptions_that_exist():
+    for function in (cvplot.spectra, cvplot.fit_circuit, cvplot.admittance, cvplot.read, cvplot.fit):
+        for name in __import__("re").findall(r"cvplot\.(\w+Error)\b", function.__doc__):
+            assert issubclass(getattr(cvplot, name), cvplot.Error), name
