@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <numeric>
 
 #include "runtime/exceptions.h"
@@ -348,9 +346,6 @@ Extrapolation Maserjian(const Frame& f, size_t k, double scale) {
                                                 : std::string("no positive Cox, ")) +
           "against " + ShortestText(cmax) + " F measured); fit it with cvsweep fit");
     cox = next_cox;
-    if (std::getenv("MOS_DEBUG"))
-      std::fprintf(stderr, "maserjian pass %d: %zu points, x %g..%g, Cox %.6g slope %g\n", pass,
-                   chosen.size(), x[chosen.front()], x[chosen.back()], cox, line.slope);
   }
   const double a = line.intercept, b = line.slope;
   const double var_x0 = line.var_intercept / (b * b) + a * a * line.var_slope / (b * b * b * b) -
@@ -504,9 +499,6 @@ MosResult AnalyzeMos(const MosCurve& high, const MosCurve* low, const MosOptions
     if (!(line.slope > 0)) Refuse("1/C² does not rise through depletion");
     dev.SetDoping(2 / (q * dev.eps_s * line.slope));
     r.N_stderr = dev.N * std::sqrt(line.var_slope) / line.slope;
-    if (std::getenv("MOS_DEBUG"))
-      std::fprintf(stderr, "N %.6g from %zu points x %g..%g\n", dev.N, window.size(),
-                   x[window.front()], x[window.back()]);
   };
   // The window where the depletion line holds: ψs from 6 kT/q (the majority
   // carriers' tail) to 5 kT/q short of 2φF (the minority carriers').
@@ -615,23 +607,30 @@ MosResult AnalyzeMos(const MosCurve& high, const MosCurve* low, const MosOptions
   // exactly. ψs(V') then comes from C on the ideal curve.
   std::vector<double> pv, pp;
   if (method == DitMethod::Terman) {
-    const double cs_min = 1 / (A / r.Cmin - 1 / dev.cox);
+    // The floor: the mean of the inversion end where it is flat, as the
+    // least C alone is biased low by its noise.
+    double floor = 0;
+    size_t flat = 0;
+    for (size_t i = n; i-- > 0 && f.c[i] <= 1.02 * r.Cmin && flat < std::max<size_t>(5, n / 10);)
+      floor += f.c[i], ++flat;
+    floor = flat >= 3 ? floor / static_cast<double>(flat) : r.Cmin;
+    const double cs_min = 1 / (A / floor - 1 / dev.cox);
     for (int it = 0; it < 8; ++it) {
       const double y = HighFrequencyGPrime(std::log(1 / dev.lambda) + 12, dev.lambda);
       dev.SetDoping(std::pow(cs_min / y, 2) * dev.kt /
                     (dev.eps_s * q));  // (εs/L_D)² = εs q N/(kT/q)
     }
     // N ∝ Cs_min², and Cs_min moves with Cox as Cs_min²/Cox².
-    r.N_stderr = dev.N * 2 * cs_min / (A * dev.cox * dev.cox) * r.Cox_stderr / A;
+    r.N_stderr = dev.N * 2 * cs_min / (dev.cox * dev.cox) * r.Cox_stderr / A;
     flat_band();
     r.why.push_back("Terman: N from the high-frequency floor, the ideal curve from it");
-    const double cs_hi = dev.eps_s / dev.L_D * GPrime(2 * dev.phi_F / dev.kt, 0);
+    const double cs_hi = dev.eps_s / dev.L_D * GPrime(2 * dev.phi_F / dev.kt + 2, 0);
     const double cs_lo = dev.eps_s / dev.L_D * GPrime(1e-3, 0);
     for (size_t i = 0; i < n; ++i) {
       const double cs = 1 / (A / f.c[i] - 1 / dev.cox);
       // Depletion: Cs falls with ψs; λ = 0 is the high-frequency curve there.
       if (!(cs_hi < cs && cs < cs_lo)) continue;
-      double lo = 1e-3, hi = 2 * dev.phi_F / dev.kt;
+      double lo = 1e-3, hi = 2 * dev.phi_F / dev.kt + 2;
       for (int it = 0; it < 60; ++it) {
         const double mid = (lo + hi) / 2;
         (dev.eps_s / dev.L_D * GPrime(mid, 0) > cs ? lo : hi) = mid;
@@ -689,7 +688,7 @@ MosResult AnalyzeMos(const MosCurve& high, const MosCurve* low, const MosOptions
     const size_t kt_window = std::clamp<size_t>(n / 25, 3, 20);
     for (size_t j = 0; j < pv.size(); ++j) {
       if (!trap_range(pp[j])) continue;
-      const double dpsi = LocalQuadratic(pv, pp, j, kt_window)[1];
+      const double dpsi = LocalCubicSlope(pv, pp, j, kt_window);
       if (!(dpsi > 0)) continue;
       const double cs = dev.eps_s / dev.L_D * GPrime(pp[j] / dev.kt, 0);
       keep(pp[j], (dev.cox * (1 / dpsi - 1) - cs) / q);

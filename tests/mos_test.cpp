@@ -167,13 +167,12 @@ TEST(Mos, ExactCurvesGiveTheDeviceBack) {
                 100 * tox, 100 * n, 1e3 * vfb, 1e3 * vt);
     EXPECT_LT(tox, 0.005);
     EXPECT_FALSE(r.long_extrapolation);
-    if (t.method != DitMethod::Terman) {  // the traps' stretch, without ψs from a low curve
-      EXPECT_LT(n, 0.01);
-      EXPECT_LT(vfb, 5e-3);
-      EXPECT_LT(vt, 10e-3);
-      EXPECT_LT(std::fabs(*r.V_midgap - cap.VoltageAt(cap.phi_F())), 10e-3);
-      EXPECT_LE(std::fabs(*r.V_FB - cap.V_FB), 3 * *r.V_FB_stderr + 1e-3);
-    }
+    // With traps and no low-frequency curve, N comes from the floor (Terman).
+    EXPECT_LT(n, 0.01);
+    EXPECT_LT(vfb, 5e-3);
+    EXPECT_LT(vt, 10e-3);
+    EXPECT_LT(std::fabs(*r.V_midgap - cap.VoltageAt(cap.phi_F())), 10e-3);
+    EXPECT_LE(std::fabs(*r.V_FB - cap.V_FB), 3 * *r.V_FB_stderr + 1e-3);
     if (t.rs > 0) {
       ASSERT_TRUE(r.Rs);
       EXPECT_TRUE(r.corrected);
