@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <random>
 
+#include "fitting/curve_fit.h"
 #include "fitting/mos_curves.h"
 #include "measured/measured_data.h"
 #include "runtime/exceptions.h"
@@ -265,6 +266,23 @@ TEST(Mos, ShapeTellsAMosCurveFromAJunction) {
   EXPECT_TRUE(LooksLikeMos(mos.v, mos.c));
   EXPECT_FALSE(LooksLikeMos(lf.v, lf.c));  // U-shaped: both ends at Cox
   EXPECT_FALSE(LooksLikeMos(junction.v, junction.c));
+  // The junction's fit points to mos instead of giving an N and a Vbi.
+  MeasuredCurve measured;
+  measured.voltage.assign(mos.v.begin(), mos.v.end());
+  measured.capacitance.assign(mos.c.begin(), mos.c.end());
+  AnalysisSettings settings;
+  settings.relative_permittivity = 11.7;
+  settings.area = kArea;
+  try {
+    FitCurve(measured, settings);
+    ADD_FAILURE() << "fitted as a junction";
+  } catch (const EFitError& e) {
+    EXPECT_NE(e.Message().find("MOS capacitor"), std::string::npos) << e.Message();
+    EXPECT_NE(e.Message().find("cvsweep mos"), std::string::npos) << e.Message();
+  }
+  settings.from = -0.6;  // a window given is fitted as asked
+  settings.to = -0.2;
+  EXPECT_GT(FitCurve(measured, settings).result.doping, 0);
 }
 
 #define NEED_PUBLIC_DATA()                                        \
