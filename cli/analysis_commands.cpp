@@ -322,7 +322,6 @@ int RunMos(const std::vector<std::string>& args, std::ostream& out, std::ostream
   AnalysisRequest all = o.request;
   if (!all.read.model) all.read.model = CapacitanceModel::Parallel;
   all.frequency.reset();
-  auto frequency_of = [](const MeasuredCurve& c) { return c.frequency.value_or(0); };
   std::optional<MeasuredCurve> low_file;
   if (o.request.mos.low) {
     try {
@@ -343,38 +342,18 @@ int RunMos(const std::vector<std::string>& args, std::ostream& out, std::ostream
       status = 1;
       continue;
     }
-    // Several frequencies in one file: the lowest is the low-frequency
-    // curve (unless one is given), the highest or the one asked for is
-    // analysed; the conductance method takes them all.
-    double lowest = INFINITY, highest = -INFINITY;
-    for (const MeasuredCurve& c : curves) {
-      lowest = std::min(lowest, frequency_of(c));
-      highest = std::max(highest, frequency_of(c));
+    MosCurves picked;
+    try {
+      picked = PickMosCurves(std::move(curves), o.request.frequency,
+                             mos.dit == DitMethod::Conductance);
+    } catch (const Exception& e) {
+      ReportError(err, file, "", e);
+      status = 1;
+      continue;
     }
-    const bool several = lowest < highest;
-    std::optional<MeasuredCurve> low = low_file;
-    if (!low && several && mos.dit != DitMethod::Conductance)
-      for (const MeasuredCurve& c : curves)
-        if (frequency_of(c) == lowest && !low) low = c;
-    std::vector<MeasuredCurve> frequencies;
-    if (mos.dit == DitMethod::Conductance)
-      for (const MeasuredCurve& c : curves)
-        if (std::none_of(frequencies.begin(), frequencies.end(),
-                         [&](const MeasuredCurve& f) { return f.frequency == c.frequency; }))
-          frequencies.push_back(c);
-    std::vector<MeasuredCurve> high;
-    if (o.request.frequency) {
-      try {
-        high = SelectCurves(curves, o.request.frequency, std::nullopt);
-      } catch (const Exception& e) {
-        ReportError(err, file, "", e);
-        status = 1;
-        continue;
-      }
-    } else {
-      for (const MeasuredCurve& c : curves)
-        if (!several || frequency_of(c) == highest) high.push_back(c);
-    }
+    const std::optional<MeasuredCurve>& low = low_file ? low_file : picked.low;
+    const std::vector<MeasuredCurve>& high = picked.high;
+    const std::vector<MeasuredCurve>& frequencies = picked.frequencies;
     for (const MeasuredCurve& curve : high) {
       try {
         const MosResult r = AnalyzeMosCurves(curve, low ? &*low : nullptr, mos, frequencies);
@@ -383,7 +362,7 @@ int RunMos(const std::vector<std::string>& args, std::ostream& out, std::ostream
       } catch (const Exception& e) {
         const std::string label = curve.Label();
         ReportError(err, file,
-                    high.size() > 1 || several ? " (curve " + std::to_string(curve.index) +
+                    high.size() > 1 || picked.low ? " (curve " + std::to_string(curve.index) +
                                                      (label.empty() ? "" : ": " + label) + ")"
                                                : "",
                     e);

@@ -1,9 +1,11 @@
 #include "fitting/mos_curves.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 
+#include "fitting/curve_fit.h"
 #include "runtime/exceptions.h"
 #include "runtime/shortest_text.h"
 
@@ -119,6 +121,34 @@ MosResult AnalyzeMosCurves(const MeasuredCurve& high, const MeasuredCurve* low, 
   }
   r.why.insert(r.why.begin(), why.begin(), why.end());
   return r;
+}
+
+MosCurves PickMosCurves(std::vector<MeasuredCurve> curves, std::optional<double> frequency,
+                        bool conductance) {
+  auto frequency_of = [](const MeasuredCurve& c) { return c.frequency.value_or(0); };
+  double lowest = INFINITY, highest = -INFINITY;
+  for (const MeasuredCurve& c : curves) {
+    lowest = std::min(lowest, frequency_of(c));
+    highest = std::max(highest, frequency_of(c));
+  }
+  const bool several = lowest < highest;
+  MosCurves picked;
+  if (conductance) {
+    for (const MeasuredCurve& c : curves)
+      if (std::none_of(picked.frequencies.begin(), picked.frequencies.end(),
+                       [&](const MeasuredCurve& f) { return f.frequency == c.frequency; }))
+        picked.frequencies.push_back(c);
+  } else if (several) {
+    for (const MeasuredCurve& c : curves)
+      if (frequency_of(c) == lowest && !picked.low) picked.low = c;
+  }
+  if (frequency) {
+    picked.high = SelectCurves(std::move(curves), frequency, std::nullopt);
+  } else {
+    for (MeasuredCurve& c : curves)
+      if (!several || frequency_of(c) == highest) picked.high.push_back(std::move(c));
+  }
+  return picked;
 }
 
 }  // namespace cv

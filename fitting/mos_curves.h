@@ -3,6 +3,7 @@
 // and the gate's polarity from the file where it states them.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "fitting/analysis_request.h"
@@ -24,5 +25,18 @@ MosOptions MosOptionsOf(const AnalysisRequest& request);
 // Throws EFitError. Safe on several threads.
 MosResult AnalyzeMosCurves(const MeasuredCurve& high, const MeasuredCurve* low, MosOptions options,
                            const std::vector<MeasuredCurve>& frequencies = {});
+
+// The curves of one file as the analysis takes them: with several
+// frequencies, the lowest is the low-frequency curve and the highest (or the
+// one nearest `frequency`) the analysed; for the conductance method every
+// frequency's first curve.
+struct MosCurves {
+  std::vector<MeasuredCurve> high;
+  std::optional<MeasuredCurve> low;
+  std::vector<MeasuredCurve> frequencies;
+};
+// Throws EInOutError where `frequency` selects nothing.
+MosCurves PickMosCurves(std::vector<MeasuredCurve> curves, std::optional<double> frequency,
+                        bool conductance);
 
 }  // namespace cv
