@@ -207,7 +207,7 @@ TEST(Mos, RefusesWhatItCannotMeasure) {
   o.constants = kC;
   // A one-sided junction in reverse bias: 1/C² falls straight to its highest C.
   Capacitor::Curve junction;
-  for (int i = 0; i <= 100; ++i) {
+  for (int i = 0; i <= 110; ++i) {  // up to 0.5 V, short of Vbi 0.7 V
     junction.v.push_back(-5 + 0.05 * i);
     junction.c.push_back(1e-10 / std::sqrt(1 + (0.7 - junction.v.back()) / 0.7 * 4));
   }
@@ -259,7 +259,7 @@ TEST(Mos, ShapeTellsAMosCurveFromAJunction) {
   Capacitor cap;
   const Capacitor::Curve mos = cap.Sweep(true, 1e-3, 3), lf = cap.Sweep(false, 1e-3, 3);
   Capacitor::Curve junction;
-  for (int i = 0; i <= 100; ++i) {
+  for (int i = 0; i <= 110; ++i) {  // up to 0.5 V, short of Vbi 0.7 V
     junction.v.push_back(-5 + 0.05 * i);
     junction.c.push_back(1e-10 / std::sqrt(1 + (0.7 - junction.v.back()) / 0.7 * 4));
   }
