@@ -6,12 +6,17 @@
 #include <complex>
 #include <cstdio>
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <random>
+#include <sstream>
 
+#include "cli/cvsweep.h"
 #include "fitting/curve_fit.h"
 #include "fitting/mos_curves.h"
 #include "measured/measured_data.h"
 #include "runtime/exceptions.h"
+#include "runtime/shortest_text.h"
+#include "scratch_folder.h"
 
 namespace cv {
 namespace {
@@ -323,6 +328,89 @@ TEST(Mos, FoundryOxideCapacitors) {
         throw;
       },
       EFitError);
+}
+
+struct Ran {
+  int status;
+  std::string out, err;
+};
+
+Ran Cvsweep(std::vector<std::string> args) {
+  std::ostringstream out, err;
+  const int status = RunCvsweep(args, out, err);
+  return {status, out.str(), err.str()};
+}
+
+// "V [V]\tC [F]" rows, or with `f` > 0 "V [V]\tf [Hz]\tCp [F]\tG [S]".
+std::string Table(const Capacitor::Curve& c, double f = 0) {
+  std::string text = f > 0 ? "V [V]\tf [Hz]\tCp [F]\tG [S]\n" : "V [V]\tC [F]\n";
+  for (size_t i = 0; i < c.v.size(); ++i)
+    text += ShortestText(c.v[i]) + (f > 0 ? "\t" + ShortestText(f) : "") + "\t" +
+            ShortestText(c.c[i]) + (f > 0 ? "\t" + ShortestText(c.g.empty() ? 0 : c.g[i]) : "") +
+            "\n";
+  return text;
+}
+
+TEST(CvsweepMos, FilesThroughTheCommand) {
+  Capacitor cap;
+  cap.dit = 5e15;
+  const double f = 1e6, rs = 2 / (2 * M_PI * f * cap.cox() * kArea);
+  const Capacitor::Curve high = cap.Sweep(true, 1e-3, 21), low = cap.Sweep(false, 1e-3, 22);
+  test::Folder folder;
+  const std::string hf = folder.Write("hf.tsv", Table(high));
+  const std::string lf = folder.Write("lf.tsv", Table(low));
+  // One file of two frequencies: the quasi-static curve at 1 Hz, the
+  // high-frequency one through Rs as Cp and G.
+  std::string both = Table(low, 1);
+  const std::string lossy = Table(cap.WithSeriesResistance(rs, f, 1e-3, 23), f);
+  both += lossy.substr(lossy.find('\n') + 1);
+  const std::string two = folder.Write("two.tsv", both);
+  struct {
+    const char* name;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"--low", {"mos", "--json", "--codata", "--area", "1e-8", "--low", lf, hf}},
+      {"one file, two frequencies", {"mos", "--json", "--codata", "--area", "1e-8", two}},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    const Ran r = Cvsweep(t.args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto j = nlohmann::json::parse(r.out);
+    EXPECT_EQ(j["type"], "p");
+    EXPECT_EQ(j["Dit_method"], "high-low");
+    EXPECT_LT(Relative(j["tox"].get<double>(), cap.tox), 0.005);
+    EXPECT_LT(Relative(j["N"].get<double>(), cap.N), 0.01);
+    EXPECT_LT(std::fabs(j["V_FB"].get<double>() - cap.V_FB), 5e-3);
+    ASSERT_EQ(j["N_window"].size(), 2u);
+    EXPECT_EQ(j["Dit"].size(), j["Dit_E"].size());
+    EXPECT_EQ(j["corrected"], t.name[0] == 'o');
+    if (j["corrected"]) EXPECT_LT(Relative(j["Rs"].get<double>(), rs), 0.005);
+  }
+  // Refusals and the usage.
+  Capacitor::Curve junction;
+  for (int i = 0; i <= 110; ++i) {
+    junction.v.push_back(-5 + 0.05 * i);
+    junction.c.push_back(1e-10 / std::sqrt(1 + (0.7 - junction.v.back()) / 0.7 * 4));
+  }
+  const std::string diode = folder.Write("diode.tsv", Table(junction));
+  struct {
+    std::vector<std::string> args;
+    int status;
+    const char* words;
+  } refusals[] = {
+      {{"mos", "--area", "1e-8", diode}, 1, "junction"},
+      {{"mos", "--dit", "high-low", hf}, 2, "needs the low-frequency curve"},
+      {{"mos", "--window", "auto", hf}, 2, "unknown option"},
+      {{"mos", "--type", "x", hf}, 2, "the type is one of n,p"},
+      {{"fit", "--epsr", "11.7", "--area", "1e-8", hf}, 1, "cvsweep mos"},
+  };
+  for (const auto& t : refusals) {
+    SCOPED_TRACE(t.args[1]);
+    const Ran r = Cvsweep(t.args);
+    EXPECT_EQ(r.status, t.status);
+    EXPECT_NE(r.err.find(t.words), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace
