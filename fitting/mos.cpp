@@ -716,6 +716,7 @@ void DitByConductance(std::span<const MosCurve> curves, const MosOptions& o, Mos
   }
   if (!(from < to)) Refuse("the curves have no voltage range in common");
   const Frame& first = frames.front();
+  const size_t top = static_cast<size_t>(std::max_element(w.begin(), w.end()) - w.begin());
   r.dit.clear();
   r.dit_E.clear();
   r.dit_psi.clear();
@@ -732,22 +733,25 @@ void DitByConductance(std::span<const MosCurve> curves, const MosOptions& o, Mos
           w[j] * r.Cox * r.Cox * g / (g * g + w[j] * w[j] * (r.Cox - c) * (r.Cox - c));
       best = std::max(best, gp);
     }
-    // ψs from the ideal curve where the flat band is known.
-    double psi = NAN;
-    if (r.V_FB && r.N) {
+    // ψs from C of the highest frequency, where the traps no longer follow,
+    // on the ideal high-frequency curve (λ = 0 in depletion), as Terman's.
+    double psi = NAN, energy = NAN;
+    if (r.N) {
       Device dev{kt, q, o.eps_s * o.constants.vacuum_permittivity, r.Cox / *o.area, o.ni};
       dev.SetDoping(*r.N);
-      double lo = 0, hi = 2 * dev.phi_F;
-      const double target = v - sign * *r.V_FB;
+      const double c = Interpolate(frames[top].v, frames[top].c, v);
+      const double cs = 1 / (*o.area / c - 1 / dev.cox), scale = dev.eps_s / dev.L_D;
+      double lo = 1e-3, hi = 2 * dev.phi_F / kt;
+      if (!(scale * GPrime(hi, 0) < cs && cs < scale * GPrime(lo, 0))) continue;
       for (int it = 0; it < 60; ++it) {
         const double mid = (lo + hi) / 2;
-        (dev.Gate(mid) < target ? lo : hi) = mid;
+        (scale * GPrime(mid, 0) > cs ? lo : hi) = mid;
       }
-      psi = (lo + hi) / 2;
-      r.dit_E.push_back(sign * (psi - dev.phi_F));
-    } else {
-      r.dit_E.push_back(NAN);
+      psi = kt * (lo + hi) / 2;
+      if (psi < 2 * kt || psi > 2 * dev.phi_F - 5 * kt) continue;
+      energy = psi - dev.phi_F;
     }
+    r.dit_E.push_back(sign * energy);
     r.dit_psi.push_back(sign * psi);
     r.dit.push_back(best / (kPeak * q * *o.area));
   }

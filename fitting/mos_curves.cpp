@@ -107,7 +107,9 @@ MosResult AnalyzeMosCurves(const MeasuredCurve& high, const MeasuredCurve* low, 
     l->curve.voltage = l->v;
   }
   const DitMethod method = o.dit;
-  if (method == DitMethod::Conductance) o.dit = DitMethod::None;
+  // The conductance method maps V to ψs as Terman's does, with N from the
+  // floor, which the traps' stretch leaves alone.
+  if (method == DitMethod::Conductance) o.dit = DitMethod::Terman;
   MosResult r = AnalyzeMos(h.curve, l ? &l->curve : nullptr, o);
   if (method == DitMethod::Conductance) {
     std::vector<Gate> gates;

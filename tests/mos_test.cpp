@@ -123,6 +123,38 @@ struct Capacitor {
     }
     return out;
   }
+  // Curves at each of `frequencies` (C and G, parallel) with the traps as a
+  // continuum that holes fill with τ = τ0 e^(qψs/kT): in parallel with Cs,
+  // G = q Dit ln(1 + (ωτ)²)/(2τ) and C = q Dit atan(ωτ)/(ωτ).
+  std::vector<Curve> WithTrapResponse(const std::vector<double>& frequencies, double tau0,
+                                      double noise, unsigned seed) const {
+    std::mt19937_64 random(seed);
+    std::normal_distribution<double> gauss(0, 1);
+    std::vector<double> v, psi, cs;
+    for (int i = 0; i < 501; ++i) {
+      v.push_back(-5 + 0.02 * i);
+      psi.push_back(Psi(Sign() * v.back()));
+      cs.push_back(CsHigh(psi.back()));
+    }
+    std::vector<Curve> out;
+    for (double f : frequencies) {
+      const double w = 2 * M_PI * f;
+      Curve c;
+      for (size_t i = 0; i < v.size(); ++i) {
+        const double wt = w * tau0 * std::exp(psi[i] / kt());
+        const std::complex<double> ys(cit() * std::log1p(wt * wt) / (2 * wt / w),
+                                      w * (cs[i] + cit() * std::atan(wt) / wt));
+        const std::complex<double> y =
+            kArea / (1.0 / std::complex<double>(0, w * cox()) + 1.0 / ys);
+        const double e = noise * std::abs(y);
+        c.v.push_back(v[i]);
+        c.c.push_back((y.imag() + e * gauss(random)) / w);
+        c.g.push_back(y.real() + e * gauss(random));
+      }
+      out.push_back(std::move(c));
+    }
+    return out;
+  }
 };
 
 MosCurve View(const Capacitor::Curve& c, std::optional<double> f = std::nullopt) {
@@ -258,6 +290,36 @@ TEST(Mos, ShortAccumulationIsExtrapolatedAndSaysSo) {
   bool said = false;
   for (const std::string& w : r.why) said |= w.find("extrapolation to Cox is long") != w.npos;
   EXPECT_TRUE(said);
+}
+
+// Dit by the conductance method, from 21 frequencies, 10 Hz to 1 MHz.
+TEST(Mos, ConductanceMethodFindsTheContinuum) {
+  Capacitor cap;
+  cap.dit = 5e15;
+  std::vector<double> f;
+  for (int k = 0; k <= 20; ++k) f.push_back(10 * std::pow(10.0, k / 4.0));
+  const std::vector<Capacitor::Curve> curves = cap.WithTrapResponse(f, 6.3e-9, 1e-3, 31);
+  std::vector<MosCurve> views;
+  for (size_t j = 0; j < curves.size(); ++j) views.push_back(View(curves[j], f[j]));
+  MosOptions o;
+  o.area = kArea;
+  o.constants = kC;
+  o.dit = DitMethod::Terman;  // N from the floor, free of the traps' stretch
+  MosResult r = AnalyzeMos(views.back(), nullptr, o);
+  DitByConductance(views, o, r);
+  EXPECT_EQ(r.dit_method, "conductance");
+  double worst = 0;
+  size_t used = 0;
+  for (size_t i = 0; i < r.dit.size(); ++i) {
+    if (r.dit_psi[i] < 0.15 || r.dit_psi[i] > 0.35) continue;
+    worst = std::max(worst, Relative(r.dit[i], cap.dit));
+    ++used;
+  }
+  std::printf("[ figures  ] conductance: Dit worst %.2f %% over %zu points\n", 100 * worst, used);
+  EXPECT_GT(used, 10u);
+  EXPECT_LT(worst, 0.05);
+  // Fewer than three frequencies is refused.
+  EXPECT_THROW(DitByConductance(std::span(views).first(2), o, r), EFitError);
 }
 
 TEST(Mos, ShapeTellsAMosCurveFromAJunction) {
