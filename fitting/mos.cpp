@@ -364,7 +364,7 @@ std::pair<double, double> Crossing(const Frame& f, double target, size_t k) {
   if (i == 0 || i == f.c.size())
     Refuse("C never crosses the flat-band capacitance " + ShortestText(target) +
            " F: the curve does not pass through flat band");
-  const size_t centre = f.v[i] - target < target ? i : i - 1;
+  const size_t centre = target - f.c[i] < f.c[i - 1] - target ? i : i - 1;
   const auto q = LocalQuadratic(f.v, f.c, centre, k);
   // Newton from the straight line between the two points around the crossing.
   double d = f.v[i - 1] - f.v[centre] +
