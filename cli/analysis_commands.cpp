@@ -315,7 +315,8 @@ int RunMos(const std::vector<std::string>& args, std::ostream& out, std::ostream
   } catch (const UsageError& e) {
     return Usage(err, e.message);
   } catch (const SettingError& e) {
-    return Usage(err, "--dit/--low: " + std::string(e.what()));
+    return Usage(err, (e.Settings() == "temperature" ? "--temperature: " : "--dit/--low: ") +
+                          std::string(e.what()));
   }
   // C and G by the parallel model where the file holds impedance: the
   // analysers' own mode for a MOS capacitor, and what the Rs correction takes.

@@ -76,6 +76,9 @@ MosOptions MosOptionsOf(const AnalysisRequest& r) {
           : r.mos.dit == "terman"      ? DitMethod::Terman
           : r.mos.dit == "conductance" ? DitMethod::Conductance
                                        : DitMethod::Auto;
+  if (r.settings.temperature_from_file)
+    throw SettingError("the MOS analysis takes the temperature in K (default 300), not 'file'",
+                       "temperature");
   if (o.dit == DitMethod::HighLow && !r.mos.low)
     throw SettingError("the high-low method needs the low-frequency curve", "dit,low");
   return o;
