@@ -270,7 +270,16 @@ struct Extrapolation {
 };
 
 // `scale`: L_D/(εs A), with which the line is straightened; 0 where unknown.
-Extrapolation Maserjian(const Frame& f, size_t k, double scale) {
+// The points of Maserjian's line: x = 1/C, y = √(|dC/dV|/C³), and the
+// accumulation side's indices. Throws EFitError for a junction's curve or
+// one without accumulation.
+struct MaserjianPoints {
+  std::vector<double> x, y;
+  std::vector<size_t> side;
+  size_t k;  // the slopes' half-window, points
+};
+
+MaserjianPoints PointsOf(const Frame& f, size_t k) {
   const size_t n = f.v.size();
   std::vector<double> slope(n), x(n), y(n);
   size_t steepest = 0;
@@ -299,6 +308,12 @@ Extrapolation Maserjian(const Frame& f, size_t k, double scale) {
     Refuse("no accumulation: C does not approach a plateau on the accumulation side (" +
            std::to_string(side.size()) + " points fall towards the depletion); the sweep must " +
            "reach further into accumulation");
+  return {std::move(x), std::move(y), std::move(side), k};
+}
+
+Extrapolation Maserjian(const Frame& f, const MaserjianPoints& points, double scale) {
+  const std::vector<double>&x = points.x, &y = points.y;
+  const std::vector<size_t>& side = points.side;
   double cmax = 0;
   for (double c : f.c) cmax = std::max(cmax, c);
   double cox = cmax;
@@ -352,7 +367,7 @@ Extrapolation Maserjian(const Frame& f, size_t k, double scale) {
                         2 * a * line.covariance / (b * b * b);
   // Neighbouring slopes share their points: the line's error is that of
   // about one point in 2k + 1.
-  const double inflate = static_cast<double>(2 * k + 1);
+  const double inflate = static_cast<double>(2 * points.k + 1);
   return {cox, cox * cox * std::sqrt(std::max(0.0, var_x0) * inflate), short_run};
 }
 
@@ -460,7 +475,8 @@ MosResult AnalyzeMos(const MosCurve& high, const MosCurve* low, const MosOptions
   const size_t k = std::clamp<size_t>(n / 50, 2, 10);
   r.Cmax = *std::max_element(f.c.begin(), f.c.end());
   r.Cmin = *std::min_element(f.c.begin(), f.c.end());
-  Extrapolation ex = Maserjian(f, k, 0);
+  const MaserjianPoints points = PointsOf(f, k);
+  Extrapolation ex = Maserjian(f, points, 0);
   auto take_cox = [&] {
     r.Cox = ex.Cox;
     r.Cox_stderr = ex.stderr_;
@@ -526,7 +542,7 @@ MosResult AnalyzeMos(const MosCurve& high, const MosCurve* low, const MosOptions
   doping_against_v();
   // Cox again with Maserjian's line straightened by the exact charge, which
   // the doping now gives.
-  ex = Maserjian(f, k, dev.L_D / (dev.eps_s * A));
+  ex = Maserjian(f, points, dev.L_D / (dev.eps_s * A));
   take_cox();
   say_extrapolation();
   dev.cox = r.Cox / A;
