@@ -373,6 +373,8 @@ TEST(Mos, FoundryOxideCapacitors) {
     EXPECT_EQ(r.type, std::string(name).find("nmos") != std::string::npos ? 'p' : 'n');
     EXPECT_TRUE(r.long_extrapolation);
     EXPECT_GT(r.Cox, 1.1 * r.Cmax);
+    // No plateau, so the junction fit goes on as before for these files.
+    EXPECT_FALSE(LooksLikeMos(curves[0].voltage, curves[0].capacitance));
     ASSERT_TRUE(r.tox);
     EXPECT_GT(*r.tox, 1e-9);
     EXPECT_LT(*r.tox, 5e-9);
