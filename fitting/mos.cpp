@@ -4,11 +4,18 @@
 #include <cmath>
 #include <numeric>
 
+#include "fitting/local_fits.h"
+#include "fitting/mos_charge.h"
 #include "runtime/exceptions.h"
 #include "runtime/shortest_text.h"
 
 namespace cv {
 namespace {
+
+using mos_charge::BendAt;
+using mos_charge::G;
+using mos_charge::GPrime;
+using mos_charge::HighFrequencyGPrime;
 
 [[noreturn]] void Refuse(const std::string& why) {
   throw EFitError(why);
@@ -43,173 +50,6 @@ Frame Sorted(const MosCurve& curve, double sign) {
   return f;
 }
 
-struct Line {
-  double slope = 0, intercept = 0, var_slope = 0, var_intercept = 0, covariance = 0, sigma = 0;
-};
-
-// Weighted least squares of y = intercept + slope x over `index`; w empty: 1.
-Line FitLine(const std::vector<double>& x, const std::vector<double>& y,
-             const std::vector<size_t>& index, const std::vector<double>& w = {}) {
-  double sw = 0, mx = 0, my = 0;
-  for (size_t k = 0; k < index.size(); ++k) {
-    const double wk = w.empty() ? 1 : w[k];
-    sw += wk;
-    mx += wk * x[index[k]];
-    my += wk * y[index[k]];
-  }
-  mx /= sw;
-  my /= sw;
-  double sxx = 0, sxy = 0;
-  for (size_t k = 0; k < index.size(); ++k) {
-    const double wk = w.empty() ? 1 : w[k], dx = x[index[k]] - mx;
-    sxx += wk * dx * dx;
-    sxy += wk * dx * (y[index[k]] - my);
-  }
-  Line line;
-  line.slope = sxy / sxx;
-  line.intercept = my - line.slope * mx;
-  double ssr = 0;
-  for (size_t k = 0; k < index.size(); ++k) {
-    const double wk = w.empty() ? 1 : w[k];
-    const double r = y[index[k]] - line.intercept - line.slope * x[index[k]];
-    ssr += wk * r * r;
-  }
-  const double dof = std::max(1.0, static_cast<double>(index.size()) - 2);
-  const double s2 = ssr / dof;
-  line.sigma = std::sqrt(s2 * index.size() / sw);
-  line.var_slope = s2 / sxx;
-  line.var_intercept = s2 * (1 / sw + mx * mx / sxx);
-  line.covariance = -mx * s2 / sxx;
-  return line;
-}
-
-// The quadratic through the points [i - k, i + k] (clipped to the curve) by
-// least squares, about x[i]: value, slope, curvature.
-std::array<double, 3> LocalQuadratic(const std::vector<double>& x, const std::vector<double>& y,
-                                     size_t i, size_t k) {
-  const size_t lo = i >= k ? i - k : 0, hi = std::min(x.size() - 1, i + k);
-  double s[5] = {0, 0, 0, 0, 0}, t[3] = {0, 0, 0};
-  double scale = 0;
-  for (size_t j = lo; j <= hi; ++j) scale = std::max(scale, std::fabs(x[j] - x[i]));
-  if (!(scale > 0)) return {y[i], 0, 0};
-  for (size_t j = lo; j <= hi; ++j) {
-    const double d = (x[j] - x[i]) / scale;
-    double p = 1;
-    for (int m = 0; m < 5; ++m, p *= d) {
-      s[m] += p;
-      if (m < 3) t[m] += p * y[j];
-    }
-  }
-  // The 3×3 normal equations by Cramer's rule; a line where they are singular.
-  const double a[3][3] = {{s[0], s[1], s[2]}, {s[1], s[2], s[3]}, {s[2], s[3], s[4]}};
-  auto det = [](const double m[3][3]) {
-    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
-           m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
-           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
-  };
-  const double d = det(a);
-  if (hi - lo < 2 || std::fabs(d) < 1e-12 * s[0] * s[2] * s[4]) {
-    const double slope = (s[0] * t[1] - s[1] * t[0]) / (s[0] * s[2] - s[1] * s[1]);
-    return {(t[0] - slope * s[1]) / s[0], slope / scale, 0};
-  }
-  double r[3];
-  for (int col = 0; col < 3; ++col) {
-    double m[3][3];
-    for (int row = 0; row < 3; ++row)
-      for (int c = 0; c < 3; ++c) m[row][c] = c == col ? t[row] : a[row][c];
-    r[col] = det(m) / d;
-  }
-  return {r[0], r[1] / scale, r[2] / (scale * scale)};
-}
-
-// The slope at x[i] of the cubic through the points [i - k, i + k] (clipped)
-// by least squares: a quadratic's slope is off by f'''·H²/10 over ±H, which
-// is several per cent where C bends near flat band.
-double LocalCubicSlope(const std::vector<double>& x, const std::vector<double>& y, size_t i,
-                       size_t k) {
-  const size_t lo = i >= k ? i - k : 0, hi = std::min(x.size() - 1, i + k);
-  if (hi - lo < 4) return LocalQuadratic(x, y, i, k)[1];
-  double scale = 0;
-  for (size_t j = lo; j <= hi; ++j) scale = std::max(scale, std::fabs(x[j] - x[i]));
-  double a[4][5] = {};
-  for (size_t j = lo; j <= hi; ++j) {
-    const double d = (x[j] - x[i]) / scale;
-    const double p[4] = {1, d, d * d, d * d * d};
-    for (int r = 0; r < 4; ++r) {
-      for (int c = 0; c < 4; ++c) a[r][c] += p[r] * p[c];
-      a[r][4] += p[r] * y[j];
-    }
-  }
-  // Gauss-Jordan elimination with partial pivoting.
-  for (int c = 0; c < 4; ++c) {
-    int pivot = c;
-    for (int r = c + 1; r < 4; ++r)
-      if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
-    for (int m = 0; m < 5; ++m) std::swap(a[c][m], a[pivot][m]);
-    if (a[c][c] == 0) return LocalQuadratic(x, y, i, k)[1];
-    for (int r = 0; r < 4; ++r) {
-      if (r == c) continue;
-      const double factor = a[r][c] / a[c][c];
-      for (int m = c; m < 5; ++m) a[r][m] -= factor * a[c][m];
-    }
-  }
-  return a[1][4] / a[1][1] / scale;
-}
-
-// y at x by straight lines between the points (x ascending), within range.
-double Interpolate(const std::vector<double>& x, const std::vector<double>& y, double at) {
-  const size_t j = static_cast<size_t>(std::lower_bound(x.begin(), x.end(), at) - x.begin());
-  if (j == 0) return y.front();
-  if (j >= x.size()) return y.back();
-  const double t = (at - x[j - 1]) / (x[j] - x[j - 1]);
-  return std::isfinite(t) ? y[j - 1] + t * (y[j] - y[j - 1]) : y[j];
-}
-
-// The semiconductor in units of kT/q and L_D (p-type frame, λ = ni²/N²):
-// F2 = F², G = sign(u) √(2 F2), and dG/du = Cs L_D/εs.
-double F2(double u, double lambda) {
-  return std::expm1(-u) + u + lambda * (std::expm1(u) - u);
-}
-double G(double u, double lambda) {
-  return std::copysign(std::sqrt(2 * std::max(0.0, F2(u, lambda))), u);
-}
-double GPrime(double u, double lambda) {
-  if (std::fabs(u) < 1e-6) return std::sqrt(1 + lambda);
-  return (-std::expm1(-u) + lambda * std::expm1(u)) / G(u, lambda);
-}
-
-// Cs L_D/εs of the high-frequency curve at u > 0: the majority carriers
-// follow the signal, the minority carriers stay where they are. The
-// small-signal potential g obeys g'' = e^-u g (distance in L_D); with u as
-// the variable, from the bulk (where g is the equilibrium's own derivative)
-// to the surface, by RK4 in ln u.
-double HighFrequencyGPrime(double us, double lambda) {
-  constexpr double u0 = 1e-4;
-  if (us <= u0) return GPrime(us, lambda);
-  auto d = [&](double u) { return std::sqrt(2 * F2(u, lambda)); };
-  auto du = [&](double u) { return (-std::expm1(-u) + lambda * std::expm1(u)) / d(u); };
-  // State (g, dg/dt), t = ln u.
-  auto rhs = [&](double t, const std::array<double, 2>& s) -> std::array<double, 2> {
-    const double u = std::exp(t), D = d(u);
-    const double ratio = u * du(u) / D, source = std::exp(-u) * u * u / (D * D);
-    return {s[1], s[1] * (1 - ratio) + source * s[0]};
-  };
-  const double t0 = std::log(u0), t1 = std::log(us);
-  const int steps = std::max(20, static_cast<int>(std::ceil((t1 - t0) / 0.02)));
-  const double h = (t1 - t0) / steps;
-  std::array<double, 2> s{d(u0), u0 * du(u0)};
-  double t = t0;
-  for (int k = 0; k < steps; ++k, t += h) {
-    const auto k1 = rhs(t, s);
-    const auto k2 = rhs(t + h / 2, {s[0] + h / 2 * k1[0], s[1] + h / 2 * k1[1]});
-    const auto k3 = rhs(t + h / 2, {s[0] + h / 2 * k2[0], s[1] + h / 2 * k2[1]});
-    const auto k4 = rhs(t + h, {s[0] + h * k3[0], s[1] + h * k3[1]});
-    s[0] += h / 6 * (k1[0] + 2 * k2[0] + 2 * k3[0] + k4[0]);
-    s[1] += h / 6 * (k1[1] + 2 * k2[1] + 2 * k3[1] + k4[1]);
-  }
-  return d(us) * s[1] / (us * s[0]);
-}
-
 // What the physics needs, per area, in SI units.
 struct Device {
   double kt;             // kT/q, V
@@ -231,36 +71,6 @@ struct Device {
     return cox * cd / (cox + cd);
   }
 };
-
-// Maserjian's line takes Cs ∝ e^(-qψs/2kT); the exact charge bends it near
-// flat band: y Cs = √(q/2kT) h, h = √(2|G''|/G') → 1 in deep accumulation.
-// h against ln(Cs L_D/εs), for u from -40 to -0.5, built once.
-struct Bend {
-  std::vector<double> log_cs, h;
-};
-
-const Bend& BendTable() {
-  static const Bend table = [] {
-    Bend b;
-    for (int i = 800; i >= 0; --i) {
-      const double u = -40 + 39.5 * i / 800;
-      const double g = -std::sqrt(2 * (std::expm1(-u) + u)), nn = -std::expm1(-u);
-      const double g1 = nn / g, g2 = std::exp(-u) / g - nn * nn / (g * g * g);
-      b.log_cs.push_back(std::log(g1));
-      b.h.push_back(std::sqrt(2 * std::fabs(g2) / g1));
-    }
-    return b;
-  }();
-  return table;
-}
-
-double BendAt(double cs_normalised) {
-  const Bend& b = BendTable();
-  const double x = std::log(cs_normalised);
-  if (!(x > b.log_cs.front())) return b.h.front();
-  if (x >= b.log_cs.back()) return 1;
-  return Interpolate(b.log_cs, b.h, x);
-}
 
 // Maserjian's extrapolation: √(|dC/dV|/C³) against 1/C is a straight line
 // in accumulation (Cs ∝ e^(-qψs/2kT)) that reaches zero at 1/Cox.
@@ -318,7 +128,7 @@ Extrapolation Maserjian(const Frame& f, const MaserjianPoints& points, double sc
   for (double c : f.c) cmax = std::max(cmax, c);
   double cox = cmax;
   std::vector<size_t> chosen;
-  Line line;
+  LineFit line;
   bool short_run = false;
   for (int pass = 0; pass < 6; ++pass) {
     // Accumulation proper: Cs = 1/(1/C - 1/Cox) at least 3 Cox and `min_cs`.
@@ -336,7 +146,7 @@ Extrapolation Maserjian(const Frame& f, const MaserjianPoints& points, double sc
     chosen = next;
     // y's error goes as 1/y: weights y² from the line of the pass before.
     std::vector<double> w, yc = y;
-    line = FitLine(x, y, chosen);
+    line = FitWeightedLine(x, y, chosen);
     for (int again = 0; again < (scale > 0 ? 5 : 2); ++again) {
       if (scale > 0 && line.intercept < 0 && line.slope > 0) {
         const double x0 = -line.intercept / line.slope;
@@ -350,7 +160,7 @@ Extrapolation Maserjian(const Frame& f, const MaserjianPoints& points, double sc
         w.push_back(fitted * fitted);
       }
       if (!(top > 0)) break;
-      line = FitLine(x, yc, chosen, w);
+      line = FitWeightedLine(x, yc, chosen, w);
     }
     const double next_cox = -line.slope / line.intercept;
     if (!(line.slope > 0) || !(line.intercept < 0) || !(next_cox < 10 * cmax))
@@ -511,7 +321,7 @@ MosResult AnalyzeMos(const MosCurve& high, const MosCurve* low, const MosOptions
     if (window.size() < 3)
       Refuse("no depletion window: " + std::to_string(window.size()) +
              " points between flat band and inversion");
-    const Line line = FitLine(x, y, window);
+    const LineFit line = FitWeightedLine(x, y, window);
     if (!(line.slope > 0)) Refuse("1/C² does not rise through depletion");
     dev.SetDoping(2 / (q * dev.eps_s * line.slope));
     r.N_stderr = dev.N * std::sqrt(line.var_slope) / line.slope;
