@@ -1,5 +1,7 @@
 #include "cli/analysis_commands.h"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "cli/admittance_command.h"
@@ -7,7 +9,9 @@
 #include "fitting/analysis_request.h"
 #include "fitting/curve_fit.h"
 #include "fitting/doping_profile.h"
+#include "fitting/mos_curves.h"
 #include "measured/measured_data.h"
+#include "report/mos_report.h"
 #include "report/report.h"
 #include "fitting/setting_checks.h"
 #include "measured/text_lines.h"
@@ -22,6 +26,9 @@ constexpr std::string_view kFitSettings[] = {"epsr",          "area",          "
                                              "window",        "window_bound",
                                              "window_points", "law",           "constants"};
 constexpr std::string_view kProfileSettings[] = {"epsr", "area", "smooth", "constants"};
+// The MOS capacitor's: εs is optional there (11.7).
+constexpr std::string_view kMosSettings[] = {"area",   "type", "epsr", "eps_ox",   "ni",
+                                             "phi_ms", "low",  "dit",  "constants"};
 
 // "[--area A]": a setting as usage texts write it.
 std::string UsageOf(const Option& option, bool required = false) {
@@ -48,10 +55,10 @@ std::string Wrapped(const std::vector<std::string>& words, const std::string& fi
 }
 
 template <size_t N>
-std::vector<std::string> UsageWords(const std::string_view (&names)[N]) {
+std::vector<std::string> UsageWords(const std::string_view (&names)[N], bool epsr_needed = true) {
   std::vector<std::string> words;
   for (std::string_view name : names)
-    words.push_back(UsageOf(*FindOption(name), name == "epsr"));
+    words.push_back(UsageOf(*FindOption(name), epsr_needed && name == "epsr"));
   return words;
 }
 
@@ -59,14 +66,16 @@ std::vector<std::string> UsageWords(const std::string_view (&names)[N]) {
 
 std::string FitUsage() {
   std::vector<std::string> fit = UsageWords(kFitSettings), profile = UsageWords(kProfileSettings),
-                           reading;
+                           mos = UsageWords(kMosSettings, false), reading;
   for (const char* w : {"[READING]", "[--json]", "FILE..."}) fit.push_back(w);
   for (const char* w : {"[READING]", "[--json]", "FILE"}) profile.push_back(w);
+  for (const char* w : {"[READING]", "[--json]", "FILE..."}) mos.push_back(w);
   for (const Option& option : AnalysisOptions())
     if (option.stage == OptionStage::Read) reading.push_back(UsageOf(option));
   reading.push_back("[--combine]");
   return Wrapped(fit, "       cvsweep fit", "                   ") +
          Wrapped(profile, "       cvsweep profile", "                   ") +
+         Wrapped(mos, "       cvsweep mos", "                   ") +
          "       cvsweep curves [READING] [--json] FILE...\n"
          "       cvsweep spectra [--circuit rc|rq [--ceff brug|hsu|q]] [--json] FILE|FOLDER...\n"
          "       " + std::string(kAdmittanceUsage) + "\n" +
@@ -106,7 +115,8 @@ std::vector<MeasuredCurve> CurvesOf(const std::vector<std::string>& set, const O
 
 // Parses the reading settings and those of `more`.
 template <size_t N>
-Options Parse(const std::vector<std::string>& args, const std::string_view (&more)[N]) {
+Options Parse(const std::vector<std::string>& args, const std::string_view (&more)[N],
+              bool epsr_needed = true) {
   Options o;
   auto allows = [&](const Option& option) {
     if (option.stage == OptionStage::Read) return true;
@@ -115,7 +125,7 @@ Options Parse(const std::vector<std::string>& args, const std::string_view (&mor
     return false;
   };
   bool files_only = false, needs_epsr = false;
-  for (std::string_view name : more) needs_epsr |= name == "epsr";
+  for (std::string_view name : more) needs_epsr |= epsr_needed && name == "epsr";
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (files_only || a.size() < 2 || a.rfind("--", 0) != 0) {
@@ -290,6 +300,75 @@ int RunCurves(const std::vector<std::string>& args, std::ostream& out, std::ostr
     } catch (const Exception& e) {
       ReportError(err, file, "", e);
       status = 1;
+    }
+  }
+  return status;
+}
+
+int RunMos(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  Options o;
+  MosOptions mos;
+  try {
+    o = Parse(args, kMosSettings, false);
+    if (o.request.combine) throw UsageError{"mos takes no --combine"};
+    mos = MosOptionsOf(o.request);
+  } catch (const UsageError& e) {
+    return Usage(err, e.message);
+  } catch (const SettingError& e) {
+    return Usage(err, (e.Settings() == "temperature" ? "--temperature: " : "--dit/--low: ") +
+                          std::string(e.what()));
+  }
+  // C and G by the parallel model where the file holds impedance: the
+  // analysers' own mode for a MOS capacitor, and what the Rs correction takes.
+  AnalysisRequest all = o.request;
+  if (!all.read.model) all.read.model = CapacitanceModel::Parallel;
+  all.frequency.reset();
+  std::optional<MeasuredCurve> low_file;
+  if (o.request.mos.low) {
+    try {
+      std::vector<MeasuredCurve> low = ReadCurves(*o.request.mos.low, all);
+      low_file = std::move(low.front());
+    } catch (const Exception& e) {
+      ReportError(err, *o.request.mos.low, "", e);
+      return 1;
+    }
+  }
+  int status = 0;
+  for (const std::string& file : o.files) {
+    std::vector<MeasuredCurve> curves;
+    try {
+      curves = ReadCurves(file, all);
+    } catch (const Exception& e) {
+      ReportError(err, file, "", e);
+      status = 1;
+      continue;
+    }
+    MosCurves picked;
+    try {
+      picked = PickMosCurves(std::move(curves), o.request.frequency,
+                             mos.dit == DitMethod::Conductance);
+    } catch (const Exception& e) {
+      ReportError(err, file, "", e);
+      status = 1;
+      continue;
+    }
+    const std::optional<MeasuredCurve>& low = low_file ? low_file : picked.low;
+    const std::vector<MeasuredCurve>& high = picked.high;
+    const std::vector<MeasuredCurve>& frequencies = picked.frequencies;
+    for (const MeasuredCurve& curve : high) {
+      try {
+        const MosResult r = AnalyzeMosCurves(curve, low ? &*low : nullptr, mos, frequencies);
+        out << (o.json ? MosJsonLine(curve, r) : MosText(curve, r));
+        out.flush();
+      } catch (const Exception& e) {
+        const std::string label = curve.Label();
+        ReportError(err, file,
+                    high.size() > 1 || picked.low ? " (curve " + std::to_string(curve.index) +
+                                                     (label.empty() ? "" : ": " + label) + ")"
+                                               : "",
+                    e);
+        status = 1;
+      }
     }
   }
   return status;

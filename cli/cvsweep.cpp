@@ -59,6 +59,11 @@ constexpr const char* kHelp =
     "--law power also fits C = C0/(1 - V/Vj)^m.\n"
     "profile: V, C, depletion width W and doping N from the local slope of\n"
     "1/C^2 (three points, or a line over --smooth K points), for one curve.\n"
+    "mos: a MOS capacitor's high-frequency C-V curve: type from the shape (or\n"
+    "--type), Cox by Maserjian's extrapolation, tox, N from the depletion slope of\n"
+    "1/C^2, V_FB where C = C_FB (Debye length), V_T, V_midgap, Q_ox with --phi-ms,\n"
+    "Rs from strong accumulation where G is read, Dit by high-low with --low FILE\n"
+    "(or --dit terman|conductance). Refuses a junction's curve.\n"
     "spectra: the impedance spectra of each file, one per potential (Gamry .DTA,\n"
     "CH Instruments, ZPlot .z, PalmSens .pssession, EC-Lab .mpr/.mpt, Zahner .ism);\n"
     "--circuit rc|rq fits Rs-(Rp||C) or Rs-(Rp||CPE) to each, --ceff brug|hsu|q\n"
@@ -187,6 +192,8 @@ int RunCvsweep(const std::vector<std::string>& args, std::ostream& out, std::ost
     return RunFit(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
   if (!args.empty() && args[0] == "profile")
     return RunProfile(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
+  if (!args.empty() && args[0] == "mos")
+    return RunMos(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
   if (!args.empty() && args[0] == "curves")
     return RunCurves(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
   if (!args.empty() && args[0] == "spectra")

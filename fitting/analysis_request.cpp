@@ -48,6 +48,13 @@ constexpr Option kOptions[] = {
     {"constants", Text, Fit, "model|codata", "",
      "ε0 and q: the model's (8.8454e-12, 1.6e-19) or CODATA 2018"},
     {"smooth", Number, Profile, "K", "", "the profile's local line over K points (odd, 3 or more)"},
+    {"type", Text, Mos, "n|p", "", "the substrate's type; else from the curve's shape"},
+    {"eps_ox", Number, Mos, "E", "", "the oxide's relative permittivity (default 3.9)"},
+    {"ni", Number, Mos, "NI", "m⁻³", "the intrinsic density (default 1e16, silicon at 300 K)"},
+    {"phi_ms", Number, Mos, "V", "V", "the work-function difference: the oxide charge"},
+    {"low", Text, Mos, "FILE", "", "the low-frequency (quasi-static) curve of the same device"},
+    {"dit", Text, Mos, "high-low|terman|conductance", "",
+     "the interface traps' method (default high-low with a low-frequency curve)"},
 };
 
 [[noreturn]] void Refuse(const std::string& why) {
@@ -130,6 +137,14 @@ void SetNumber(AnalysisRequest& r, const Option& option, double value) {
       Refuse("the window's points are an odd number, 3 or more");
     s.window.points = static_cast<int>(value);
     r.window_tuned = true;
+  } else if (n == "eps_ox" || n == "ni") {
+    if (!(value > 0) || !std::isfinite(value))
+      Refuse("the " + std::string(n == "ni" ? "intrinsic density" : "oxide's permittivity") +
+             " must be a number > 0");
+    (n == "ni" ? r.mos.ni : r.mos.eps_ox) = value;
+  } else if (n == "phi_ms") {
+    if (!std::isfinite(value)) Refuse("the work-function difference is a finite number of volts");
+    r.mos.phi_ms = value;
   } else if (n == "smooth") {
     if (value != std::floor(value) || value < 3 || value > 1e6 || std::fmod(value, 2) == 0)
       Refuse("the smoothing takes an odd number of points, 3 or more");
@@ -198,6 +213,15 @@ void SetText(AnalysisRequest& r, const Option& option, std::string_view value) {
   } else if (n == "law") {
     CheckChoice("the junction law", option.value, value);
     r.settings.power_law = value == "power";
+  } else if (n == "type") {
+    CheckChoice("the type", option.value, value);
+    r.mos.type = value[0];
+  } else if (n == "dit") {
+    CheckChoice("the interface traps' method", option.value, value);
+    r.mos.dit = std::string(value);
+  } else if (n == "low") {
+    if (value.empty()) Refuse("the low-frequency curve's file name is empty");
+    r.mos.low = std::string(value);
   } else if (n == "constants") {
     CheckChoice("the constants", option.value, value);
     r.settings.constants = value == "codata" ? kCodataConstants : kModelConstants;

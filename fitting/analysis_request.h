@@ -20,8 +20,9 @@ namespace cv {
 
 enum class OptionType { Number, Text };
 
-// Where a setting acts: on reading the files, on the fit, or on the profile.
-enum class OptionStage { Read, Fit, Profile };
+// Where a setting acts: on reading the files, on the fit, on the profile, or
+// on the MOS capacitor's analysis alone.
+enum class OptionStage { Read, Fit, Profile, Mos };
 
 struct Option {
   std::string_view name;   // the keyword: "c_unit" (Python); the flag is "--c-unit"
@@ -70,6 +71,13 @@ struct AnalysisRequest {
   bool combine = false;                   // the files are one data set of spectra
   bool window_named = false;              // the window rule was set
   bool window_tuned = false;              // its bound or points were
+  // The MOS capacitor's own: unset ones take the analysis's defaults.
+  struct {
+    std::optional<char> type;             // 'n', 'p'
+    std::optional<double> eps_ox, ni, phi_ms;
+    std::string dit;                      // "", "high-low", "terman", "conductance"
+    std::optional<std::string> low;       // the low-frequency curve's file
+  } mos;
 };
 
 // Sets a Number setting. Throws SettingError.

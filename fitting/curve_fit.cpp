@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "fitting/doping_profile.h"
+#include "fitting/mos.h"
 #include "fitting/series.h"
 #include "runtime/exceptions.h"
 
@@ -72,6 +73,12 @@ FitReport FitCurve(const MeasuredCurve& curve, const AnalysisSettings& settings)
                       std::to_string(curve.capacitance.size()) +
                       " points): it holds no depletion capacitance");
   }
+  // A plateau and a floor: a MOS capacitor, whose 1/C² line would read as a
+  // junction's N and Vbi that it does not have.
+  if (!settings.from && !settings.to && LooksLikeMos(curve.voltage, curve.capacitance))
+    throw EFitError(
+        "the curve looks like a MOS capacitor (an accumulation plateau and an inversion floor), "
+        "not a junction: analyse it with mos (cvsweep mos, cvplot.mos)");
   FitOptions fit;
   fit.relative_permittivity = settings.relative_permittivity;
   fit.area = AreaFor(curve, settings);

@@ -244,6 +244,8 @@ BlockPoints CapacitanceFrom(Block& block, const FileTables& tables, const ReadOp
     out.voltage.push_back((*v)[i]);
     out.capacitance.push_back(C);
     out.frequency.push_back(frequency[i]);
+    if (model == CapacitanceModel::Parallel)
+      out.conductance.push_back(zr / (zr * zr + im[i] * im[i]));
   }
   return std::move(k.out);
 }

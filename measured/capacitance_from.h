@@ -15,6 +15,7 @@ namespace cv {
 // One block's points, in file order.
 struct BlockPoints {
   Values voltage, capacitance, frequency;  // frequency empty: unknown
+  Values conductance;                      // S, by the parallel model; else empty
   std::string c_from;
   std::vector<std::string> columns;
   bool per_area = false;

@@ -107,12 +107,14 @@ void AddCurves(BlockPoints& points, const Block& block, const TextLines& lines,
     if (whole) {
       c.voltage = std::move(points.voltage);
       c.capacitance = std::move(points.capacitance);
+      c.conductance = std::move(points.conductance);
     } else {
       c.voltage.reserve(part.rows.size());
       c.capacitance.reserve(part.rows.size());
       for (size_t r : part.rows) {
         c.voltage.push_back(points.voltage[r]);
         c.capacitance.push_back(points.capacitance[r]);
+        if (!points.conductance.empty()) c.conductance.push_back(points.conductance[r]);
       }
     }
     curves.push_back(std::move(c));
@@ -125,6 +127,8 @@ void Pool(BlockPoints& pooled, const BlockPoints& more) {
   pooled.capacitance.insert(pooled.capacitance.end(), more.capacitance.begin(),
                             more.capacitance.end());
   pooled.frequency.insert(pooled.frequency.end(), more.frequency.begin(), more.frequency.end());
+  pooled.conductance.insert(pooled.conductance.end(), more.conductance.begin(),
+                            more.conductance.end());
   pooled.rows_dropped += more.rows_dropped;
 }
 

@@ -25,6 +25,7 @@ struct MeasuredCurve {
   std::vector<std::string> columns;  // the columns used: "Cp [nF]", "<Ewe>/V"
   Values voltage;                    // V
   Values capacitance;                // F, or F/m² when per_area
+  Values conductance;                // S, parallel with C: with the parallel model, else empty
   bool per_area = false;
   std::optional<double> area;         // m², as the file states it
   std::optional<double> temperature;  // K, as the file states it

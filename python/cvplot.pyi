@@ -112,5 +112,13 @@ def admittance(data: Union[str, bytes, os.PathLike[str], Spectrum,
                vbi: Optional[float] = None, epsr: Optional[float] = None,
                area: Optional[float] = None, model: str = "parallel",
                rs: float = 0.0) -> dict[str, list[dict[str, Any]]]: ...
+def mos(curve: Union[Curve, str, bytes, os.PathLike[str], ArrayPair,
+                    Tuple[npt.ArrayLike, npt.ArrayLike, npt.ArrayLike]],
+        low: Union[Curve, str, bytes, os.PathLike[str], ArrayPair, None] = None, *,
+        area: Optional[float] = ..., type: Optional[str] = ..., epsr: float = ...,
+        eps_ox: float = ..., ni: float = ..., temperature: float = ...,
+        phi_ms: Optional[float] = ..., dit: Optional[str] = ..., frequency: Optional[float] = ...,
+        constants: str = ..., model: str = ...,
+        **reading: Any) -> Union[dict[str, Any], list[dict[str, Any]]]: ...
 def sweep(N: Union[float, str] = "1e17", epsr: Union[float, str] = "10",
           Vbi: Union[float, str] = "10", A: Union[float, str] = "1e-6") -> dict[str, Any]: ...

@@ -1,0 +1,78 @@
+#include "report/mos_report.h"
+
+#include <algorithm>
+
+#include "measured/text_lines.h"
+#include "report/json_object.h"
+
+namespace cv {
+namespace {
+
+std::string Array(const std::vector<double>& values) {
+  std::string text = "[";
+  for (size_t i = 0; i < values.size(); ++i)
+    text += (i ? "," : "") + (std::isfinite(values[i]) ? ResultText(values[i]) : "null");
+  return text + "]";
+}
+
+std::string Number(const std::optional<double>& x) {
+  return x && std::isfinite(*x) ? ResultText(*x) : "-";
+}
+
+}  // namespace
+
+std::string MosJsonLine(const MeasuredCurve& curve, const MosResult& r) {
+  JsonObject o;
+  o.Add("file", curve.file).Add("curve", curve.index).Add("frequency", curve.frequency);
+  o.Add("type", std::string(1, r.type)).Add("type_from", r.type_from_shape ? "shape" : "given");
+  o.Add("Cox", r.Cox).Add("Cox_stderr", r.Cox_stderr).Add("Cmax", r.Cmax).Add("Cmin", r.Cmin);
+  o.Add("long_extrapolation", r.long_extrapolation);
+  o.Add("tox", r.tox).Add("C_FB", r.C_FB).Add("V_FB", r.V_FB).Add("V_FB_stderr", r.V_FB_stderr);
+  o.Add("N", r.N).Add("N_stderr", r.N_stderr);
+  if (r.N_window)
+    o.Raw("N_window", Array({(*r.N_window)[0], (*r.N_window)[1]}));
+  else
+    o.Null("N_window");
+  o.Add("phi_F", r.phi_F).Add("L_D", r.L_D).Add("V_T", r.V_T).Add("V_midgap", r.V_midgap);
+  if (r.Q_ox) o.Add("Q_ox", r.Q_ox).Add("N_ox", r.N_ox);
+  if (r.Rs) o.Add("Rs", r.Rs);
+  o.Add("corrected", r.corrected);
+  if (!r.dit_method.empty()) {
+    o.Add("Dit_method", r.dit_method);
+    o.Raw("Dit_E", Array(r.dit_E)).Raw("Dit", Array(r.dit)).Raw("Dit_psi", Array(r.dit_psi));
+  }
+  std::string why = "[";
+  for (size_t i = 0; i < r.why.size(); ++i) why += (i ? "," : "") + JsonString(r.why[i]);
+  o.Raw("why", why + "]");
+  return o.Line();
+}
+
+std::string MosText(const MeasuredCurve& curve, const MosResult& r) {
+  std::string t = ControlEscaped(curve.file);
+  const std::string label = curve.Label();
+  if (!label.empty()) t += " (" + ControlEscaped(label) + ")";
+  t += ": MOS capacitor, type " + std::string(1, r.type) +
+       (r.type_from_shape ? " (from the shape)" : "") + "\n";
+  t += "  Cox " + ResultText(r.Cox) + " ± " + ResultText(r.Cox_stderr) + " F" +
+       (r.tox ? ", tox " + ResultText(*r.tox) + " m" : "") + "; C from " + ResultText(r.Cmin) +
+       " to " + ResultText(r.Cmax) + " F\n";
+  if (r.N) {
+    t += "  N " + Number(r.N) + " ± " + Number(r.N_stderr) + " m^-3 over " +
+         ResultText((*r.N_window)[0]) + " to " + ResultText((*r.N_window)[1]) + " V; L_D " +
+         Number(r.L_D) + " m, phi_F " + Number(r.phi_F) + " V\n";
+    t += "  C_FB " + Number(r.C_FB) + " F, V_FB " + Number(r.V_FB) + " ± " + Number(r.V_FB_stderr) +
+         " V, V_midgap " + Number(r.V_midgap) + " V, V_T " + Number(r.V_T) + " V\n";
+  }
+  if (r.Q_ox) t += "  Q_ox " + Number(r.Q_ox) + " C/m², N_ox " + Number(r.N_ox) + " m^-2\n";
+  if (r.Rs) t += "  Rs " + Number(r.Rs) + " Ω, C and G corrected\n";
+  if (!r.dit.empty()) {
+    const auto [lo, hi] = std::minmax_element(r.dit.begin(), r.dit.end());
+    t += "  Dit (" + r.dit_method + ") " + ResultText(*lo) + " to " + ResultText(*hi) +
+         " m^-2 eV^-1 at " + std::to_string(r.dit.size()) + " energies, " +
+         ResultText(r.dit_E.front()) + " to " + ResultText(r.dit_E.back()) + " eV from midgap\n";
+  }
+  for (const std::string& w : r.why) t += "  note: " + ControlEscaped(w) + "\n";
+  return t;
+}
+
+}  // namespace cv
