@@ -4,6 +4,7 @@
 
 #include "measured/text_lines.h"
 #include "report/json_object.h"
+#include "report/rounded.h"
 
 namespace cv {
 namespace {
@@ -16,7 +17,7 @@ std::string Array(const std::vector<double>& values) {
 }
 
 std::string Number(const std::optional<double>& x) {
-  return x && std::isfinite(*x) ? ResultText(*x) : "-";
+  return x && std::isfinite(*x) ? Rounded(*x) : "-";
 }
 
 }  // namespace
@@ -53,23 +54,23 @@ std::string MosText(const MeasuredCurve& curve, const MosResult& r) {
   if (!label.empty()) t += " (" + ControlEscaped(label) + ")";
   t += ": MOS capacitor, type " + std::string(1, r.type) +
        (r.type_from_shape ? " (from the shape)" : "") + "\n";
-  t += "  Cox " + ResultText(r.Cox) + " ± " + ResultText(r.Cox_stderr) + " F" +
-       (r.tox ? ", tox " + ResultText(*r.tox) + " m" : "") + "; C from " + ResultText(r.Cmin) +
-       " to " + ResultText(r.Cmax) + " F\n";
+  t += "  Cox " + RoundedWithError(r.Cox, r.Cox_stderr) + " F" +
+       (r.tox ? ", tox " + Rounded(*r.tox, 4) + " m" : "") + "; C from " + Rounded(r.Cmin) +
+       " to " + Rounded(r.Cmax) + " F\n";
   if (r.N) {
-    t += "  N " + Number(r.N) + " ± " + Number(r.N_stderr) + " m^-3 over " +
-         ResultText((*r.N_window)[0]) + " to " + ResultText((*r.N_window)[1]) + " V; L_D " +
+    t += "  N " + (r.N_stderr ? RoundedWithError(*r.N, *r.N_stderr) : Number(r.N)) + " m^-3 over " +
+         Rounded((*r.N_window)[0], 4) + " to " + Rounded((*r.N_window)[1], 4) + " V; L_D " +
          Number(r.L_D) + " m, phi_F " + Number(r.phi_F) + " V\n";
-    t += "  C_FB " + Number(r.C_FB) + " F, V_FB " + Number(r.V_FB) + " ± " + Number(r.V_FB_stderr) +
-         " V, V_midgap " + Number(r.V_midgap) + " V, V_T " + Number(r.V_T) + " V\n";
+    t += "  C_FB " + Number(r.C_FB) + " F, V_FB " +
+         (r.V_FB_stderr ? RoundedWithError(*r.V_FB, *r.V_FB_stderr) : Number(r.V_FB)) + " V, V_midgap " + Number(r.V_midgap) + " V, V_T " + Number(r.V_T) + " V\n";
   }
   if (r.Q_ox) t += "  Q_ox " + Number(r.Q_ox) + " C/m², N_ox " + Number(r.N_ox) + " m^-2\n";
   if (r.Rs) t += "  Rs " + Number(r.Rs) + " Ω, C and G corrected\n";
   if (!r.dit.empty()) {
     const auto [lo, hi] = std::minmax_element(r.dit.begin(), r.dit.end());
-    t += "  Dit (" + r.dit_method + ") " + ResultText(*lo) + " to " + ResultText(*hi) +
+    t += "  Dit (" + r.dit_method + ") " + Rounded(*lo, 3) + " to " + Rounded(*hi, 3) +
          " m^-2 eV^-1 at " + std::to_string(r.dit.size()) + " energies, " +
-         ResultText(r.dit_E.front()) + " to " + ResultText(r.dit_E.back()) + " eV from midgap\n";
+         Rounded(r.dit_E.front(), 3) + " to " + Rounded(r.dit_E.back(), 3) + " eV from midgap\n";
   }
   for (const std::string& w : r.why) t += "  note: " + ControlEscaped(w) + "\n";
   return t;

@@ -6,6 +6,7 @@
 
 #include "report/json_object.h"
 #include "report/report.h"
+#include "report/rounded.h"
 #include "runtime/shortest_text.h"
 
 namespace cv {
@@ -15,14 +16,6 @@ std::pair<double, double> FrequencyRange(const Spectrum& s) {
   if (s.frequency.empty()) return {0, 0};
   const auto [lo, hi] = std::minmax_element(s.frequency.begin(), s.frequency.end());
   return {*lo, *hi};
-}
-
-// `x` to six significant digits, "." whatever the locale: the text is for
-// reading, the JSON keeps every digit.
-std::string Rounded(double x) {
-  char text[32];
-  const auto end = std::to_chars(text, text + sizeof text, x, std::chars_format::general, 6).ptr;
-  return std::string(text, end);
 }
 
 }  // namespace
@@ -88,7 +81,7 @@ std::string CircuitText(const CircuitFit& f) {
     const auto it = f.not_determined.find(name);
     if (it != f.not_determined.end())
       return std::string(name) + " not determined (" + it->second + ")";
-    return std::string(name) + " " + ResultText(x) + " ± " + ResultText(dx) + unit;
+    return std::string(name) + " " + RoundedWithError(x, dx) + unit;
   };
   std::string text = std::string("    ") + CircuitName(f.model) + ": " +
                      value("Rs", f.rs, f.rs_stderr, " Ω") + ", " +
@@ -97,7 +90,7 @@ std::string CircuitText(const CircuitFit& f) {
   if (rq) text += ", " + value("n", f.n, f.n_stderr, "");
   if (f.l) text += ", " + value("L", *f.l, *f.l_stderr, " H");
   text += "; Ceff (" + std::string(CeffName(f.model, f.ceff_rule)) + ") " +
-          value("Ceff", f.ceff, f.ceff_stderr, " F").substr(5) + "; chi2 " + ResultText(f.chi2);
+          value("Ceff", f.ceff, f.ceff_stderr, " F").substr(5) + "; chi2 " + Rounded(f.chi2, 3);
   return text + "\n";
 }
 
