@@ -31,13 +31,13 @@ struct KkTest {
   // true or false; unset where there is too little to judge (fewer than 5
   // usable frequencies, or a band narrower than one decade).
   std::optional<bool> valid;
-  std::string why;  // why it fails or cannot be judged; empty when valid
-  int m = 0;        // RC elements of the chosen fit
-  double mu = 0;    // μ of the chosen fit
-  double chi2 = 0;  // Boukamp's pseudo χ² = Σ (Δ′² + Δ″²)
-  double noise = 0;         // the residuals' point-to-point scatter, a fraction of |Z|
-  double residual_max = 0;  // the largest |Δ′| or |Δ″|
-  double residual_rms = 0;  // over Δ′ and Δ″ together
+  std::string why;                   // why it fails or cannot be judged; empty when valid
+  int m = 0;                         // RC elements of the chosen fit
+  double mu = 0;                     // μ of the chosen fit
+  double chi2 = 0;                   // Boukamp's pseudo χ² = Σ (Δ′² + Δ″²)
+  double noise = 0;                  // the residuals' point-to-point scatter, a fraction of |Z|
+  double residual_max = 0;           // the largest |Δ′| or |Δ″|
+  double residual_rms = 0;           // over Δ′ and Δ″ together
   std::optional<double> inductance;  // H, where fitted
   // Per usable point, in the input's order (points with f <= 0, Z = 0 or a
   // value that is not finite are left out): f (Hz) and Δ′ = (Z′ − Ẑ′)/|Z|,
