@@ -42,33 +42,49 @@ struct Fit {
 // The normal equations are built in O(N·M + M²), not O(N·M²): with
 // φ_k = 1/(1 + jωτ_k), Re[φ_k conj(φ_l)] = (τ_k Re φ_k + τ_l Re φ_l)/(τ_k + τ_l),
 // so every product of two RC columns is a blend of the sums h_k = Σ Re φ_k/|Z|².
-Fit FitElements(const std::vector<Point>& p, int m, bool inductive) {
-  const size_t n = p.size();
+// The spectrum's sums that every M shares, each point weighted 1/|Z|².
+struct Sums {
+  Eigen::ArrayXd w2, s2, s2w2, s2re, s2wim;  // per point: ω², 1/|Z|², ω²/|Z|², Z′/|Z|², ωZ″/|Z|²
+  double s0 = 0, sc = 0, sl = 0, b0 = 0, bc = 0, bl = 0;
+  double tau_min = 0, tau_max = 0;
+
+  explicit Sums(const std::vector<Point>& p) {
+    const Eigen::Index n = Eigen::Index(p.size());
+    w2.resize(n), s2.resize(n), s2w2.resize(n), s2re.resize(n), s2wim.resize(n);
+    for (Eigen::Index i = 0; i < n; ++i) {
+      const Point& q = p[size_t(i)];
+      const double w = 2 * kPi * q.f, s = 1 / (q.re * q.re + q.im * q.im);
+      w2[i] = w * w;
+      s2[i] = s;
+      s2w2[i] = s * w * w;
+      s2re[i] = s * q.re;
+      s2wim[i] = s * w * q.im;
+      s0 += s;
+      sc += s / (w * w);
+      sl += s * w * w;
+      b0 += s * q.re;
+      bc -= s * q.im / w;
+      bl += s * q.im * w;
+    }
+    tau_min = 1 / (2 * kPi * p.back().f);
+    tau_max = 1 / (2 * kPi * p.front().f);
+  }
+};
+
+Fit FitElements(const Sums& sums, int m, bool inductive) {
   const int extra = 2 + inductive;  // R0, 1/C, and L
   const int cols = extra + m;
-  const double tau_min = 1 / (2 * kPi * p.back().f), tau_max = 1 / (2 * kPi * p.front().f);
+  const double tau_min = sums.tau_min, tau_max = sums.tau_max;
+  const double s0 = sums.s0, sc = sums.sc, sl = sums.sl, b0 = sums.b0, bc = sums.bc, bl = sums.bl;
   Eigen::VectorXd tau(m), h(m), g(m), rhs_k(m);
-  for (int k = 0; k < m; ++k)
+  Eigen::ArrayXd den(sums.w2.size());
+  for (int k = 0; k < m; ++k) {
     tau[k] = m == 1 ? tau_min : tau_min * std::pow(tau_max / tau_min, double(k) / (m - 1));
-  // Sums over the points, each weighted 1/|Z|².
-  double s0 = 0, sc = 0, sl = 0, b0 = 0, bc = 0, bl = 0;
-  h.setZero();
-  g.setZero();
-  rhs_k.setZero();
-  for (const Point& q : p) {
-    const double w = 2 * kPi * q.f, s2 = 1 / (q.re * q.re + q.im * q.im);
-    s0 += s2;
-    sc += s2 / (w * w);
-    sl += s2 * w * w;
-    b0 += s2 * q.re;
-    bc -= s2 * q.im / w;
-    bl += s2 * q.im * w;
-    for (int k = 0; k < m; ++k) {
-      const double x = w * tau[k], d = s2 / (1 + x * x);
-      h[k] += d;
-      g[k] += d * w * w;
-      rhs_k[k] += d * (q.re - x * q.im);
-    }
+    // 1/(1 + ω²τ²) = Re φ_k
+    den = (1 + tau[k] * tau[k] * sums.w2).inverse();
+    h[k] = (sums.s2 * den).sum();
+    g[k] = (sums.s2w2 * den).sum();
+    rhs_k[k] = (sums.s2re * den).sum() - tau[k] * (sums.s2wim * den).sum();
   }
   // Columns: R0 (real 1), 1/C (imaginary −1/ω), L (imaginary ω), then the RCs.
   Eigen::MatrixXd gram = Eigen::MatrixXd::Zero(cols, cols);
@@ -229,10 +245,11 @@ KkTest TestKramersKronig(std::span<const double> f, std::span<const double> re,
 
   // From the top down: the first M of the last run of μ ≤ 0.85, no less
   // than `least`; where no M from `least` up has μ ≤ 0.85, the most.
+  const Sums sums(p);
   Fit chosen, top;
   bool in_run = false;
   for (int m = most; m >= least; --m) {
-    Fit fit = FitElements(p, m, inductive);
+    Fit fit = FitElements(sums, m, inductive);
     if (!fit.ok) continue;
     if (fit.mu <= kMuLimit) {
       in_run = true;
