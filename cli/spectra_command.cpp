@@ -3,19 +3,21 @@
 #include <optional>
 
 #include "fitting/circuit_fit.h"
+#include "fitting/kk_test.h"
 #include "measured/spectrum.h"
+#include "measured/text_lines.h"
 #include "report/report.h"
 #include "report/spectrum_report.h"
-#include "measured/text_lines.h"
 #include "runtime/exceptions.h"
 
 namespace cv {
 
 const char* const kSpectraUsage =
-    "cvsweep spectra [--circuit rc|rq [--ceff brug|hsu|q]] [--json] FILE...";
+    "cvsweep spectra [--circuit rc|rq [--ceff brug|hsu|q]] [--kk] [--json] FILE...";
+const char* const kKkUsage = "cvsweep kk [--json] FILE...";
 
 int RunSpectra(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  bool json = false, files_only = false;
+  bool json = false, files_only = false, kk = false;
   std::optional<CircuitModel> circuit;
   EffectiveCapacitance ceff = EffectiveCapacitance::Brug;
   bool ceff_given = false;
@@ -30,6 +32,8 @@ int RunSpectra(const std::vector<std::string>& args, std::ostream& out, std::ost
       files_only = true;
     } else if (!files_only && a == "--json") {
       json = true;
+    } else if (!files_only && a == "--kk") {
+      kk = true;
     } else if (!files_only && (a == "--circuit" || a == "--ceff")) {
       if (i + 1 >= args.size()) return usage(a + " needs a value");
       const std::string& v = args[++i];
@@ -39,7 +43,7 @@ int RunSpectra(const std::vector<std::string>& args, std::ostream& out, std::ost
       } else {
         if (v != "brug" && v != "hsu" && v != "q")
           return usage("--ceff is brug, hsu or q, not " + QuoteField(v));
-        ceff = v == "brug" ? EffectiveCapacitance::Brug
+        ceff = v == "brug"  ? EffectiveCapacitance::Brug
                : v == "hsu" ? EffectiveCapacitance::Hsu
                             : EffectiveCapacitance::Q;
         ceff_given = true;
@@ -74,10 +78,52 @@ int RunSpectra(const std::vector<std::string>& args, std::ostream& out, std::ost
             fit.reset();
           }
         }
+        std::optional<KkTest> test;
+        if (kk) test = TestKramersKronig(s.frequency, s.z_real, s.z_imag);
         if (json)
-          out << SpectrumJsonLine(s, fit ? &*fit : nullptr);
+          out << SpectrumJsonLine(s, fit ? &*fit : nullptr, test ? &*test : nullptr);
         else
-          out << SpectrumText(s) << (fit ? CircuitText(*fit) : std::string());
+          out << SpectrumText(s) << (fit ? CircuitText(*fit) : std::string())
+              << (test ? KkText(*test) : std::string());
+      }
+      out.flush();
+    } catch (const Exception& e) {
+      err << "cvsweep: " << ControlEscaped(e.Message()) << '\n';
+      status = 1;
+    }
+  }
+  return status;
+}
+
+int RunKk(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  bool json = false, files_only = false;
+  std::vector<std::string> files;
+  for (const std::string& a : args) {
+    if (!files_only && a == "--") {
+      files_only = true;
+    } else if (!files_only && a == "--json") {
+      json = true;
+    } else if (!files_only && a.size() > 1 && a.rfind("--", 0) == 0) {
+      err << "cvsweep: unknown option " << QuoteField(a) << "\nusage: " << kKkUsage << '\n';
+      return 2;
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (files.empty()) {
+    err << "cvsweep: no file given\nusage: " << kKkUsage << '\n';
+    return 2;
+  }
+  if (!json) out << KkCsvHeader();
+  int status = 0;
+  for (const std::string& file : files) {
+    try {
+      for (const Spectrum& s : ReadSpectra(file)) {
+        const KkTest test = TestKramersKronig(s.frequency, s.z_real, s.z_imag);
+        if (!test.valid)
+          err << "cvsweep: " << ControlEscaped(file) << " (spectrum " << s.index
+              << "): " << ControlEscaped(test.why) << '\n';
+        out << KkResidualRows(s, test, json);
       }
       out.flush();
     } catch (const Exception& e) {
