@@ -1,6 +1,8 @@
 #include "cli/spectra_command.h"
 
+#include <algorithm>
 #include <optional>
+#include <thread>
 
 #include "fitting/circuit_fit.h"
 #include "fitting/kk_test.h"
@@ -11,6 +13,26 @@
 #include "runtime/exceptions.h"
 
 namespace cv {
+namespace {
+
+// The Kramers-Kronig test of each spectrum, on up to four threads where
+// there are enough spectra to share out (the test is pure).
+std::vector<KkTest> TestEach(const std::vector<Spectrum>& spectra) {
+  std::vector<KkTest> tests(spectra.size());
+  const auto run = [&](size_t first, size_t step) {
+    for (size_t i = first; i < spectra.size(); i += step)
+      tests[i] = TestKramersKronig(spectra[i].frequency, spectra[i].z_real, spectra[i].z_imag);
+  };
+  const size_t threads = std::min<size_t>(
+      {std::max(1u, std::thread::hardware_concurrency()), 4, spectra.size() / 50 + 1});
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(run, t, threads);
+  run(0, threads);
+  for (std::thread& h : helpers) h.join();
+  return tests;
+}
+
+}  // namespace
 
 const char* const kSpectraUsage =
     "cvsweep spectra [--circuit rc|rq [--ceff brug|hsu|q]] [--kk] [--json] FILE...";
@@ -60,10 +82,12 @@ int RunSpectra(const std::vector<std::string>& args, std::ostream& out, std::ost
   for (const std::string& file : files) {
     try {
       const std::vector<Spectrum> spectra = ReadSpectra(file);
+      const std::vector<KkTest> tests = kk ? TestEach(spectra) : std::vector<KkTest>();
       if (!json)
         out << ControlEscaped(file) << ": " << spectra.front().layout << ", " << spectra.size()
             << (spectra.size() == 1 ? " spectrum" : " spectra") << '\n';
-      for (const Spectrum& s : spectra) {
+      for (size_t si = 0; si < spectra.size(); ++si) {
+        const Spectrum& s = spectra[si];
         std::optional<CircuitFit> fit;
         if (circuit) {
           // A spectrum the circuit cannot take is reported; the others go on.
@@ -78,10 +102,9 @@ int RunSpectra(const std::vector<std::string>& args, std::ostream& out, std::ost
             fit.reset();
           }
         }
-        std::optional<KkTest> test;
-        if (kk) test = TestKramersKronig(s.frequency, s.z_real, s.z_imag);
+        const KkTest* test = kk ? &tests[si] : nullptr;
         if (json)
-          out << SpectrumJsonLine(s, fit ? &*fit : nullptr, test ? &*test : nullptr);
+          out << SpectrumJsonLine(s, fit ? &*fit : nullptr, test);
         else
           out << SpectrumText(s) << (fit ? CircuitText(*fit) : std::string())
               << (test ? KkText(*test) : std::string());
@@ -118,8 +141,11 @@ int RunKk(const std::vector<std::string>& args, std::ostream& out, std::ostream&
   int status = 0;
   for (const std::string& file : files) {
     try {
-      for (const Spectrum& s : ReadSpectra(file)) {
-        const KkTest test = TestKramersKronig(s.frequency, s.z_real, s.z_imag);
+      const std::vector<Spectrum> spectra = ReadSpectra(file);
+      const std::vector<KkTest> tests = TestEach(spectra);
+      for (size_t si = 0; si < spectra.size(); ++si) {
+        const Spectrum& s = spectra[si];
+        const KkTest& test = tests[si];
         if (!test.valid)
           err << "cvsweep: " << ControlEscaped(file) << " (spectrum " << s.index
               << "): " << ControlEscaped(test.why) << '\n';

@@ -70,12 +70,19 @@ std::string SpectrumJsonLine(const Spectrum& s, const CircuitFit* fit, const KkT
       j.Null("kk_why");
     else
       j.Add("kk_why", kk->why);
-    j.Add("kk_M", size_t(kk->m))
-        .Add("kk_mu", kk->mu)
-        .Add("kk_chi2", kk->chi2)
-        .Add("kk_noise", kk->noise)
-        .Add("kk_residual_max", kk->residual_max)
-        .Add("kk_residual_rms", kk->residual_rms);
+    // Not judged: no figures either.
+    if (kk->valid) {
+      j.Add("kk_M", size_t(kk->m))
+          .Add("kk_mu", kk->mu)
+          .Add("kk_chi2", kk->chi2)
+          .Add("kk_noise", kk->noise)
+          .Add("kk_residual_max", kk->residual_max)
+          .Add("kk_residual_rms", kk->residual_rms);
+    } else {
+      for (const char* key :
+           {"kk_M", "kk_mu", "kk_chi2", "kk_noise", "kk_residual_max", "kk_residual_rms"})
+        j.Null(key);
+    }
     if (kk->inductance) j.Add("kk_L", kk->inductance);
   }
   if (!s.notes.empty())

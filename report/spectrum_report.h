@@ -17,7 +17,8 @@ std::string SpectrumText(const Spectrum& s);
 // (rc) or Q and n (rq), L where fitted, each with _stderr, Ceff, Ceff_stderr,
 // ceff (the rule) and chi2; with a Kramers-Kronig test kk_valid (null where
 // not judged), kk_why (null where valid), kk_M, kk_mu, kk_chi2, kk_noise,
-// kk_residual_max, kk_residual_rms (fractions of |Z|), and kk_L where fitted.
+// kk_residual_max, kk_residual_rms (fractions of |Z|; null where not judged),
+// and kk_L where fitted.
 std::string SpectrumJsonLine(const Spectrum& s, const CircuitFit* fit = nullptr,
                              const KkTest* kk = nullptr);
 // The circuit's values as words, for the readable list.
