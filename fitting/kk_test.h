@@ -7,17 +7,19 @@
 // is met to within its noise, and one that does not (a drift, a non-causal
 // part) leaves residuals the elements cannot take up.
 //
-// M, the number of RC elements: μ = 1 − Σ|R_k<0| / Σ|R_k≥0| for each M up
-// to the count of frequencies; M is the first of the last run of μ ≤ 0.85
-// (counted from the top down: the published bottom-up rule stops at an M
-// whose grid misses the spectrum), and never less than 3.5 per decade of the
-// band. L is fitted where the highest frequency shows an inductive Z'' > 0.
+// M, the number of RC elements: μ = 1 − Σ|R_k<0| / Σ|R_k≥0| for each M from
+// 7 per decade of the band (at most one per frequency) down to 3.5 per
+// decade; M is the first of the last run of μ ≤ 0.85, counted from the top
+// down (the published bottom-up rule stops at an M whose grid misses the
+// spectrum), never less than 3.5 per decade, and the largest where no M
+// has μ ≤ 0.85. L is fitted where the highest frequency shows an inductive
+// Z'' > 0.
 //
 // The verdict needs no knowledge of the noise: white noise makes residuals
 // that change from point to point, a fault makes them smooth in ln f. The
-// noise is estimated from the second differences of the residuals in
-// frequency order, and the spectrum fails where its residuals are larger
-// than that scatter can explain (see kk_test.cpp for the thresholds).
+// noise is the residuals' own scatter, sqrt(mean second difference² / 6) in
+// frequency order; the spectrum fails where a run of 5, 10 or 20 points has
+// a mean Δ′ or Δ″ above 6 times noise/sqrt(run) and above 0.1 % of |Z|.
 #pragma once
 
 #include <optional>

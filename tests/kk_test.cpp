@@ -158,6 +158,7 @@ TEST(KramersKronig, VerdictRatesOverNoiseDraws) {
       SCOPED_TRACE(std::string(c.name) + " at σ " + std::to_string(sigma));
       const int draws = sigma == 0 ? 1 : kDraws;
       int agree = 0, noise_within = 0;
+      double worst_noise = 0;  // the largest |noise/σ − 1|, for the record
       for (int d = 0; d < draws; ++d) {
         const Spectrum3 s = Draw(c.z, sigma, noise);
         const KkTest t = TestKramersKronig(s.f, s.re, s.im);
@@ -165,15 +166,18 @@ TEST(KramersKronig, VerdictRatesOverNoiseDraws) {
         EXPECT_EQ(t.why.empty(), *t.valid);
         EXPECT_GE(t.m, 25);  // 3.5 per decade over 7 decades
         agree += *t.valid == c.compliant;
-        if (sigma > 0) noise_within += std::abs(t.noise / sigma - 1) <= 0.3;
+        if (sigma > 0) {
+          noise_within += std::abs(t.noise / sigma - 1) <= 0.3;
+          worst_noise = std::max(worst_noise, std::abs(t.noise / sigma - 1));
+        }
       }
       EXPECT_GE(agree, 0.95 * draws);
       // The noise, read from the residuals alone, within 30 % of σ.
       if (sigma > 0 && c.compliant) {
         EXPECT_GE(noise_within, 0.95 * draws);
       }
-      std::printf("    %-22s σ %-6g %3d of %3d judged right; noise within 30 %%: %d\n", c.name,
-                  sigma, agree, draws, noise_within);
+      std::printf("    %-22s σ %-6g %3d of %3d judged right; noise within 30 %%: %d, worst %.2f\n",
+                  c.name, sigma, agree, draws, noise_within, worst_noise);
     }
   }
 }
