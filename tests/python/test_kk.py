@@ -58,8 +58,7 @@ def test_kk_equals_cvsweep_and_gives_the_residuals(tmp_path):
         assert np.max(np.abs(np.r_[arrays["res_real"], arrays["res_imag"]])) == got["kk_residual_max"]
 
 
-def test_too_little_to_judge():
-    spectrum = None
+def test_five_frequencies_are_enough_to_judge():
     path = SPECTRA / "eis-palmsens" / "eis_5freq.pssession"
     if not path.is_file():
         pytest.skip("no shared/data/spectra-public beside the project")
