@@ -1,21 +1,45 @@
 #include "cli/spectra_command.h"
 
+#include <algorithm>
 #include <optional>
+#include <thread>
 
 #include "fitting/circuit_fit.h"
+#include "fitting/kk_test.h"
 #include "measured/spectrum.h"
+#include "measured/text_lines.h"
 #include "report/report.h"
 #include "report/spectrum_report.h"
-#include "measured/text_lines.h"
 #include "runtime/exceptions.h"
 
 namespace cv {
+namespace {
+
+// The Kramers-Kronig test of each spectrum, on up to four threads where
+// there are enough spectra to share out (the test is pure).
+std::vector<KkTest> TestEach(const std::vector<Spectrum>& spectra) {
+  std::vector<KkTest> tests(spectra.size());
+  const auto run = [&](size_t first, size_t step) {
+    for (size_t i = first; i < spectra.size(); i += step)
+      tests[i] = TestKramersKronig(spectra[i].frequency, spectra[i].z_real, spectra[i].z_imag);
+  };
+  const size_t threads = std::min<size_t>(
+      {std::max(1u, std::thread::hardware_concurrency()), 4, spectra.size() / 50 + 1});
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(run, t, threads);
+  run(0, threads);
+  for (std::thread& h : helpers) h.join();
+  return tests;
+}
+
+}  // namespace
 
 const char* const kSpectraUsage =
-    "cvsweep spectra [--circuit rc|rq [--ceff brug|hsu|q]] [--json] FILE...";
+    "cvsweep spectra [--circuit rc|rq [--ceff brug|hsu|q]] [--kk] [--json] FILE...";
+const char* const kKkUsage = "cvsweep kk [--json] FILE...";
 
 int RunSpectra(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  bool json = false, files_only = false;
+  bool json = false, files_only = false, kk = false;
   std::optional<CircuitModel> circuit;
   EffectiveCapacitance ceff = EffectiveCapacitance::Brug;
   bool ceff_given = false;
@@ -30,6 +54,8 @@ int RunSpectra(const std::vector<std::string>& args, std::ostream& out, std::ost
       files_only = true;
     } else if (!files_only && a == "--json") {
       json = true;
+    } else if (!files_only && a == "--kk") {
+      kk = true;
     } else if (!files_only && (a == "--circuit" || a == "--ceff")) {
       if (i + 1 >= args.size()) return usage(a + " needs a value");
       const std::string& v = args[++i];
@@ -39,7 +65,7 @@ int RunSpectra(const std::vector<std::string>& args, std::ostream& out, std::ost
       } else {
         if (v != "brug" && v != "hsu" && v != "q")
           return usage("--ceff is brug, hsu or q, not " + QuoteField(v));
-        ceff = v == "brug" ? EffectiveCapacitance::Brug
+        ceff = v == "brug"  ? EffectiveCapacitance::Brug
                : v == "hsu" ? EffectiveCapacitance::Hsu
                             : EffectiveCapacitance::Q;
         ceff_given = true;
@@ -56,10 +82,12 @@ int RunSpectra(const std::vector<std::string>& args, std::ostream& out, std::ost
   for (const std::string& file : files) {
     try {
       const std::vector<Spectrum> spectra = ReadSpectra(file);
+      const std::vector<KkTest> tests = kk ? TestEach(spectra) : std::vector<KkTest>();
       if (!json)
         out << ControlEscaped(file) << ": " << spectra.front().layout << ", " << spectra.size()
             << (spectra.size() == 1 ? " spectrum" : " spectra") << '\n';
-      for (const Spectrum& s : spectra) {
+      for (size_t si = 0; si < spectra.size(); ++si) {
+        const Spectrum& s = spectra[si];
         std::optional<CircuitFit> fit;
         if (circuit) {
           // A spectrum the circuit cannot take is reported; the others go on.
@@ -74,10 +102,54 @@ int RunSpectra(const std::vector<std::string>& args, std::ostream& out, std::ost
             fit.reset();
           }
         }
+        const KkTest* test = kk ? &tests[si] : nullptr;
         if (json)
-          out << SpectrumJsonLine(s, fit ? &*fit : nullptr);
+          out << SpectrumJsonLine(s, fit ? &*fit : nullptr, test);
         else
-          out << SpectrumText(s) << (fit ? CircuitText(*fit) : std::string());
+          out << SpectrumText(s) << (fit ? CircuitText(*fit) : std::string())
+              << (test ? KkText(*test) : std::string());
+      }
+      out.flush();
+    } catch (const Exception& e) {
+      err << "cvsweep: " << ControlEscaped(e.Message()) << '\n';
+      status = 1;
+    }
+  }
+  return status;
+}
+
+int RunKk(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  bool json = false, files_only = false;
+  std::vector<std::string> files;
+  for (const std::string& a : args) {
+    if (!files_only && a == "--") {
+      files_only = true;
+    } else if (!files_only && a == "--json") {
+      json = true;
+    } else if (!files_only && a.size() > 1 && a.rfind("--", 0) == 0) {
+      err << "cvsweep: unknown option " << QuoteField(a) << "\nusage: " << kKkUsage << '\n';
+      return 2;
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (files.empty()) {
+    err << "cvsweep: no file given\nusage: " << kKkUsage << '\n';
+    return 2;
+  }
+  if (!json) out << KkCsvHeader();
+  int status = 0;
+  for (const std::string& file : files) {
+    try {
+      const std::vector<Spectrum> spectra = ReadSpectra(file);
+      const std::vector<KkTest> tests = TestEach(spectra);
+      for (size_t si = 0; si < spectra.size(); ++si) {
+        const Spectrum& s = spectra[si];
+        const KkTest& test = tests[si];
+        if (!test.valid)
+          err << "cvsweep: " << ControlEscaped(file) << " (spectrum " << s.index
+              << "): " << ControlEscaped(test.why) << '\n';
+        out << KkResidualRows(s, test, json);
       }
       out.flush();
     } catch (const Exception& e) {

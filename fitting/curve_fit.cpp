@@ -39,6 +39,8 @@ std::vector<MeasuredCurve> SelectCurves(std::vector<MeasuredCurve> curves,
 void ApplyScale(MeasuredCurve& curve, const PotentialScale& scale) {
   if (scale.name.empty()) return;
   for (double& v : curve.voltage) v += scale.shift;
+  if (curve.kk_failed)
+    for (MeasuredCurve::KkFailure& failure : *curve.kk_failed) failure.potential += scale.shift;
   curve.scale = scale.name;
 }
 
@@ -88,6 +90,12 @@ FitReport FitCurve(const MeasuredCurve& curve, const AnalysisSettings& settings)
   report.ceff = curve.ceff;
   report.scale = curve.scale;
   report.frequency = curve.frequency;
+  if (curve.kk_failed) {
+    report.kk_left_out.emplace();
+    if (!curve.kk_kept)
+      for (const MeasuredCurve::KkFailure& failure : *curve.kk_failed)
+        report.kk_left_out->push_back(failure.potential);
+  }
   report.result = FitMottSchottky(curve.voltage, curve.capacitance, fit);
   report.temperature = fit.temperature;
   report.relative_permittivity = fit.relative_permittivity;

@@ -40,6 +40,12 @@ py::list Read(const py::object& path, const py::kwargs& kw) {
       combine = value.cast<bool>();
       continue;
     }
+    if (name == "keep_invalid") {
+      if (!py::isinstance<py::bool_>(value))
+        throw py::type_error("keep_invalid must be True or False");
+      request.keep_invalid = value.cast<bool>();
+      continue;
+    }
     const Option* option = FindOption(name);
     // read() takes the reading settings, and the constants for the pH's slope.
     if (option && option->stage != OptionStage::Read && name != "constants") option = nullptr;
@@ -49,7 +55,8 @@ py::list Read(const py::object& path, const py::kwargs& kw) {
   FinishRequest(request);
   if (combine && !py::isinstance<py::str>(path) && !py::isinstance<py::bytes>(path) &&
       py::isinstance<py::sequence>(path)) {
-    for (const py::handle& p : path.cast<py::sequence>()) paths.push_back(Path(py::reinterpret_borrow<py::object>(p)));
+    for (const py::handle& p : path.cast<py::sequence>())
+      paths.push_back(Path(py::reinterpret_borrow<py::object>(p)));
   } else {
     paths.push_back(Path(path));
   }
@@ -83,7 +90,8 @@ void RegisterCurves(py::module_& m) {
       .def_readonly("encoding", &MeasuredCurve::encoding, "The file's text encoding.")
       .def_readonly("block", &MeasuredCurve::block, "The block of the file, '' for a file of one.")
       .def_readonly("frequency", &MeasuredCurve::frequency, "The measuring frequency, Hz, or None.")
-      .def_readonly("direction", &MeasuredCurve::direction, "'up', 'down', 'sorted' (direction='any'), or '' for one point.")
+      .def_readonly("direction", &MeasuredCurve::direction,
+                    "'up', 'down', 'sorted' (direction='any'), or '' for one point.")
       .def_readonly("c_from", &MeasuredCurve::c_from,
                     "How C was had: 'C', 'Cp', 'Cs', 'series', 'parallel'.")
       .def_readonly("columns", &MeasuredCurve::columns, "The columns used, with their units.")
@@ -97,6 +105,24 @@ void RegisterCurves(py::module_& m) {
                     "What the reader passed over, in words (lines of text between rows).")
       .def_readonly("scale", &MeasuredCurve::scale, "The potentials' scale: '', 'SHE' or 'RHE'.")
       .def_property_readonly(
+          "kk_failed",
+          [](const MeasuredCurve& c) -> py::object {
+            if (!c.kk_failed) return py::none();
+            py::list out;
+            for (const MeasuredCurve::KkFailure& f : *c.kk_failed) {
+              py::dict d;
+              d["E"] = f.potential;
+              d["C"] = f.capacitance;
+              d["why"] = f.why;
+              out.append(d);
+            }
+            return out;
+          },
+          "From impedance spectra: those that failed the Kramers-Kronig test, each a dict of "
+          "E [V], C [F] (nan where none) and why; None for a curve not made from spectra.")
+      .def_readonly("kk_kept", &MeasuredCurve::kk_kept,
+                    "Whether the spectra in kk_failed are among the points (keep_invalid=True).")
+      .def_property_readonly(
           "metadata",
           [](const MeasuredCurve& c) {
             py::dict d;
@@ -107,10 +133,10 @@ void RegisterCurves(py::module_& m) {
       .def_property_readonly("label", &MeasuredCurve::Label, "'1 kHz, up, block ...'")
       .def("as_dict", &CurveDict, "The fields of `cvsweep curves --json` for this curve.")
       .def("__repr__", [](const MeasuredCurve& c) {
-        return Decoded("<cvplot.Curve " + std::to_string(c.index) + " of " + ControlEscaped(c.file) + ": " + c.Label() +
-               ", " + std::to_string(c.voltage.size()) + " points>");
+        return Decoded("<cvplot.Curve " + std::to_string(c.index) + " of " +
+                       ControlEscaped(c.file) + ": " + c.Label() + ", " +
+                       std::to_string(c.voltage.size()) + " points>");
       });
-
 
   m.def("read", &Read, py::arg("path"),
         R"(read(path, **options) -> list[Curve]
@@ -126,11 +152,12 @@ reference='Ag/AgCl'|volts, ph=p (RHE scale), temperature=kelvin (for pH),
 constants='model'|'codata', circuit='rc'|'rq' (C_eff of a circuit fitted to
 each impedance spectrum, ceff='brug'|'hsu'|'q'), combine=True (`path` a list
 of files or folders of spectra, one per potential, read as one data set:
-curves per frequency across them, or of C_eff). `path` is a str, bytes or os.PathLike; a name
+curves per frequency across them, or of C_eff); spectra that fail the
+Kramers-Kronig test (cvplot.kk) are left out of those curves, and listed in
+each curve's kk_failed, unless keep_invalid=True. `path` is a str, bytes or os.PathLike; a name
 that is not UTF-8 opens as os.fsencode gives it.
 Raises cvplot.FileError naming file, line and column; ValueError or
 TypeError for a setting no file can use.)");
-
 }
 
 }  // namespace cv::python

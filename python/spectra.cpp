@@ -7,6 +7,7 @@
 #include "arguments.h"
 #include "arrays.h"
 #include "fitting/circuit_fit.h"
+#include "fitting/kk_test.h"
 #include "measured/spectrum.h"
 #include "registration.h"
 #include "report/spectrum_report.h"
@@ -57,13 +58,30 @@ py::dict FitCircuitOf(const Spectrum& s, const std::string& circuit, const std::
   return d;
 }
 
+// The fields of `cvsweep spectra --kk --json` for one spectrum, and its
+// residuals as arrays.
+py::dict KkOf(const Spectrum& s) {
+  KkTest test;
+  {
+    py::gil_scoped_release release;
+    test = TestKramersKronig(s.frequency, s.z_real, s.z_imag);
+  }
+  py::dict d = py::module_::import("json").attr("loads")(SpectrumJsonLine(s, nullptr, &test));
+  d["file"] = PathText(s.file);
+  d["f"] = Array(test.f);
+  d["res_real"] = Array(test.res_real);
+  d["res_imag"] = Array(test.res_imag);
+  return d;
+}
+
 }  // namespace
 
 void RegisterSpectra(py::module_& m) {
   py::class_<Spectrum, std::shared_ptr<Spectrum>>(
       m, "Spectrum", "One impedance spectrum: Z against frequency at one DC potential.")
       .def_property_readonly(
-          "f", [](const py::object& self) { return View(self.cast<const Spectrum&>().frequency, self); },
+          "f",
+          [](const py::object& self) { return View(self.cast<const Spectrum&>().frequency, self); },
           "The frequencies, Hz, in the file's order; a read-only view.")
       .def_property_readonly(
           "Z",
@@ -86,7 +104,8 @@ void RegisterSpectra(py::module_& m) {
       .def_readonly("area", &Spectrum::area, "m², or None.")
       .def_readonly("notes", &Spectrum::notes, "What the reader passed over, in words.")
       .def("__repr__", [](const Spectrum& s) {
-        return "<cvplot.Spectrum " + std::to_string(s.index) + " of " + py::str(PathText(s.file)).cast<std::string>() + ", " +
+        return "<cvplot.Spectrum " + std::to_string(s.index) + " of " +
+               py::str(PathText(s.file)).cast<std::string>() + ", " +
                std::to_string(s.frequency.size()) + " frequencies>";
       });
   m.def("spectra", &Spectra, py::arg("path"),
@@ -96,8 +115,8 @@ The impedance spectra of a file, one per DC potential (and channel): Gamry
 .DTA, CH Instruments, ZPlot .z, PalmSens .pssession, EC-Lab .mpr and .mpt,
 Zahner .ism, and tables with frequency, Z' and Z'' columns. Raises
 cvplot.ReadError.)");
-  m.def("fit_circuit", &FitCircuitOf, py::arg("spectrum"), py::kw_only(),
-        py::arg("circuit") = "rq", py::arg("ceff") = "brug",
+  m.def("fit_circuit", &FitCircuitOf, py::arg("spectrum"), py::kw_only(), py::arg("circuit") = "rq",
+        py::arg("ceff") = "brug",
         R"(fit_circuit(spectrum, *, circuit='rq', ceff='brug') -> dict
 
 Fits Rs-(Rp‖C) ('rc') or Rs-(Rp‖Q) ('rq', Q a constant-phase element) to the
@@ -106,6 +125,15 @@ the highest frequencies show one. The fields of `cvsweep spectra --circuit
 --json`: Rs, Rp, C or Q and n, L, each with _stderr, Ceff (by Brug,
 Hsu-Mansfeld or Q itself), Ceff_stderr, ceff, chi2. Raises cvplot.FitError
 where the fit does not converge or misses the spectrum.)");
+  m.def("kk", &KkOf, py::arg("spectrum"),
+        R"(kk(spectrum) -> dict
+
+The linear Kramers-Kronig test of the spectrum: R0, a series C (and L where
+the highest frequency is inductive) and M RC elements log-spaced over the
+band, fitted weighted 1/|Z|. The fields of `cvsweep spectra --kk --json`:
+kk_valid (None where there is too little to judge), kk_why, kk_M, kk_mu,
+kk_chi2, kk_noise, kk_residual_max, kk_residual_rms (fractions of |Z|), and
+numpy arrays f, res_real, res_imag: (Z - Z_fit)/|Z| at each usable point.)");
 }
 
 }  // namespace cv::python
