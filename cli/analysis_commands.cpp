@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "cli/admittance_command.h"
+#include "cli/drt_command.h"
 #include "cli/spectra_command.h"
 
 #include "fitting/analysis_request.h"
@@ -74,6 +75,7 @@ std::string FitUsage() {
          "       " + std::string(kSpectraUsage) + "\n" +
          "       " + std::string(kKkUsage) + "\n"
          "       " + std::string(kAdmittanceUsage) + "\n" +
+         "       " + std::string(kDrtUsage) + "\n" +
          Wrapped(reading, "  READING:", "           ") +
          "  --codata stands for --constants codata.\n";
 }
