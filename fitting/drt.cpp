@@ -55,7 +55,9 @@ class Gcv {
       r_diag = std::sqrt(2 / p.h - r_off * r_off);
       k1.col(k) = (k1.col(k) - k1.col(k - 1) * r_off) / r_diag;
     }
-    const MatrixXd g = k1 * k1.transpose();
+    // The reduction reads only G's lower triangle: half a product.
+    MatrixXd g = MatrixXd::Zero(m_, m_);
+    g.selfadjointView<Eigen::Lower>().rankUpdate(k1);
     const Eigen::Tridiagonalization<MatrixXd> tri(g);
     diag_ = tri.diagonal();
     sub_ = tri.subDiagonal();
@@ -98,7 +100,9 @@ class Gcv {
 // The normal equations of min |Ax - b|² + λ|Dx|²: H = AᵀA + λDᵀD, g = Aᵀb.
 void Normal(const Problem& p, double lambda, MatrixXd& h, VectorXd& g) {
   const Index n = p.a.cols();
-  h = p.a.transpose() * p.a;
+  h = MatrixXd::Zero(n, n);
+  h.selfadjointView<Eigen::Lower>().rankUpdate(p.a.transpose());
+  h.triangularView<Eigen::StrictlyUpper>() = h.transpose();
   for (Index k = p.free; k < n; ++k) {
     h(k, k) += lambda * 2 / p.h;
     if (k + 1 < n) {
