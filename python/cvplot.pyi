@@ -116,6 +116,10 @@ def fit_circuit(spectrum: Spectrum, *, circuit: str = "rq", ceff: str = "brug") 
 # kk_chi2, kk_noise, kk_residual_max, kk_residual_rms, kk_L where fitted) and
 # the arrays f, res_real, res_imag.
 def kk(spectrum: Spectrum) -> dict[str, Any]: ...
+# The distribution of relaxation times, τ = 1/(2πf): the fields of `cvsweep
+# drt --json` (R_inf, L where fitted, R_pol, lambda, lambda_rule, kk_valid,
+# peaks) and the arrays tau (s), gamma (Ω per unit of ln τ), f and the fitted Z.
+def drt(spectrum: Spectrum, lam: Optional[float] = None) -> dict[str, Any]: ...
 def admittance(data: Union[str, bytes, os.PathLike[str], Spectrum,
                            Sequence[Union[str, bytes, os.PathLike[str], Spectrum]]],
                *, t2: bool = True, mstar: float = 1.0, dos: bool = False,

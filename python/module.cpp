@@ -22,4 +22,5 @@ raise cvplot.Error subclasses whose message names file, line and column.)";
   cv::python::RegisterSweep(m);
   cv::python::RegisterSpectra(m);
   cv::python::RegisterAdmittance(m);
+  cv::python::RegisterDrt(m);
 }

@@ -16,5 +16,7 @@ void RegisterSweep(pybind11::module_& module);
 void RegisterSpectra(pybind11::module_& module);
 // admittance().
 void RegisterAdmittance(pybind11::module_& module);
+// drt().
+void RegisterDrt(pybind11::module_& module);
 
 }  // namespace cv::python
