@@ -5,6 +5,8 @@
 #include <optional>
 
 #include "cli/admittance_command.h"
+#include "cli/drt_command.h"
+#include "cli/spectra_command.h"
 
 #include "fitting/analysis_request.h"
 #include "fitting/curve_fit.h"
@@ -73,12 +75,15 @@ std::string FitUsage() {
   for (const Option& option : AnalysisOptions())
     if (option.stage == OptionStage::Read) reading.push_back(UsageOf(option));
   reading.push_back("[--combine]");
+  reading.push_back("[--keep-invalid]");
   return Wrapped(fit, "       cvsweep fit", "                   ") +
          Wrapped(profile, "       cvsweep profile", "                   ") +
          Wrapped(mos, "       cvsweep mos", "                   ") +
          "       cvsweep curves [READING] [--json] FILE...\n"
-         "       cvsweep spectra [--circuit rc|rq [--ceff brug|hsu|q]] [--json] FILE|FOLDER...\n"
+         "       " + std::string(kSpectraUsage) + "\n" +
+         "       " + std::string(kKkUsage) + "\n"
          "       " + std::string(kAdmittanceUsage) + "\n" +
+         "       " + std::string(kDrtUsage) + "\n" +
          Wrapped(reading, "  READING:", "           ") +
          "  --codata stands for --constants codata.\n";
 }
@@ -109,8 +114,24 @@ std::string NameOf(const std::vector<std::string>& set, const Options& o) {
                                                : set.front();
 }
 
-std::vector<MeasuredCurve> CurvesOf(const std::vector<std::string>& set, const Options& o) {
-  return o.request.combine ? ReadCombined(set, o.request) : ReadCurves(set.front(), o.request);
+// The curves of a data set; the spectra the Kramers-Kronig test failed are
+// named on `err`, once for the data set.
+std::vector<MeasuredCurve> CurvesOf(const std::vector<std::string>& set, const Options& o,
+                                    std::ostream& err) {
+  std::vector<MeasuredCurve> curves =
+      o.request.combine ? ReadCombined(set, o.request) : ReadCurves(set.front(), o.request);
+  std::vector<std::string> named;
+  for (const MeasuredCurve& c : curves) {
+    if (!c.kk_failed) continue;
+    for (const MeasuredCurve::KkFailure& failure : *c.kk_failed) {
+      if (std::find(named.begin(), named.end(), failure.why) != named.end()) continue;
+      named.push_back(failure.why);
+      err << "cvsweep: " << ControlEscaped(failure.why)
+          << (c.kk_kept ? "; kept (--keep-invalid)" : "; left out (--keep-invalid keeps it)")
+          << '\n';
+    }
+  }
+  return curves;
 }
 
 // Parses the reading settings and those of `more`.
@@ -142,6 +163,10 @@ Options Parse(const std::vector<std::string>& args, const std::string_view (&mor
     }
     if (a == "--combine") {
       o.request.combine = true;
+      continue;
+    }
+    if (a == "--keep-invalid") {
+      o.request.keep_invalid = true;
       continue;
     }
     const bool codata = a == "--codata";
@@ -216,7 +241,7 @@ int RunFit(const std::vector<std::string>& args, std::ostream& out, std::ostream
     const std::string file = NameOf(set, o);
     std::vector<MeasuredCurve> curves;
     try {
-      curves = CurvesOf(set, o);
+      curves = CurvesOf(set, o, err);
     } catch (const Exception& e) {
       ReportError(err, file, "", e);
       status = 1;
@@ -251,7 +276,7 @@ int RunProfile(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   const std::string file = NameOf(o.files, o);
   try {
-    const std::vector<MeasuredCurve> curves = CurvesOf(o.request.combine ? o.files : std::vector<std::string>{o.files[0]}, o);
+    const std::vector<MeasuredCurve> curves = CurvesOf(o.request.combine ? o.files : std::vector<std::string>{o.files[0]}, o, err);
     if (curves.size() != 1) {
       err << "cvsweep: " << ControlEscaped(file) << " holds " << curves.size()
           << " curves; pick one with --frequency F and --direction up|down:\n";
@@ -282,7 +307,7 @@ int RunCurves(const std::vector<std::string>& args, std::ostream& out, std::ostr
   for (const std::vector<std::string>& set : DataSets(o)) {
     const std::string file = NameOf(set, o);
     try {
-      const std::vector<MeasuredCurve> curves = CurvesOf(set, o);
+      const std::vector<MeasuredCurve> curves = CurvesOf(set, o, err);
       if (o.json) {
         for (const MeasuredCurve& c : curves) out << CurveJsonLine(c);
       } else {

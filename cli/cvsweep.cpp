@@ -8,6 +8,7 @@
 #include "cli/analysis_commands.h"
 #include "cli/spectra_command.h"
 #include "cli/admittance_command.h"
+#include "cli/drt_command.h"
 #include "command/default_inputs.h"
 #include "command/calculate_command.h"
 #include "command/sweep_record.h"
@@ -70,6 +71,13 @@ constexpr const char* kHelp =
     "names the CPE's effective capacitance. --combine makes files and folders of\n"
     "spectra one data set for curves, fit and profile: C per frequency across\n"
     "them, or with --circuit the effective capacitance against the potential.\n"
+    "spectra --kk: the linear Kramers-Kronig test of each spectrum (valid, M, mu,\n"
+    "chi2, noise, residuals); kk: its residuals, a row per frequency. Spectra\n"
+    "that fail it are left out of --combine and --circuit curves, each named on\n"
+    "standard error; --keep-invalid keeps them.\n"
+    "drt: the distribution of relaxation times of each spectrum, tau = 1/(2 pi f):\n"
+    "R_inf, R_pol, lambda (modified GCV, or --lambda) and each peak's tau, f, R\n"
+    "(its area) and whether it is spurious; --gamma prints gamma per tau.\n"
     "Reading: --model series|parallel takes C from impedance (the default for\n"
     "impedance is series), --rs subtracts a series resistance, --c-unit and\n"
     "--v-unit give units a file leaves out, --frequency and --direction pick\n"
@@ -198,6 +206,10 @@ int RunCvsweep(const std::vector<std::string>& args, std::ostream& out, std::ost
     return RunCurves(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
   if (!args.empty() && args[0] == "spectra")
     return RunSpectra(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
+  if (!args.empty() && args[0] == "kk")
+    return RunKk(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
+  if (!args.empty() && args[0] == "drt")
+    return RunDrt(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
   if (!args.empty() && args[0] == "admittance")
     return RunAdmittance(std::vector<std::string>(args.begin() + 1, args.end()), out, err);
   bool json = false;

@@ -1,8 +1,12 @@
 #include "cli/spectra_command.h"
 
+#include <algorithm>
+#include <functional>
 #include <optional>
+#include <thread>
 
 #include "fitting/circuit_fit.h"
+#include "fitting/kk_test.h"
 #include "fitting/spectra_curves.h"
 #include "measured/spectrum.h"
 #include "measured/text_lines.h"
@@ -11,12 +15,67 @@
 #include "runtime/exceptions.h"
 
 namespace cv {
+namespace {
+
+// The Kramers-Kronig test of each spectrum, on up to four threads where
+// there are enough spectra to share out (the test is pure).
+std::vector<KkTest> TestEach(const std::vector<Spectrum>& spectra) {
+  std::vector<KkTest> tests(spectra.size());
+  const auto run = [&](size_t first, size_t step) {
+    for (size_t i = first; i < spectra.size(); i += step)
+      tests[i] = TestKramersKronig(spectra[i].frequency, spectra[i].z_real, spectra[i].z_imag);
+  };
+  const size_t threads = std::min<size_t>(
+      {std::max(1u, std::thread::hardware_concurrency()), 4, spectra.size() / 50 + 1});
+  std::vector<std::thread> helpers;
+  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(run, t, threads);
+  run(0, threads);
+  for (std::thread& h : helpers) h.join();
+  return tests;
+}
+
+}  // namespace
 
 const char* const kSpectraUsage =
-    "cvsweep spectra [--circuit rc|rq [--ceff brug|hsu|q]] [--json] FILE|FOLDER...";
+    "cvsweep spectra [--circuit rc|rq [--ceff brug|hsu|q]] [--kk] [--json] FILE|FOLDER...";
+const char* const kKkUsage = "cvsweep kk [--json] FILE|FOLDER...";
+
+namespace {
+
+// Runs `read` on each file of `paths`, a folder standing for the regular
+// files in it. A file that cannot be read is reported and the others go on;
+// a folder's file that holds no spectrum (a LICENSE, a README) is passed over
+// with a word, as admittance does, and a folder with none at all is an
+// error. 1 where anything failed, else 0.
+int ForEachFile(const std::vector<std::string>& paths, std::ostream& err,
+                const std::function<void(const std::string&)>& read) {
+  int status = 0;
+  for (const std::string& path : paths) {
+    const std::vector<std::string> inside = ExpandFolders({path});
+    const bool folder = inside.size() != 1 || inside.front() != path;
+    size_t read_ok = 0;
+    for (const std::string& file : inside) {
+      try {
+        read(file);
+        ++read_ok;
+      } catch (const Exception& e) {
+        err << "cvsweep: " << (folder ? "passed over: " : "") << ControlEscaped(e.Message())
+            << '\n';
+        if (!folder) status = 1;
+      }
+    }
+    if (folder && read_ok == 0) {
+      err << "cvsweep: " << ControlEscaped(path) << ": no file of spectra in the folder\n";
+      status = 1;
+    }
+  }
+  return status;
+}
+
+}  // namespace
 
 int RunSpectra(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  bool json = false, files_only = false;
+  bool json = false, files_only = false, kk = false;
   std::optional<CircuitModel> circuit;
   EffectiveCapacitance ceff = EffectiveCapacitance::Brug;
   bool ceff_given = false;
@@ -31,6 +90,8 @@ int RunSpectra(const std::vector<std::string>& args, std::ostream& out, std::ost
       files_only = true;
     } else if (!files_only && a == "--json") {
       json = true;
+    } else if (!files_only && a == "--kk") {
+      kk = true;
     } else if (!files_only && (a == "--circuit" || a == "--ceff")) {
       if (i + 1 >= args.size()) return usage(a + " needs a value");
       const std::string& v = args[++i];
@@ -54,60 +115,75 @@ int RunSpectra(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (files.empty()) return usage("no file given");
   if (ceff_given && circuit != CircuitModel::RQ) return usage("--ceff goes with --circuit rq");
   int status = 0;
-  // A folder stands for the regular files in it; those that hold no spectrum
-  // (a LICENSE, a README) are passed over with a word, as admittance does.
-  std::vector<std::pair<std::string, std::string>> inputs;  // path, the folder it is in
-  std::vector<std::pair<std::string, size_t>> folders;      // each folder's files read
-  for (const std::string& f : files) {
-    const std::vector<std::string> inside = ExpandFolders({f});
-    const bool folder = inside.size() != 1 || inside.front() != f;
-    if (folder) folders.emplace_back(f, 0);
-    for (const std::string& i : inside) inputs.emplace_back(i, folder ? f : std::string());
-  }
-  for (const auto& [file, folder] : inputs) {
-    const bool from_folder = !folder.empty();
-    try {
-      const std::vector<Spectrum> spectra = ReadSpectra(file);
-      if (!json)
-        out << ControlEscaped(file) << ": " << spectra.front().layout << ", " << spectra.size()
-            << (spectra.size() == 1 ? " spectrum" : " spectra") << '\n';
-      for (const Spectrum& s : spectra) {
-        std::optional<CircuitFit> fit;
-        if (circuit) {
-          // A spectrum the circuit cannot take is reported; the others go on.
-          try {
-            fit = FitCircuit(s.frequency, s.z_real, s.z_imag, *circuit, ceff);
-            if (!fit->problem.empty()) throw EFitError(fit->problem);
-          } catch (const Exception& e) {
-            err << "cvsweep: " << ControlEscaped(file) << " (spectrum " << s.index
-                << "): " << ControlEscaped(e.Message()) << '\n';
-            status = 1;
-            if (json) continue;
-            fit.reset();
-          }
+  const int read = ForEachFile(files, err, [&](const std::string& file) {
+    const std::vector<Spectrum> spectra = ReadSpectra(file);
+    const std::vector<KkTest> tests = kk ? TestEach(spectra) : std::vector<KkTest>();
+    if (!json)
+      out << ControlEscaped(file) << ": " << spectra.front().layout << ", " << spectra.size()
+          << (spectra.size() == 1 ? " spectrum" : " spectra") << '\n';
+    for (size_t si = 0; si < spectra.size(); ++si) {
+      const Spectrum& s = spectra[si];
+      std::optional<CircuitFit> fit;
+      if (circuit) {
+        // A spectrum the circuit cannot take is reported; the others go on.
+        try {
+          fit = FitCircuit(s.frequency, s.z_real, s.z_imag, *circuit, ceff);
+          if (!fit->problem.empty()) throw EFitError(fit->problem);
+        } catch (const Exception& e) {
+          err << "cvsweep: " << ControlEscaped(file) << " (spectrum " << s.index
+              << "): " << ControlEscaped(e.Message()) << '\n';
+          status = 1;
+          if (json) continue;
+          fit.reset();
         }
-        if (json)
-          out << SpectrumJsonLine(s, fit ? &*fit : nullptr);
-        else
-          out << SpectrumText(s) << (fit ? CircuitText(*fit) : std::string());
       }
-      out.flush();
-      for (auto& [name, read] : folders) read += name == folder;
-    } catch (const Exception& e) {
-      if (from_folder) {
-        err << "cvsweep: passed over: " << ControlEscaped(e.Message()) << '\n';
-        continue;
-      }
-      err << "cvsweep: " << ControlEscaped(e.Message()) << '\n';
-      status = 1;
+      const KkTest* test = kk ? &tests[si] : nullptr;
+      if (json)
+        out << SpectrumJsonLine(s, fit ? &*fit : nullptr, test);
+      else
+        out << SpectrumText(s) << (fit ? CircuitText(*fit) : std::string())
+            << (test ? KkText(*test) : std::string());
+    }
+    out.flush();
+  });
+  return std::max(status, read);
+}
+
+int RunKk(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+  bool json = false, files_only = false;
+  std::vector<std::string> files;
+  for (const std::string& a : args) {
+    if (!files_only && a == "--") {
+      files_only = true;
+    } else if (!files_only && a == "--json") {
+      json = true;
+    } else if (!files_only && a.size() > 1 && a.rfind("--", 0) == 0) {
+      err << "cvsweep: unknown option " << QuoteField(a) << "\nusage: " << kKkUsage << '\n';
+      return 2;
+    } else {
+      files.push_back(a);
     }
   }
-  for (const auto& [name, read] : folders)
-    if (read == 0) {
-      err << "cvsweep: " << ControlEscaped(name) << ": no file of spectra in the folder\n";
-      status = 1;
+  if (files.empty()) {
+    err << "cvsweep: no file given\nusage: " << kKkUsage << '\n';
+    return 2;
+  }
+  if (!json) out << KkCsvHeader();
+  int status = 0;
+  const int read = ForEachFile(files, err, [&](const std::string& file) {
+    const std::vector<Spectrum> spectra = ReadSpectra(file);
+    const std::vector<KkTest> tests = TestEach(spectra);
+    for (size_t si = 0; si < spectra.size(); ++si) {
+      const Spectrum& s = spectra[si];
+      const KkTest& test = tests[si];
+      if (!test.valid)
+        err << "cvsweep: " << ControlEscaped(file) << " (spectrum " << s.index
+            << "): " << ControlEscaped(test.why) << '\n';
+      out << KkResidualRows(s, test, json);
     }
-  return status;
+    out.flush();
+  });
+  return std::max(status, read);
 }
 
 }  // namespace cv

@@ -258,6 +258,7 @@ SpectraToCurves HowOf(const AnalysisRequest& r) {
   how.series_resistance = r.read.series_resistance;
   how.circuit = r.circuit;
   how.ceff = r.ceff;
+  how.keep_invalid = r.keep_invalid;
   return how;
 }
 

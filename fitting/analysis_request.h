@@ -69,6 +69,7 @@ struct AnalysisRequest {
   EffectiveCapacitance ceff = EffectiveCapacitance::Brug;
   bool ceff_named = false;
   bool combine = false;                   // the files are one data set of spectra
+  bool keep_invalid = false;              // spectra failing the Kramers-Kronig test stay
   bool window_named = false;              // the window rule was set
   bool window_tuned = false;              // its bound or points were
   // The MOS capacitor's own: unset ones take the analysis's defaults.

@@ -41,7 +41,10 @@ void ApplyScale(MeasuredCurve& curve, const PotentialScale& scale) {
   if (scale.name.empty()) return;
   if (curve.scale == scale.name && curve.scale_shift == scale.shift) return;
   const double from = curve.scale.empty() ? 0 : curve.scale_shift;
-  for (double& v : curve.voltage) v = from == 0 ? v + scale.shift : (v - from) + scale.shift;
+  const auto moved = [&](double v) { return from == 0 ? v + scale.shift : (v - from) + scale.shift; };
+  for (double& v : curve.voltage) v = moved(v);
+  if (curve.kk_failed)
+    for (MeasuredCurve::KkFailure& failure : *curve.kk_failed) failure.potential = moved(failure.potential);
   curve.scale = scale.name;
   curve.scale_shift = scale.shift;
 }
@@ -98,6 +101,12 @@ FitReport FitCurve(const MeasuredCurve& curve, const AnalysisSettings& settings)
   report.ceff = curve.ceff;
   report.scale = curve.scale;
   report.frequency = curve.frequency;
+  if (curve.kk_failed) {
+    report.kk_left_out.emplace();
+    if (!curve.kk_kept)
+      for (const MeasuredCurve::KkFailure& failure : *curve.kk_failed)
+        report.kk_left_out->push_back(failure.potential);
+  }
   report.result = FitMottSchottky(curve.voltage, curve.capacitance, fit);
   report.temperature = fit.temperature;
   report.relative_permittivity = fit.relative_permittivity;

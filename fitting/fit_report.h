@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "fitting/constants.h"
 #include "fitting/mott_schottky.h"
@@ -18,6 +19,9 @@ struct FitReport {
   std::string layout, block, direction, c_from, scale;
   std::string circuit, ceff;  // with c_from "circuit": the circuit and the C_eff rule
   std::optional<double> frequency;
+  // From impedance spectra: the potentials (V) of those the Kramers-Kronig
+  // test left out; empty where none was, or they were kept.
+  std::optional<std::vector<double>> kk_left_out;
   FitResult result;
   std::optional<PowerLawResult> power;
   std::optional<double> temperature;

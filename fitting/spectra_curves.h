@@ -23,17 +23,27 @@ struct SpectraToCurves {
   // With a circuit, the curves at each frequency follow the C_eff curves, so
   // that the two Mott-Schottky pictures can be set side by side.
   bool each_frequency_too = false;
+  // Spectra that fail the Kramers-Kronig test stay among the points (they
+  // are listed in each curve's kk_failed either way).
+  bool keep_invalid = false;
 };
 
 // The curves of `spectra` (one data set: one file's, or files combined under
-// `name`). Each spectrum needs its potential: one without is an EInOutError
-// naming its file. With a circuit, one curve per channel of (E, C_eff) with
-// c_from "circuit"; spectra the circuit cannot take, or whose C_eff the fit
-// cannot tell, are left out with a note (EFitError where none is left); else
-// one curve per frequency.
+// `name`). Each spectrum is put to the Kramers-Kronig test first; one that
+// fails is left out of the points unless `how.keep_invalid`, and named in
+// kk_failed of each curve it has (or would have had) a point in. Each
+// spectrum needs its potential: one without is an EInOutError naming its
+// file. With a circuit, one curve per channel of (E, C_eff) with c_from
+// "circuit"; spectra the circuit cannot take, or whose C_eff the fit cannot
+// tell, are left out with a note (EFitError where none is left); else one
+// curve per frequency.
 std::vector<MeasuredCurve> CurvesFromSpectra(const std::vector<Spectrum>& spectra,
-                                             const std::string& name,
-                                             const SpectraToCurves& how);
+                                             const std::string& name, const SpectraToCurves& how);
+
+// `curve` with the spectra that failed the Kramers-Kronig test among its
+// points (`keep`) or left out of them; a curve not made from spectra, or
+// already so, as it is.
+MeasuredCurve WithInvalidSpectra(MeasuredCurve curve, bool keep);
 
 // The files of `paths`, a folder standing for the regular files in it
 // (sorted by name, hidden ones left out).

@@ -35,6 +35,17 @@ struct MeasuredCurve {
   Metadata metadata;                  // the file's header, then the block's
   std::string scale;                  // the potentials' scale: "" as measured, "SHE", "RHE"
   double scale_shift = 0;             // V added to the measured potentials to put them on it
+  // For a curve made from impedance spectra (unset otherwise): the spectra
+  // that failed the Kramers-Kronig test, each at its potential (V, on the
+  // curve's scale) with its C on this curve (NaN where it has none) and why
+  // in words that name its file; among the points where `kk_kept`, else
+  // left out of them.
+  struct KkFailure {
+    double potential = 0, capacitance = 0;
+    std::string why;
+  };
+  std::optional<std::vector<KkFailure>> kk_failed;
+  bool kk_kept = false;
 
   // "1 kHz, up, block ZCURVE": what tells this curve apart in its file.
   std::string Label() const;

@@ -41,6 +41,12 @@ py::list Read(const py::object& path, const py::kwargs& kw) {
       combine = value.cast<bool>();
       continue;
     }
+    if (name == "keep_invalid") {
+      if (!py::isinstance<py::bool_>(value))
+        throw py::type_error("keep_invalid must be True or False");
+      request.keep_invalid = value.cast<bool>();
+      continue;
+    }
     const Option* option = FindOption(name);
     // read() takes the reading settings, and the constants for the pH's slope.
     if (option && option->stage != OptionStage::Read && name != "constants") option = nullptr;
@@ -50,7 +56,8 @@ py::list Read(const py::object& path, const py::kwargs& kw) {
   FinishRequest(request);
   if (combine && !py::isinstance<py::str>(path) && !py::isinstance<py::bytes>(path) &&
       py::isinstance<py::sequence>(path)) {
-    for (const py::handle& p : path.cast<py::sequence>()) paths.push_back(Path(py::reinterpret_borrow<py::object>(p)));
+    for (const py::handle& p : path.cast<py::sequence>())
+      paths.push_back(Path(py::reinterpret_borrow<py::object>(p)));
   } else {
     paths.push_back(Path(path));
   }
@@ -66,6 +73,15 @@ py::list Read(const py::object& path, const py::kwargs& kw) {
   return out;
 }
 
+// The spectra left out of a curve by the Kramers-Kronig test, or None.
+py::object KkFailures(const MeasuredCurve& c) {
+  if (!c.kk_failed) return py::none();
+  py::list out;
+  for (const MeasuredCurve::KkFailure& f : *c.kk_failed)
+    out.append(py::make_tuple(f.potential, f.capacitance, pickling::Text(f.why)));
+  return out;
+}
+
 // A curve's whole state, for pickle: version 1.
 py::tuple CurveState(const MeasuredCurve& c) {
   using namespace pickling;
@@ -73,12 +89,13 @@ py::tuple CurveState(const MeasuredCurve& c) {
                         c.frequency, Text(c.direction), Text(c.c_from), Text(c.circuit),
                         Text(c.ceff), Texts(c.columns), Array(c.voltage), Array(c.capacitance),
                         c.per_area, c.area, c.temperature, c.rows_dropped, Texts(c.notes),
-                        Pairs(c.metadata), Text(c.scale), c.scale_shift);
+                        Pairs(c.metadata), Text(c.scale), c.scale_shift, Array(c.conductance),
+                        KkFailures(c), c.kk_kept);
 }
 
 std::shared_ptr<MeasuredCurve> CurveOfState(const py::tuple& t) {
   using namespace pickling;
-  Check(t, 22, "Curve");
+  Check(t, 25, "Curve");
   auto c = std::make_shared<MeasuredCurve>();
   c->file = TextOf(t[1]);
   c->index = t[2].cast<size_t>();
@@ -101,6 +118,18 @@ std::shared_ptr<MeasuredCurve> CurveOfState(const py::tuple& t) {
   c->metadata = PairsOf(t[19]);
   c->scale = TextOf(t[20]);
   c->scale_shift = t[21].cast<double>();
+  c->conductance = Vector(t[22]);
+  if (!t[23].is_none()) {
+    c->kk_failed.emplace();
+    for (const py::handle& f : t[23].cast<py::list>()) {
+      auto ft = f.cast<py::tuple>();
+      c->kk_failed->push_back({ft[0].cast<double>(), ft[1].cast<double>(), TextOf(ft[2])});
+    }
+  }
+  c->kk_kept = t[24].cast<bool>();
+  if (c->capacitance.size() != c->voltage.size() ||
+      (!c->conductance.empty() && c->conductance.size() != c->voltage.size()))
+    throw std::runtime_error("a pickled cvplot.Curve with columns of unequal lengths");
   return c;
 }
 
@@ -122,7 +151,8 @@ void RegisterCurves(py::module_& m) {
       .def_readonly("encoding", &MeasuredCurve::encoding, "The file's text encoding.")
       .def_readonly("block", &MeasuredCurve::block, "The block of the file, '' for a file of one.")
       .def_readonly("frequency", &MeasuredCurve::frequency, "The measuring frequency, Hz, or None.")
-      .def_readonly("direction", &MeasuredCurve::direction, "'up', 'down', 'sorted' (direction='any'), or '' for one point.")
+      .def_readonly("direction", &MeasuredCurve::direction,
+                    "'up', 'down', 'sorted' (direction='any'), or '' for one point.")
       .def_readonly("c_from", &MeasuredCurve::c_from,
                     "How C was had: 'C', 'Cp', 'Cs', 'series', 'parallel'.")
       .def_readonly("columns", &MeasuredCurve::columns, "The columns used, with their units.")
@@ -135,6 +165,24 @@ void RegisterCurves(py::module_& m) {
       .def_readonly("notes", &MeasuredCurve::notes,
                     "What the reader passed over, in words (lines of text between rows).")
       .def_readonly("scale", &MeasuredCurve::scale, "The potentials' scale: '', 'SHE' or 'RHE'.")
+      .def_property_readonly(
+          "kk_failed",
+          [](const MeasuredCurve& c) -> py::object {
+            if (!c.kk_failed) return py::none();
+            py::list out;
+            for (const MeasuredCurve::KkFailure& f : *c.kk_failed) {
+              py::dict d;
+              d["E"] = f.potential;
+              d["C"] = f.capacitance;
+              d["why"] = f.why;
+              out.append(d);
+            }
+            return out;
+          },
+          "From impedance spectra: those that failed the Kramers-Kronig test, each a dict of "
+          "E [V], C [F] (nan where none) and why; None for a curve not made from spectra.")
+      .def_readonly("kk_kept", &MeasuredCurve::kk_kept,
+                    "Whether the spectra in kk_failed are among the points (keep_invalid=True).")
       .def_property_readonly(
           "metadata",
           [](const MeasuredCurve& c) {
@@ -156,10 +204,10 @@ void RegisterCurves(py::module_& m) {
           },
           py::is_operator())
       .def("__repr__", [](const MeasuredCurve& c) {
-        return Decoded("<cvplot.Curve " + std::to_string(c.index) + " of " + ControlEscaped(c.file) + ": " + c.Label() +
-               ", " + std::to_string(c.voltage.size()) + " points>");
+        return Decoded("<cvplot.Curve " + std::to_string(c.index) + " of " +
+                       ControlEscaped(c.file) + ": " + c.Label() + ", " +
+                       std::to_string(c.voltage.size()) + " points>");
       });
-
 
   m.def("read", &Read, py::arg("path"),
         R"(read(path, **options) -> list[Curve]
@@ -175,11 +223,12 @@ reference='Ag/AgCl'|volts, ph=p (RHE scale), temperature=kelvin (for pH),
 constants='model'|'codata', circuit='rc'|'rq' (C_eff of a circuit fitted to
 each impedance spectrum, ceff='brug'|'hsu'|'q'), combine=True (`path` a list
 of files or folders of spectra, one per potential, read as one data set:
-curves per frequency across them, or of C_eff). `path` is a str, bytes or os.PathLike; a name
+curves per frequency across them, or of C_eff); spectra that fail the
+Kramers-Kronig test (cvplot.kk) are left out of those curves, and listed in
+each curve's kk_failed, unless keep_invalid=True. `path` is a str, bytes or os.PathLike; a name
 that is not UTF-8 opens as os.fsencode gives it.
 Raises cvplot.FileError naming file, line and column; ValueError or
 TypeError for a setting no file can use.)");
-
 }
 
 }  // namespace cv::python

@@ -38,6 +38,10 @@ class Curve:
     rows_dropped: int
     notes: list[str]
     scale: str
+    # From impedance spectra: those failing the Kramers-Kronig test, each
+    # {"E": V, "C": F or nan, "why": str}; None for other curves.
+    kk_failed: Optional[list[dict[str, Any]]]
+    kk_kept: bool
     @property
     def metadata(self) -> dict[str, str]: ...
     @property
@@ -52,6 +56,7 @@ class FitResult:
     direction: str
     block: str
     c_from: str
+    kk_left_out: list[float]  # from impedance spectra only: potentials the KK test left out
     points_used: int
     points_dropped: int
     slope: float
@@ -81,13 +86,14 @@ def read(path: Union[str, bytes, os.PathLike[str], os.PathLike[bytes], Sequence[
          v_unit: str = ..., model: str = ..., rs: float = ..., frequency: Optional[float] = ...,
          direction: Optional[str] = ..., reference: Optional[str] = ..., ph: Optional[float] = ...,
          temperature: Optional[float] = ..., constants: str = ..., circuit: Optional[str] = ...,
-         ceff: str = ..., combine: bool = ...) -> list[Curve]: ...
+         ceff: str = ..., combine: bool = ..., keep_invalid: bool = ...) -> list[Curve]: ...
 def fit(curve: Union[Curve, ArrayPair], *, epsr: float, area: Optional[float] = None,
         window: Union[str, Tuple[float, float], None] = None,
         window_bound: Optional[float] = None, window_points: Optional[int] = None,
         law: str = "abrupt",
         temperature: Optional[float] = None, reference: Optional[str] = None,
-        ph: Optional[float] = None, constants: str = "model") -> FitResult: ...
+        ph: Optional[float] = None, constants: str = "model",
+        keep_invalid: Optional[bool] = None) -> FitResult: ...
 def profile(curve: Union[Curve, ArrayPair], *, epsr: float, area: Optional[float] = None,
             smooth: int = 0, constants: str = "model") -> dict[str, npt.NDArray[np.float64]]: ...
 class Spectrum:
@@ -106,6 +112,14 @@ class Spectrum:
 
 def spectra(path: Union[str, bytes, os.PathLike[str]]) -> list[Spectrum]: ...
 def fit_circuit(spectrum: Spectrum, *, circuit: str = "rq", ceff: Optional[str] = None) -> dict[str, Any]: ...
+# The fields of `cvsweep spectra --kk --json` (kk_valid, kk_why, kk_M, kk_mu,
+# kk_chi2, kk_noise, kk_residual_max, kk_residual_rms, kk_L where fitted) and
+# the arrays f, res_real, res_imag.
+def kk(spectrum: Spectrum) -> dict[str, Any]: ...
+# The distribution of relaxation times, τ = 1/(2πf): the fields of `cvsweep
+# drt --json` (R_inf, L where fitted, R_pol, lambda, lambda_rule, kk_valid,
+# peaks) and the arrays tau (s), gamma (Ω per unit of ln τ), f and the fitted Z.
+def drt(spectrum: Spectrum, lam: Optional[float] = None) -> dict[str, Any]: ...
 def admittance(data: Union[str, bytes, os.PathLike[str], Spectrum,
                            Sequence[Union[str, bytes, os.PathLike[str], Spectrum]]],
                *, t2: bool = True, mstar: float = 1.0, dos: bool = False,

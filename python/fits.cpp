@@ -6,6 +6,7 @@
 #include "arguments.h"
 #include "arrays.h"
 #include "fitting/analysis_request.h"
+#include "fitting/spectra_curves.h"
 #include "pickling.h"
 #include "registration.h"
 #include "report/report.h"
@@ -27,11 +28,14 @@ py::dict FloatFields(py::dict fields) {
     if (py::isinstance<py::int_>(value) && !py::isinstance<py::bool_>(value) && k != "curve" &&
         k != "points_used" && k != "points_dropped")
       fields[key] = py::float_(value.cast<double>());
+    if (k == "kk_left_out") {
+      py::list potentials;
+      for (py::handle e : value) potentials.append(py::float_(e.cast<double>()));
+      fields[key] = potentials;
+    }
   }
   return fields;
 }
-
-
 
 // A curve from a Curve object (shared, not copied) or a pair of arrays (V, C).
 std::shared_ptr<MeasuredCurve> CurveFrom(const py::object& o) {
@@ -48,8 +52,6 @@ std::shared_ptr<MeasuredCurve> CurveFrom(const py::object& o) {
   return c;
 }
 
-
-
 // The request of fit() or profile() from its keyword arguments.
 AnalysisRequest RequestOf(std::initializer_list<std::pair<const char*, py::handle>> settings,
                           const char* function) {
@@ -60,9 +62,9 @@ AnalysisRequest RequestOf(std::initializer_list<std::pair<const char*, py::handl
 }
 
 PyFit Fit(const py::object& data, const py::object& epsr, const py::object& area,
-          const py::object& window, const py::object& window_bound,
-          const py::object& window_points, const py::object& law, const py::object& temperature,
-          const py::object& reference, const py::object& ph, const py::object& constants) {
+          const py::object& window, const py::object& window_bound, const py::object& window_points,
+          const py::object& law, const py::object& temperature, const py::object& reference,
+          const py::object& ph, const py::object& constants, const py::object& keep_invalid) {
   // window: a pair (from, to) of volts, or the rule's name.
   py::object from = py::none(), to = py::none(), rule = py::none();
   if (py::isinstance<py::str>(window)) {
@@ -73,13 +75,26 @@ PyFit Fit(const py::object& data, const py::object& epsr, const py::object& area
     from = window[py::int_(0)];
     to = window[py::int_(1)];
   }
-  const AnalysisRequest request =
-      RequestOf({{"epsr", epsr}, {"area", area}, {"from", from}, {"to", to}, {"window", rule},
-                 {"window_bound", window_bound}, {"window_points", window_points}, {"law", law},
-                 {"temperature", temperature}, {"reference", reference}, {"ph", ph},
-                 {"constants", constants}},
-                "fit");
-  const std::shared_ptr<MeasuredCurve> curve = CurveFrom(data);
+  const AnalysisRequest request = RequestOf({{"epsr", epsr},
+                                             {"area", area},
+                                             {"from", from},
+                                             {"to", to},
+                                             {"window", rule},
+                                             {"window_bound", window_bound},
+                                             {"window_points", window_points},
+                                             {"law", law},
+                                             {"temperature", temperature},
+                                             {"reference", reference},
+                                             {"ph", ph},
+                                             {"constants", constants}},
+                                            "fit");
+  std::shared_ptr<MeasuredCurve> curve = CurveFrom(data);
+  if (!keep_invalid.is_none()) {
+    if (!py::isinstance<py::bool_>(keep_invalid))
+      throw py::type_error("keep_invalid must be True, False or None");
+    // The caller's curve stays as it was read.
+    curve = std::make_shared<MeasuredCurve>(WithInvalidSpectra(*curve, keep_invalid.cast<bool>()));
+  }
   std::string line;
   {
     py::gil_scoped_release release;
@@ -101,13 +116,14 @@ PyFit Fit(const py::object& data, const py::object& epsr, const py::object& area
 py::dict Profile(const py::object& data, const py::object& epsr, const py::object& area,
                  const py::object& smooth, const py::object& constants) {
   // smooth=0: the three-point slope, as without it.
-  const bool three = smooth.is_none() || (py::isinstance<py::int_>(smooth) &&
-                                          !py::isinstance<py::bool_>(smooth) &&
-                                          smooth.cast<py::int_>().equal(py::int_(0)));
-  const AnalysisRequest request =
-      RequestOf({{"epsr", epsr}, {"area", area}, {"constants", constants},
-                 {"smooth", three ? py::object(py::none()) : smooth}},
-                "profile");
+  const bool three =
+      smooth.is_none() || (py::isinstance<py::int_>(smooth) && !py::isinstance<py::bool_>(smooth) &&
+                           smooth.cast<py::int_>().equal(py::int_(0)));
+  const AnalysisRequest request = RequestOf({{"epsr", epsr},
+                                             {"area", area},
+                                             {"constants", constants},
+                                             {"smooth", three ? py::object(py::none()) : smooth}},
+                                            "profile");
   const std::shared_ptr<MeasuredCurve> curve = CurveFrom(data);
   const AnalysisSettings& s = request.settings;
   std::vector<ProfileRow> rows;
@@ -130,7 +146,6 @@ py::dict Profile(const py::object& data, const py::object& epsr, const py::objec
   out["N"] = Array(n);
   return out;
 }
-
 
 }  // namespace
 
@@ -168,15 +183,15 @@ void RegisterFits(py::module_& m) {
                get("points_used") + " points>";
       });
 
-
   m.def("fit", &Fit, py::arg("curve"), py::kw_only(), py::arg("epsr"), py::arg("area") = py::none(),
         py::arg("window") = py::none(), py::arg("window_bound") = py::none(),
         py::arg("window_points") = py::none(), py::arg("law") = "abrupt",
         py::arg("temperature") = py::none(), py::arg("reference") = py::none(),
         py::arg("ph") = py::none(), py::arg("constants") = "model",
+        py::arg("keep_invalid") = py::none(),
         R"(fit(curve, *, epsr, area=None, window=None, window_bound=None,
     window_points=None, law='abrupt', temperature=None, reference=None, ph=None,
-    constants='model') -> FitResult
+    constants='model', keep_invalid=None) -> FitResult
 
 Fits 1/C² = a + b V (Mott-Schottky) over `window` (from, to) or a chosen
 window: 'auto' (the default: the widest run where N_CV keeps within 10 % and
@@ -187,14 +202,16 @@ Vbi_window_spread, and N_uncertainty/Vbi_uncertainty are the larger of those
 and the standard errors. `curve` is a
 Curve or a pair of arrays (V [V], C [F]). The area is `area` (m²), else the
 file's. law='power' also fits C = C0/(1 - V/Vj)^m. temperature adds
-Vbi_corrected = Vbi - sign(b) kT/q. Raises cvplot.FitError.)");
+Vbi_corrected = Vbi - sign(b) kT/q. For a curve from impedance spectra,
+keep_invalid=True fits the spectra that failed the Kramers-Kronig test too,
+False leaves them out, None as the curve was read; kk_left_out gives the
+potentials left out. Raises cvplot.FitError.)");
   m.def("profile", &Profile, py::arg("curve"), py::kw_only(), py::arg("epsr"),
         py::arg("area") = py::none(), py::arg("smooth") = 0, py::arg("constants") = "model",
         R"(profile(curve, *, epsr, area=None, smooth=0, constants='model') -> dict
 
 The doping profile: arrays V [V], C [F], W [m] (depletion width) and N [m^-3]
 from the local slope of 1/C² (three points, or a line over `smooth` points).)");
-
 }
 
 }  // namespace cv::python

@@ -23,6 +23,7 @@ raise cvplot.Error subclasses whose message names file, line and column.)";
   cv::python::RegisterSweep(m);
   cv::python::RegisterSpectra(m);
   cv::python::RegisterAdmittance(m);
+  cv::python::RegisterDrt(m);
   cv::python::RegisterMos(m);
   // Extension functions cannot be pickled, so that functools.partial(cvplot.fit, ...) could
   // not go to a process pool; each is handed out as a Python function of this module's that

@@ -18,5 +18,7 @@ void RegisterSpectra(pybind11::module_& module);
 void RegisterAdmittance(pybind11::module_& module);
 // mos().
 void RegisterMos(pybind11::module_& module);
+// drt().
+void RegisterDrt(pybind11::module_& module);
 
 }  // namespace cv::python

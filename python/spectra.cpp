@@ -7,6 +7,7 @@
 #include "arguments.h"
 #include "arrays.h"
 #include "fitting/circuit_fit.h"
+#include "fitting/kk_test.h"
 #include "measured/spectrum.h"
 #include "pickling.h"
 #include "registration.h"
@@ -93,6 +94,22 @@ std::shared_ptr<Spectrum> SpectrumOfState(const py::tuple& t) {
   return s;
 }
 
+// The fields of `cvsweep spectra --kk --json` for one spectrum, and its
+// residuals as arrays.
+py::dict KkOf(const Spectrum& s) {
+  KkTest test;
+  {
+    py::gil_scoped_release release;
+    test = TestKramersKronig(s.frequency, s.z_real, s.z_imag);
+  }
+  py::dict d = py::module_::import("json").attr("loads")(SpectrumJsonLine(s, nullptr, &test));
+  d["file"] = PathText(s.file);
+  d["f"] = Array(test.f);
+  d["res_real"] = Array(test.res_real);
+  d["res_imag"] = Array(test.res_imag);
+  return d;
+}
+
 }  // namespace
 
 void RegisterSpectra(py::module_& m) {
@@ -157,6 +174,15 @@ A value the data cannot tell (held at its bound Rs >= 0, 0 < n <= 1,
 L >= 0, or with a standard error above its value) is None, and
 not_determined says why. Raises cvplot.FitError where the fit does not
 converge or misses the spectrum.)");
+  m.def("kk", &KkOf, py::arg("spectrum"),
+        R"(kk(spectrum) -> dict
+
+The linear Kramers-Kronig test of the spectrum: R0, a series C (and L where
+the highest frequency is inductive) and M RC elements log-spaced over the
+band, fitted weighted 1/|Z|. The fields of `cvsweep spectra --kk --json`:
+kk_valid (None where there is too little to judge), kk_why, kk_M, kk_mu,
+kk_chi2, kk_noise, kk_residual_max, kk_residual_rms (fractions of |Z|), and
+numpy arrays f, res_real, res_imag: (Z - Z_fit)/|Z| at each usable point.)");
 }
 
 }  // namespace cv::python

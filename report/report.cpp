@@ -95,6 +95,11 @@ std::string FitJsonLine(const FitReport& report) {
       .Add("block", report.block)
       .Add("c_from", report.c_from);
   if (!report.circuit.empty()) j.Add("circuit", report.circuit).Add("ceff", report.ceff);
+  if (report.kk_left_out) {
+    std::string list;
+    for (double e : *report.kk_left_out) list += (list.empty() ? "" : ",") + ResultText(e);
+    j.Raw("kk_left_out", "[" + list + "]");
+  }
   j.Add("points_used", r.points_used)
       .Add("points_dropped", r.points_dropped)
       .Add("from", r.from)

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <string>
+#include <cstdio>
 
 #include "report/json_object.h"
 #include "report/report.h"
@@ -33,7 +34,7 @@ std::string SpectrumText(const Spectrum& s) {
   return text + "\n";
 }
 
-std::string SpectrumJsonLine(const Spectrum& s, const CircuitFit* fit) {
+std::string SpectrumJsonLine(const Spectrum& s, const CircuitFit* fit, const KkTest* kk) {
   const auto [lo, hi] = FrequencyRange(s);
   JsonObject j;
   j.Add("file", s.file)
@@ -68,6 +69,30 @@ std::string SpectrumJsonLine(const Spectrum& s, const CircuitFit* fit) {
       j.Raw("not_determined", nlohmann::json(fit->not_determined)
                                   .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   }
+  if (kk) {
+    if (kk->valid)
+      j.Add("kk_valid", *kk->valid);
+    else
+      j.Null("kk_valid");
+    if (kk->why.empty())
+      j.Null("kk_why");
+    else
+      j.Add("kk_why", kk->why);
+    // Not judged: no figures either.
+    if (kk->valid) {
+      j.Add("kk_M", size_t(kk->m))
+          .Add("kk_mu", kk->mu)
+          .Add("kk_chi2", kk->chi2)
+          .Add("kk_noise", kk->noise)
+          .Add("kk_residual_max", kk->residual_max)
+          .Add("kk_residual_rms", kk->residual_rms);
+    } else {
+      for (const char* key :
+           {"kk_M", "kk_mu", "kk_chi2", "kk_noise", "kk_residual_max", "kk_residual_rms"})
+        j.Null(key);
+    }
+    if (kk->inductance) j.Add("kk_L", kk->inductance);
+  }
   if (!s.notes.empty())
     j.Raw("notes",
           nlohmann::json(s.notes).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
@@ -92,6 +117,47 @@ std::string CircuitText(const CircuitFit& f) {
   text += "; Ceff (" + std::string(CeffName(f.model, f.ceff_rule)) + ") " +
           value("Ceff", f.ceff, f.ceff_stderr, " F").substr(5) + "; chi2 " + Rounded(f.chi2, 3);
   return text + "\n";
+}
+
+std::string KkText(const KkTest& kk) {
+  if (!kk.valid) return "    Kramers-Kronig: not judged, " + kk.why + "\n";
+  // Three figures are all a reader weighs; --json gives every digit.
+  const auto brief = [](double x) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", x);
+    return std::string(text);
+  };
+  std::string text = std::string("    Kramers-Kronig: ") + (*kk.valid ? "valid" : "fails") +
+                     "; M " + std::to_string(kk.m) + ", mu " + brief(kk.mu) + ", chi2 " +
+                     brief(kk.chi2) + ", noise " + brief(kk.noise) + ", residuals max " +
+                     brief(kk.residual_max) + ", rms " + brief(kk.residual_rms) + " of |Z|";
+  if (kk.inductance) text += ", L " + brief(*kk.inductance) + " H";
+  if (!*kk.valid) text += "; " + kk.why;
+  return text + "\n";
+}
+
+std::string KkCsvHeader() {
+  return "file,spectrum,f,res_real,res_imag\n";
+}
+
+std::string KkResidualRows(const Spectrum& s, const KkTest& kk, bool json) {
+  std::string rows;
+  const std::string file = CsvField(s.file), index = std::to_string(s.index);
+  for (size_t i = 0; i < kk.f.size(); ++i) {
+    if (json) {
+      JsonObject j;
+      j.Add("file", s.file)
+          .Add("spectrum", s.index)
+          .Add("f", kk.f[i])
+          .Add("res_real", kk.res_real[i])
+          .Add("res_imag", kk.res_imag[i]);
+      rows += j.Line();
+    } else {
+      rows += file + "," + index + "," + ResultText(kk.f[i]) + "," + ResultText(kk.res_real[i]) +
+              "," + ResultText(kk.res_imag[i]) + "\n";
+    }
+  }
+  return rows;
 }
 
 }  // namespace cv

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
+#include <cstdio>
+#include <random>
+#include <tuple>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -498,6 +502,83 @@ TEST(CvsweepSpectra, FoldersAndTextRoundedWhereJsonKeepsEveryDigit) {
   EXPECT_EQ(none.status, 1);
   EXPECT_NE(none.err.find(empty.Path() + ": no file of spectra in the folder"), std::string::npos)
       << none.err;
+}
+
+// Two RC elements, 10 Ω + 50 Ω ‖ τ 1 ms + 30 Ω ‖ τ 100 ms, at `points`
+// frequencies from 100 kHz down over 7 decades, with 0.1 % noise, as an
+// EC-Lab text table.
+std::string RcPairFile(const std::string& name, int points) {
+  std::mt19937_64 random(3);
+  std::normal_distribution<double> normal;
+  std::string text = "freq/Hz\tRe(Z)/Ohm\t-Im(Z)/Ohm\tEwe/V\n";
+  for (int k = 0; k < points; ++k) {
+    const double f = 1e5 * std::pow(10.0, -7.0 * k / (points - 1)), w = 2 * M_PI * f;
+    const std::complex<double> z =
+        10.0 + 50.0 / std::complex<double>(1, w * 1e-3) + 30.0 / std::complex<double>(1, w * 1e-1);
+    char row[128];
+    std::snprintf(row, sizeof row, "%.12g\t%.12g\t%.12g\t0.5\n", f,
+                  z.real() + 1e-3 * std::abs(z) * normal(random),
+                  -z.imag() + 1e-3 * std::abs(z) * normal(random));
+    text += row;
+  }
+  return Fixture(name, text);
+}
+
+TEST(CvsweepDrt, PeaksAsJsonGammaAndRefusals) {
+  const std::string good = RcPairFile("drt_pair.txt", 71), small = RcPairFile("drt_small.txt", 8);
+  Result r = Cvsweep({"drt", "--json", good, small});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("drt_small.txt (spectrum 1): a DRT needs 10 usable frequencies or more"),
+            std::string::npos)
+      << r.err;
+  const auto lines = Lines(r.out);
+  ASSERT_EQ(lines.size(), 1u);
+  const auto j = nlohmann::json::parse(lines[0]);
+  EXPECT_EQ(j["file"], good);
+  EXPECT_EQ(j["spectrum"], 1);
+  EXPECT_EQ(j["E"], 0.5);
+  EXPECT_EQ(j["kk_valid"], true);
+  EXPECT_EQ(j["tau_is"], "1/(2*pi*f)");
+  EXPECT_EQ(j["lambda_rule"], "modified GCV, rho 1.8");
+  EXPECT_NEAR(j["R_inf"].get<double>(), 10, 0.3);
+  EXPECT_NEAR(j["R_pol"].get<double>(), 80, 0.8);
+  ASSERT_EQ(j["peaks"].size(), 2u);
+  for (const auto& [peak, tau, r_peak] :
+       {std::tuple{j["peaks"][0], 1e-3, 50.0}, std::tuple{j["peaks"][1], 1e-1, 30.0}}) {
+    EXPECT_NEAR(std::log10(peak["tau"].get<double>() / tau), 0, 0.05);
+    EXPECT_NEAR(peak["R"].get<double>(), r_peak, 0.05 * r_peak);
+    EXPECT_EQ(peak["f"].get<double>(), 1 / (2 * M_PI * peak["tau"].get<double>()));
+    EXPECT_EQ(peak["spurious"], false);
+    for (const char* key : {"area_fraction", "tau_from", "tau_to"})
+      EXPECT_TRUE(peak.contains(key)) << key;
+  }
+  // γ a row per τ: 20 per decade over the band and a decade either side.
+  r = Cvsweep({"drt", "--gamma", "--lambda", "1e-3", good});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto rows = Lines(r.out);
+  EXPECT_EQ(rows[0], "file,spectrum,tau,gamma");
+  EXPECT_EQ(rows.size(), 1u + 9 * 20 + 1);
+  r = Cvsweep({"drt", "--json", "--lambda", "1e-3", good});
+  EXPECT_EQ(nlohmann::json::parse(r.out)["lambda_rule"], "given");
+  EXPECT_EQ(nlohmann::json::parse(r.out)["lambda"], 1e-3);
+  r = Cvsweep({"drt", good});
+  EXPECT_NE(r.out.find("τ = 1/(2πf)"), std::string::npos) << r.out;
+
+  struct {
+    std::vector<std::string> args;
+    const char* says;
+  } usage[] = {
+      {{"drt"}, "no file given"},
+      {{"drt", "--lambda"}, "--lambda needs a value"},
+      {{"drt", "--lambda", "x", good}, "--lambda takes a number, not 'x'"},
+      {{"drt", "--lambda", "-1", good}, "--lambda is a positive number, not '-1'"},
+      {{"drt", "--circuit", "rc", good}, "unknown option '--circuit'"},
+  };
+  for (const auto& t : usage) {
+    r = Cvsweep(t.args);
+    EXPECT_EQ(r.status, 2) << t.says;
+    EXPECT_NE(r.err.find(t.says), std::string::npos) << r.err;
+  }
 }
 
 }  // namespace
