@@ -1,5 +1,6 @@
 #include "cli/analysis_commands.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "cli/admittance_command.h"
@@ -10,6 +11,7 @@
 #include "measured/measured_data.h"
 #include "report/report.h"
 #include "fitting/setting_checks.h"
+#include "fitting/spectra_curves.h"
 #include "measured/text_lines.h"
 #include "runtime/convert.h"
 #include "runtime/exceptions.h"
@@ -86,11 +88,41 @@ struct UsageError {
   std::string message;
 };
 
-// The data sets of the command: each file, or with --combine all of them as one.
-std::vector<std::vector<std::string>> DataSets(const Options& o) {
-  if (o.request.combine) return {o.files};
-  std::vector<std::vector<std::string>> sets;
-  for (const std::string& f : o.files) sets.push_back({f});
+// One data set of the command: a file, a file of a folder given, or with
+// --combine all the paths as one.
+struct DataSet {
+  std::vector<std::string> paths;
+  bool in_folder = false;  // a folder's file: passed over where it holds no data
+  std::string folder;      // the folder given, for a folder's file
+};
+
+// Refuses each folder of `o` none of whose files gave a curve.
+int EmptyFolders(const Options& o, const std::vector<std::string>& read, std::ostream& err) {
+  int status = 0;
+  for (const std::string& f : o.files)
+    if (!o.request.combine && f != "-" && IsFolder(f) &&
+        std::find(read.begin(), read.end(), f) == read.end()) {
+      err << "cvsweep: " << ControlEscaped(f) << ": no file in the folder holds a C-V curve\n";
+      status = 1;
+    }
+  return status;
+}
+
+// The data sets of the command: each file, each file of a folder, or with
+// --combine all of them as one.
+std::vector<DataSet> DataSets(const Options& o) {
+  if (o.request.combine) return {{o.files, false, ""}};
+  std::vector<DataSet> sets;
+  for (const std::string& f : o.files) {
+    if (f == "-" || !IsFolder(f)) {
+      sets.push_back({{f}, false, ""});
+      continue;
+    }
+    const std::vector<std::string> inside = ExpandFolders({f});
+    // An empty folder is an error of its own, named by the reader.
+    if (inside.empty()) sets.push_back({{f}, false, ""});
+    for (const std::string& file : inside) sets.push_back({{file}, true, f});
+  }
   return sets;
 }
 
@@ -100,8 +132,27 @@ std::string NameOf(const std::vector<std::string>& set, const Options& o) {
                                                : set.front();
 }
 
-std::vector<MeasuredCurve> CurvesOf(const std::vector<std::string>& set, const Options& o) {
-  return o.request.combine ? ReadCombined(set, o.request) : ReadCurves(set.front(), o.request);
+// The curves of a data set; the files a folder's set passed over are named
+// on `err`.
+std::vector<MeasuredCurve> CurvesOf(const std::vector<std::string>& set, const Options& o,
+                                    std::ostream& err) {
+  std::vector<std::string> passed;
+  std::vector<MeasuredCurve> curves = o.request.combine
+                                          ? ReadCombined(set, o.request, &passed)
+                                          : ReadCurves(set.front(), o.request, &passed);
+  for (const std::string& why : passed)
+    err << "cvsweep: passed over " << ControlEscaped(why) << '\n';
+  return curves;
+}
+
+// A folder's file without data: named on `err` as passed over, not an error.
+bool PassedOver(const DataSet& set, const Exception& e, std::ostream& err) {
+  if (!set.in_folder || !dynamic_cast<const EInOutError*>(&e)) return false;
+  const std::string& m = e.Message();
+  err << "cvsweep: passed over "
+      << ControlEscaped((m.rfind(set.paths.front(), 0) == 0 ? "" : set.paths.front() + ": ") + m)
+      << '\n';
+  return true;
 }
 
 // Parses the reading settings and those of `more`.
@@ -202,16 +253,20 @@ int RunFit(const std::vector<std::string>& args, std::ostream& out, std::ostream
   if (!o.json) out << FitCsvHeader(with_t, settings.power_law);
   out.flush();
   int status = 0;
-  for (const std::vector<std::string>& set : DataSets(o)) {
+  std::vector<std::string> read;  // the folders of the sets read
+  for (const DataSet& data : DataSets(o)) {
+    const std::vector<std::string>& set = data.paths;
     const std::string file = NameOf(set, o);
     std::vector<MeasuredCurve> curves;
     try {
-      curves = CurvesOf(set, o);
+      curves = CurvesOf(set, o, err);
     } catch (const Exception& e) {
+      if (PassedOver(data, e, err)) continue;
       ReportError(err, file, "", e);
       status = 1;
       continue;
     }
+    read.push_back(data.folder);
     for (const MeasuredCurve& curve : curves) {
       try {
         const FitReport report = FitCurve(curve, settings);
@@ -228,7 +283,7 @@ int RunFit(const std::vector<std::string>& args, std::ostream& out, std::ostream
       }
     }
   }
-  return status;
+  return std::max(status, EmptyFolders(o, read, err));
 }
 
 int RunProfile(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -241,7 +296,8 @@ int RunProfile(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   const std::string file = NameOf(o.files, o);
   try {
-    const std::vector<MeasuredCurve> curves = CurvesOf(o.request.combine ? o.files : std::vector<std::string>{o.files[0]}, o);
+    const std::vector<MeasuredCurve> curves =
+        CurvesOf(o.request.combine ? o.files : std::vector<std::string>{o.files[0]}, o, err);
     if (curves.size() != 1) {
       err << "cvsweep: " << ControlEscaped(file) << " holds " << curves.size()
           << " curves; pick one with --frequency F and --direction up|down:\n";
@@ -269,10 +325,13 @@ int RunCurves(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return Usage(err, e.message);
   }
   int status = 0;
-  for (const std::vector<std::string>& set : DataSets(o)) {
+  std::vector<std::string> read;  // the folders of the sets read
+  for (const DataSet& data : DataSets(o)) {
+    const std::vector<std::string>& set = data.paths;
     const std::string file = NameOf(set, o);
     try {
-      const std::vector<MeasuredCurve> curves = CurvesOf(set, o);
+      const std::vector<MeasuredCurve> curves = CurvesOf(set, o, err);
+      read.push_back(data.folder);
       if (o.json) {
         for (const MeasuredCurve& c : curves) out << CurveJsonLine(c);
       } else {
@@ -288,11 +347,12 @@ int RunCurves(const std::vector<std::string>& args, std::ostream& out, std::ostr
       }
       out.flush();
     } catch (const Exception& e) {
+      if (PassedOver(data, e, err)) continue;
       ReportError(err, file, "", e);
       status = 1;
     }
   }
-  return status;
+  return std::max(status, EmptyFolders(o, read, err));
 }
 
 }  // namespace cv

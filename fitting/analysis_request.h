@@ -82,15 +82,22 @@ void SetText(AnalysisRequest& request, const Option& option, std::string_view va
 void FinishRequest(AnalysisRequest& request);
 
 // The curves of the file at `path` ("-": standard input) that the request
-// selects, on its potential scale, renumbered in order. Throws EInOutError
-// for a file that cannot be read or holds no such curve.
-std::vector<MeasuredCurve> ReadCurves(const std::string& path, const AnalysisRequest& request);
+// selects, on its potential scale, renumbered in order. A folder stands for
+// its files (ExpandFolders), one after another: those that hold no curve
+// are passed over, each named in `passed_over` when given and in a note of
+// the first curve. Throws EInOutError for a file that cannot be read or
+// holds no such curve, or a folder none of whose files holds one.
+std::vector<MeasuredCurve> ReadCurves(const std::string& path, const AnalysisRequest& request,
+                                      std::vector<std::string>* passed_over = nullptr);
 
 // The files of `paths` (a folder: the files in it) as one data set of
 // impedance spectra, one per potential: curves per frequency across them, or
-// of C_eff with a circuit. Throws EInOutError (a file that cannot be read,
-// or whose potential is not stated) or EFitError.
+// of C_eff with a circuit. A folder's files without spectra (a licence) are
+// passed over, each named in `passed_over` when given and in a note of every
+// curve. Throws EInOutError (a file named that cannot be read, or whose
+// potential is not stated) or EFitError.
 std::vector<MeasuredCurve> ReadCombined(const std::vector<std::string>& paths,
-                                        const AnalysisRequest& request);
+                                        const AnalysisRequest& request,
+                                        std::vector<std::string>* passed_over = nullptr);
 
 }  // namespace cv

@@ -100,8 +100,9 @@ void CapacitanceAsGiven(Conversion& k, Values& header_voltage, Values& frequency
                std::to_string(k.block.field_index[static_cast<size_t>(k.block.Find(role))] + 1) +
                " (" + QuoteField(s.name) + ") has no unit and typical values of " +
                ShortestText(*middle) +
-               ", which cannot be farads of a junction; give its unit: the capacitance unit pF "
-               "(and the voltage unit mV for millivolts)");
+               ", which cannot be farads of a junction; give its unit by the capacitance unit "
+               "setting: --c-unit pF in cvsweep, c_unit='pF' in Python (and millivolts by "
+               "--v-unit mV, v_unit='mV')");
   }
   // The columns as they are: moved, not copied.
   k.out.voltage =
@@ -199,6 +200,13 @@ BlockPoints CapacitanceFrom(Block& block, const FileTables& tables, const ReadOp
   Values header_voltage;
   const Values* v = VoltageOf(k, header_voltage);
   Values frequency = FrequencyOf(k, tables);
+  // A temperature column: each row's in K, for the curves' split and temperatures.
+  Values temperature;
+  if (const int t = block.Find(Role::Temperature); t >= 0) {
+    const ColumnInfo& info = block.columns[static_cast<size_t>(t)];
+    temperature = block.values[static_cast<size_t>(t)];
+    for (double& x : temperature) x += info.offset;
+  }
 
   const bool has_z = k.Column(Role::ZImag) || (k.Column(Role::ZModulus) && k.Column(Role::ZPhase));
   const bool asked = (options.model && *options.model != CapacitanceModel::AsGiven) ||
@@ -215,6 +223,7 @@ BlockPoints CapacitanceFrom(Block& block, const FileTables& tables, const ReadOp
           "the series resistance needs impedance (Z', Z'' or |Z| and phase), Cp with G or D, or "
           "Cs with Rs or D, and the frequency");
     CapacitanceAsGiven(k, header_voltage, frequency);
+    k.out.temperature = std::move(temperature);
     return std::move(k.out);
   }
   const CapacitanceModel model = options.model && *options.model != CapacitanceModel::AsGiven
@@ -244,6 +253,7 @@ BlockPoints CapacitanceFrom(Block& block, const FileTables& tables, const ReadOp
     out.voltage.push_back((*v)[i]);
     out.capacitance.push_back(C);
     out.frequency.push_back(frequency[i]);
+    if (!temperature.empty()) out.temperature.push_back(temperature[i]);
   }
   return std::move(k.out);
 }

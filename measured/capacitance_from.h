@@ -15,6 +15,7 @@ namespace cv {
 // One block's points, in file order.
 struct BlockPoints {
   Values voltage, capacitance, frequency;  // frequency empty: unknown
+  Values temperature;                      // K, from a column; empty without one
   std::string c_from;
   std::vector<std::string> columns;
   bool per_area = false;

@@ -171,25 +171,40 @@ bool IsRowLabel(std::string_view field) {
   if (field.empty()) return false;
   std::string lower(field);
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const char* label : {"fwd", "rev", "forward", "reverse"})
+  for (const char* label : {"fwd", "rev", "forward", "reverse", "up", "down"})
     if (lower == label) return true;
-  if (!std::isdigit(static_cast<unsigned char>(field[0]))) return false;
-  size_t digits = 0, marks = 0;
-  for (char c : field) {
-    if (std::isdigit(static_cast<unsigned char>(c))) ++digits;
-    else if (c == '-' || c == ':' || c == 'T' || c == '/' || c == '.' || c == ' ' || c == 'Z' ||
-             c == '+')
-      marks += c == ':' || c == 'T' || c == '/' || (c == '-' && digits > 0);
-    else
+  // "10:05:01 PM": the clock's half of the day.
+  if (lower.size() > 3 && (lower.ends_with(" am") || lower.ends_with(" pm")))
+    lower.resize(lower.size() - 3);
+  if (!std::isdigit(static_cast<unsigned char>(lower[0]))) return false;
+  size_t digits = 0, marks = 0, colons = 0;
+  for (char c : lower) {
+    if (std::isdigit(static_cast<unsigned char>(c))) {
+      ++digits;
+    } else if (c == '-' || c == ':' || c == 't' || c == '/' || c == '.' || c == ' ' || c == 'z' ||
+               c == '+') {
+      marks += c == ':' || c == 't' || c == '/' || (c == '-' && digits > 0);
+      colons += c == ':';
+    } else {
       return false;
+    }
   }
-  return digits >= 4 && marks >= 2;
+  // A date, a date and time, or a time of day alone ("10:05").
+  return (digits >= 4 && marks >= 2) || (digits >= 3 && colons >= 1);
+}
+
+size_t LabelFields(const std::vector<std::string_view>& fields, size_t from, bool decimal_comma) {
+  for (size_t k = from; k < fields.size() && k < from + 3; ++k) {
+    if (!IsRowLabel(fields[k])) return 0;
+    if (k + 1 < fields.size() && IsNumber(fields[k + 1], decimal_comma)) return k + 1 - from;
+  }
+  return 0;
 }
 
 bool IsNumericRow(const std::vector<std::string_view>& fields, bool decimal_comma) {
   if (fields.empty()) return false;
   if (IsNumber(fields[0], decimal_comma)) return true;
-  return fields.size() >= 2 && IsRowLabel(fields[0]) && IsNumber(fields[1], decimal_comma);
+  return LabelFields(fields, 0, decimal_comma) > 0;
 }
 
 bool UsesDecimalComma(const std::vector<std::string_view>& fields, Separator sep) {
