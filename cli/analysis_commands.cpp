@@ -4,15 +4,14 @@
 #include <optional>
 
 #include "cli/admittance_command.h"
-
 #include "fitting/analysis_request.h"
 #include "fitting/curve_fit.h"
 #include "fitting/doping_profile.h"
-#include "measured/measured_data.h"
-#include "report/report.h"
 #include "fitting/setting_checks.h"
 #include "fitting/spectra_curves.h"
+#include "measured/measured_data.h"
 #include "measured/text_lines.h"
+#include "report/report.h"
 #include "runtime/convert.h"
 #include "runtime/exceptions.h"
 
@@ -20,9 +19,8 @@ namespace cv {
 namespace {
 
 // The settings each command takes beyond the reading ones, in usage order.
-constexpr std::string_view kFitSettings[] = {"epsr",          "area",          "from", "to",
-                                             "window",        "window_bound",
-                                             "window_points", "law",           "constants"};
+constexpr std::string_view kFitSettings[] = {
+    "epsr", "area", "from", "to", "window", "window_bound", "window_points", "law", "constants"};
 constexpr std::string_view kProfileSettings[] = {"epsr", "area", "smooth", "constants"};
 
 // "[--area A]": a setting as usage texts write it.
@@ -52,8 +50,7 @@ std::string Wrapped(const std::vector<std::string>& words, const std::string& fi
 template <size_t N>
 std::vector<std::string> UsageWords(const std::string_view (&names)[N]) {
   std::vector<std::string> words;
-  for (std::string_view name : names)
-    words.push_back(UsageOf(*FindOption(name), name == "epsr"));
+  for (std::string_view name : names) words.push_back(UsageOf(*FindOption(name), name == "epsr"));
   return words;
 }
 
@@ -71,8 +68,8 @@ std::string FitUsage() {
          Wrapped(profile, "       cvsweep profile", "                   ") +
          "       cvsweep curves [READING] [--json] FILE...\n"
          "       cvsweep spectra [--circuit rc|rq [--ceff brug|hsu|q]] [--json] FILE...\n"
-         "       " + std::string(kAdmittanceUsage) + "\n" +
-         Wrapped(reading, "  READING:", "           ") +
+         "       " +
+         std::string(kAdmittanceUsage) + "\n" + Wrapped(reading, "  READING:", "           ") +
          "  --codata stands for --constants codata.\n";
 }
 
@@ -129,7 +126,7 @@ std::vector<DataSet> DataSets(const Options& o) {
 // A data set's name in messages: its file, or "N files combined".
 std::string NameOf(const std::vector<std::string>& set, const Options& o) {
   return o.request.combine && set.size() != 1 ? std::to_string(set.size()) + " paths combined"
-                                               : set.front();
+                                              : set.front();
 }
 
 // The curves of a data set; the files a folder's set passed over are named
@@ -193,7 +190,8 @@ Options Parse(const std::vector<std::string>& args, const std::string_view (&mor
     if (!codata && i + 1 >= args.size()) throw UsageError{a + " needs a value"};
     const std::string value = codata ? "codata" : args[++i];
     try {
-      if (option->type == OptionType::Number && !(option->name == "temperature" && value == "file")) {
+      if (option->type == OptionType::Number &&
+          !(option->name == "temperature" && value == "file")) {
         double number;
         try {
           number = TextToDouble(value, ".");
@@ -235,8 +233,8 @@ int Usage(std::ostream& err, const std::string& message) {
 void ReportError(std::ostream& err, const std::string& file, const std::string& where,
                  const Exception& e) {
   const std::string& m = e.Message();
-  err << "cvsweep: "
-      << ControlEscaped((m.rfind(file, 0) == 0 ? "" : file + where + ": ") + m) << '\n';
+  err << "cvsweep: " << ControlEscaped((m.rfind(file, 0) == 0 ? "" : file + where + ": ") + m)
+      << '\n';
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 #include "fitting/potential_scale.h"
 #include "fitting/setting_checks.h"
 #include "fitting/spectra_curves.h"
-#include "measured/spectrum.h"
 #include "measured/column_names.h"
 #include "measured/measured_data.h"
+#include "measured/spectrum.h"
 #include "measured/text_lines.h"
 #include "runtime/exceptions.h"
 
@@ -19,7 +19,8 @@ using enum OptionStage;
 
 constexpr Option kOptions[] = {
     {"columns", Text, Read, "I,J", "", "the voltage and capacitance columns, counted from 1"},
-    {"c_unit", Text, Read, "U", "", "the unit of a capacitance column that gives none: pF, nF, uF, F"},
+    {"c_unit", Text, Read, "U", "",
+     "the unit of a capacitance column that gives none: pF, nF, uF, F"},
     {"v_unit", Text, Read, "U", "", "the unit of a voltage column that gives none: mV, V"},
     {"model", Text, Read, "series|parallel", "", "how C comes from impedance"},
     {"rs", Number, Read, "OHMS", "Ω", "a known series resistance taken off Z' first"},
@@ -191,7 +192,7 @@ void SetText(AnalysisRequest& r, const Option& option, std::string_view value) {
     r.circuit = value == "rc" ? CircuitModel::RC : CircuitModel::RQ;
   } else if (n == "ceff") {
     CheckChoice("the effective capacitance", option.value, value);
-    r.ceff = value == "brug" ? EffectiveCapacitance::Brug
+    r.ceff = value == "brug"  ? EffectiveCapacitance::Brug
              : value == "hsu" ? EffectiveCapacitance::Hsu
                               : EffectiveCapacitance::Q;
     r.ceff_named = true;

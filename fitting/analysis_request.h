@@ -24,7 +24,7 @@ enum class OptionType { Number, Text };
 enum class OptionStage { Read, Fit, Profile };
 
 struct Option {
-  std::string_view name;   // the keyword: "c_unit" (Python); the flag is "--c-unit"
+  std::string_view name;  // the keyword: "c_unit" (Python); the flag is "--c-unit"
   OptionType type;
   OptionStage stage;
   std::string_view value;  // what the value is, for usage texts: "F", "up|down|any"
@@ -58,18 +58,18 @@ class SettingError : public std::invalid_argument {
 // What every front-end asks of the analysis.
 struct AnalysisRequest {
   ReadOptions read;
-  std::optional<double> frequency;        // Hz: the curves nearest it
-  std::optional<std::string> direction;   // "up", "down", "any"
-  std::optional<std::string> reference;   // the reference electrode
+  std::optional<double> frequency;       // Hz: the curves nearest it
+  std::optional<std::string> direction;  // "up", "down", "any"
+  std::optional<std::string> reference;  // the reference electrode
   std::optional<double> ph;
-  AnalysisSettings settings;              // εr, area, window, temperature, law, constants
-  int smooth = 0;                         // points of the profile's local line; 0: three
-  std::optional<CircuitModel> circuit;    // C_eff of this circuit per spectrum
+  AnalysisSettings settings;            // εr, area, window, temperature, law, constants
+  int smooth = 0;                       // points of the profile's local line; 0: three
+  std::optional<CircuitModel> circuit;  // C_eff of this circuit per spectrum
   EffectiveCapacitance ceff = EffectiveCapacitance::Brug;
   bool ceff_named = false;
-  bool combine = false;                   // the files are one data set of spectra
-  bool window_named = false;              // the window rule was set
-  bool window_tuned = false;              // its bound or points were
+  bool combine = false;       // the files are one data set of spectra
+  bool window_named = false;  // the window rule was set
+  bool window_tuned = false;  // its bound or points were
 };
 
 // Sets a Number setting. Throws SettingError.

@@ -116,7 +116,9 @@ PotentialScale MakePotentialScale(const std::optional<std::string>& reference,
                                   const Constants& constants) {
   PotentialScale scale;
   if (!reference) {
-    if (ph) throw EFitError("the pH needs the reference electrode (the electrode the potentials are against)");
+    if (ph)
+      throw EFitError(
+          "the pH needs the reference electrode (the electrode the potentials are against)");
     return scale;
   }
   const auto volts = ReferencePotential(*reference);

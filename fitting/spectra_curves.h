@@ -31,8 +31,7 @@ struct SpectraToCurves {
 // c_from "circuit"; spectra the circuit cannot take are left out with a
 // note (EFitError where none is left); else one curve per frequency.
 std::vector<MeasuredCurve> CurvesFromSpectra(const std::vector<Spectrum>& spectra,
-                                             const std::string& name,
-                                             const SpectraToCurves& how);
+                                             const std::string& name, const SpectraToCurves& how);
 
 // The files of `paths`, a folder standing for the regular files in it
 // (sorted by name, hidden ones such as "._E01.txt" left out).

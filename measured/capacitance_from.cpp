@@ -105,10 +105,9 @@ void CapacitanceAsGiven(Conversion& k, Values& header_voltage, Values& frequency
                "--v-unit mV, v_unit='mV')");
   }
   // The columns as they are: moved, not copied.
-  k.out.voltage =
-      header_voltage.empty()
-          ? std::move(k.block.values[static_cast<size_t>(k.block.Find(Role::Voltage))])
-          : std::move(header_voltage);
+  k.out.voltage = header_voltage.empty()
+                      ? std::move(k.block.values[static_cast<size_t>(k.block.Find(Role::Voltage))])
+                      : std::move(header_voltage);
   k.out.capacitance = std::move(k.block.values[static_cast<size_t>(k.block.Find(role))]);
   k.out.frequency = std::move(frequency);
 }

@@ -135,10 +135,10 @@ bool IsVoltageName(std::string_view n) {
   if (n.size() >= 2 && n.size() <= 9 && n[0] == 'v') {
     std::string_view rest = n.substr(1);
     if (rest.front() == '_' || rest.front() == ' ') rest.remove_prefix(1);
-    if (OneOf(rest, {"g",     "d",    "s",    "b",       "a",   "k",   "c",    "e",   "gs",
-                     "ds",    "sd",   "gd",   "sg",      "bs",  "ak",  "ka",   "ce",  "be",
-                     "cb",    "gate", "drain", "source", "anode", "cathode", "sub", "in",
-                     "app",   "appl", "applied", "dc",   "set",   "meas", "r",    "f",   "j"}))
+    if (OneOf(rest, {"g",    "d",       "s",     "b",      "a",     "k",       "c",   "e",  "gs",
+                     "ds",   "sd",      "gd",    "sg",     "bs",    "ak",      "ka",  "ce", "be",
+                     "cb",   "gate",    "drain", "source", "anode", "cathode", "sub", "in", "app",
+                     "appl", "applied", "dc",    "set",    "meas",  "r",       "f",   "j"}))
       return true;
   }
   // "WE(1).Potential", "E/V vs. Ag/AgCl", "Tension (V)".
@@ -189,8 +189,8 @@ Role NameRole(std::string n) {
   if (OneOf(b, {"rs", "r_s", "r s"})) return Role::SeriesR;
   if (OneOf(b, {"rp", "r_p", "r p"})) return Role::ParallelR;
   if (OneOf(b, {"f", "freq", "frequency", "fr"}) || StartsWith(n, "freq")) return Role::Frequency;
-  if (StartsWith(n, "temperat") || OneOf(b, {"temp", "temp.", "t_sample", "tsample",
-                                            "sample temperature", "sample temp"}))
+  if (StartsWith(n, "temperat") ||
+      OneOf(b, {"temp", "temp.", "t_sample", "tsample", "sample temperature", "sample temp"}))
     return Role::Temperature;
   return Role::None;
 }
@@ -273,7 +273,8 @@ TemperatureScale TemperatureUnit(std::string_view unit) {
   if (OneOf(u, {"k", "kelvin", "kelvins", "degk"})) return TemperatureScale::Kelvin;
   if (OneOf(u, {"c", "degc", "oc", "celsius", "degcelsius", "centigrade"}))
     return TemperatureScale::Celsius;
-  if (OneOf(u, {"f", "degf", "of", "fahrenheit", "degfahrenheit"})) return TemperatureScale::Fahrenheit;
+  if (OneOf(u, {"f", "degf", "of", "fahrenheit", "degfahrenheit"}))
+    return TemperatureScale::Fahrenheit;
   return TemperatureScale::None;
 }
 
@@ -353,8 +354,8 @@ bool NoUnit(std::string_view c) {
 
 // Whether `c` is a unit of any kind a C-V file's columns carry.
 bool IsUnit(std::string_view c) {
-  for (Role r : {Role::Voltage, Role::Capacitance, Role::ZReal, Role::Conductance,
-                 Role::Frequency, Role::ZPhase})
+  for (Role r : {Role::Voltage, Role::Capacitance, Role::ZReal, Role::Conductance, Role::Frequency,
+                 Role::ZPhase})
     if (UnitScale(c, r)) return true;
   const std::string f = Fold(c, true);
   return f == "s" || f == "a" || f == "ma" || f == "ua" || f == "na" || f == "degc" ||
@@ -435,10 +436,13 @@ ColumnInfo ClassifyColumn(std::string_view cell, std::string_view unit_cell) {
 bool IsCounterOrTime(const ColumnInfo& column) {
   std::string n = Fold(column.name, true);
   while (!n.empty() && (n.back() == '.' || n.back() == ':')) n.pop_back();
-  if (OneOf(n, {"index", "idx", "pt", "pts", "point", "points", "no", "nr", "n", "#", "number",
-                "num", "count", "counter", "step", "cycle", "cycle number", "seq", "sequence",
-                "row", "id", "sample", "repeat", "loop", "t", "time", "elapsed", "elapsed time",
-                "timestamp", "date", "clock", "time/s", "point number", "data point"}) ||
+  if (OneOf(n, {"index",  "idx",          "pt",           "pts",       "point",
+                "points", "no",           "nr",           "n",         "#",
+                "number", "num",          "count",        "counter",   "step",
+                "cycle",  "cycle number", "seq",          "sequence",  "row",
+                "id",     "sample",       "repeat",       "loop",      "t",
+                "time",   "elapsed",      "elapsed time", "timestamp", "date",
+                "clock",  "time/s",       "point number", "data point"}) ||
       StartsWith(n, "time") || StartsWith(n, "date"))
     return true;
   const std::string u = Fold(column.unit, true);
@@ -591,12 +595,12 @@ std::pair<std::string, std::string> KeyName(const std::string& key) {
 // "Temperature stability", "Frequency start", "Low frequency".
 bool Qualified(const std::string& name) {
   for (std::string_view word :
-       {"stabil", "ramp", "rate", "toleran", "coefficient", "step", "accura", "resolution",
-        "deviation", "drift", "gradient", "range", "limit", "error", "uncertaint", "increment",
-        "delta", "differen", "alarm", "max", "min", "start", "stop", "initial", "final", "begin",
-        "end", "low", "high", "points", "decade", "number", "count", "span", "sampling", "cutoff",
-        "init",
-        "filter", "integration", "line", "mains"})
+       {"stabil",     "ramp",      "rate",    "toleran",     "coefficient", "step",  "accura",
+        "resolution", "deviation", "drift",   "gradient",    "range",       "limit", "error",
+        "uncertaint", "increment", "delta",   "differen",    "alarm",       "max",   "min",
+        "start",      "stop",      "initial", "final",       "begin",       "end",   "low",
+        "high",       "points",    "decade",  "number",      "count",       "span",  "sampling",
+        "cutoff",     "init",      "filter",  "integration", "line",        "mains"})
     if (Contains(name, word)) return true;
   return false;
 }
@@ -684,7 +688,8 @@ std::vector<double> FrequenciesFromMetadata(
     std::vector<double> hertz(numbers.size());
     for (size_t i = numbers.size(); i-- > 0;) {
       if (scales[i]) next = scales[i];
-      hertz[i] = ScaledDecimal(numbers[i], static_cast<int>(std::lround(std::log10(next.value_or(1)))));
+      hertz[i] =
+          ScaledDecimal(numbers[i], static_cast<int>(std::lround(std::log10(next.value_or(1)))));
     }
     return hertz;
   }

@@ -178,8 +178,7 @@ std::vector<CurvePart> SplitCurves(std::span<const double> voltage,
     groups[g].push_back(i);
     last = g;
   }
-  for (size_t g = 0; g < groups.size(); ++g)
-    split(voltage, std::move(groups[g]), reps[g], out);
+  for (size_t g = 0; g < groups.size(); ++g) split(voltage, std::move(groups[g]), reps[g], out);
   return out;
 }
 

@@ -282,7 +282,8 @@ bool StatesAValue(std::string_view text) {
 // range in a row's place ("1e999,1e-12"): the field, so that it is an error
 // naming its line and never a names row. -1 elsewhere.
 int OverflowField(const std::vector<std::string_view>& fields, bool decimal_comma) {
-  const size_t from = LabelFields(fields, 0, decimal_comma);
+  size_t from = 0;
+  while (from < fields.size() && from < 3 && IsRowLabel(fields[from])) ++from;
   int first_overflow = -1;
   bool others_numbers = true;
   for (size_t i = from; i < fields.size(); ++i) {
@@ -317,10 +318,10 @@ void ParseDelimited(TextLines& lines, FileTables& tables, const ReadOptions& opt
     const std::string_view trimmed = TrimBlanks(line);
     if (trimmed.empty()) continue;
     if (trimmed.front() == '#') {
-      comment = std::string(TrimBlanks(trimmed.substr(
-          trimmed.find_first_not_of('#') == std::string_view::npos
-              ? trimmed.size()
-              : trimmed.find_first_not_of('#'))));
+      comment = std::string(
+          TrimBlanks(trimmed.substr(trimmed.find_first_not_of('#') == std::string_view::npos
+                                        ? trimmed.size()
+                                        : trimmed.find_first_not_of('#'))));
       comment_line = lines.LineNumber();
       if (IsMetadataLine(comment)) commented.push_back(SplitMetadata(comment));
       continue;
@@ -328,15 +329,16 @@ void ParseDelimited(TextLines& lines, FileTables& tables, const ReadOptions& opt
     const Separator sep = SeparatorOf(trimmed);
     SplitFields(trimmed, sep, fields);
     // A row whose first value was not measured ("NaN,1e-12") is a row all the same.
-    const bool not_measured = !header.lines.empty() && fields.size() > 1 &&
-                              IsNotMeasured(fields[0]);
+    const bool not_measured =
+        !header.lines.empty() && fields.size() > 1 && IsNotMeasured(fields[0]);
     const bool comma = UsesDecimalComma(fields, sep);
     if (!not_measured && !IsNumericRow(fields, comma) &&
         !IsNumericRow(fields, sep == Separator::Semicolon)) {
       // "1e999,1e-12" in a row's place: an error, not the next names row.
       if (const int at = OverflowField(fields, comma); at >= 0)
         throw EInOutError(lines.File() + ":" + std::to_string(lines.LineNumber()) + ": column " +
-                          std::to_string(at + 1) + ": " + QuoteField(fields[static_cast<size_t>(at)]) +
+                          std::to_string(at + 1) + ": " +
+                          QuoteField(fields[static_cast<size_t>(at)]) +
                           " is beyond the double range");
       header.lines.emplace_back(trimmed);
       header.numbers.push_back(lines.LineNumber());
@@ -360,10 +362,9 @@ void ParseDelimited(TextLines& lines, FileTables& tables, const ReadOptions& opt
     comment.clear();
     // The names row again with nothing else (an export that repeats it on
     // every page): the same table goes on.
-    const bool goes_on =
-        !tables.blocks.empty() && sep == last_sep && RowOf(tables.blocks.back(), trimmed, sep, options);
-    if (goes_on && header.lines.size() == 1 &&
-        header.lines[0] == tables.blocks.back().names_text) {
+    const bool goes_on = !tables.blocks.empty() && sep == last_sep &&
+                         RowOf(tables.blocks.back(), trimmed, sep, options);
+    if (goes_on && header.lines.size() == 1 && header.lines[0] == tables.blocks.back().names_text) {
       ReadRows(lines, tables.blocks.back(), sep, 0, options);
       header = {};
       continue;

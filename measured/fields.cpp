@@ -1,8 +1,7 @@
 #include "measured/fields.h"
 
-#include <cctype>
-
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -89,16 +88,15 @@ bool GroupedInThrees(std::string_view digits, char group, char point) {
 // where nothing applies, and an empty view where it does not fit.
 std::string_view Normalized(std::string_view field, bool decimal_comma, char (&buffer)[64]) {
   static constexpr std::string_view kMinus = "\xE2\x88\x92";
-  const bool minus = field.substr(0, kMinus.size()) == kMinus ||
-                     field.find(kMinus) != std::string_view::npos;
+  const bool minus =
+      field.substr(0, kMinus.size()) == kMinus || field.find(kMinus) != std::string_view::npos;
   const char point = decimal_comma ? ',' : '.';
   const char group = decimal_comma ? '.' : ',';
   const bool has_point = field.find(point) != std::string_view::npos;
   const size_t lead = !field.empty() && (field[0] == '-' || field[0] == '+') ? 1 : 0;
   const std::string_view body = field.substr(lead);
   const bool grouped =
-      GroupedInThrees(body, group, point) &&
-      (has_point || body.find(group) != body.rfind(group));
+      GroupedInThrees(body, group, point) && (has_point || body.find(group) != body.rfind(group));
   if (!minus && !grouped && !(decimal_comma && has_point)) return field;
   size_t n = 0;
   for (size_t i = 0; i < field.size(); ++i) {
@@ -150,8 +148,8 @@ std::optional<std::pair<double, double>> NumberWithUnit(std::string_view field,
   if (ParseNumber(field.substr(0, space), decimal_comma, value) != NumberParse::Ok)
     return std::nullopt;
   const std::string_view unit = TrimBlanks(field.substr(space));
-  for (Role r : {Role::Voltage, Role::Capacitance, Role::ZReal, Role::Conductance,
-                 Role::Frequency, Role::ZPhase})
+  for (Role r : {Role::Voltage, Role::Capacitance, Role::ZReal, Role::Conductance, Role::Frequency,
+                 Role::ZPhase})
     if (const auto f = UnitScale(unit, r)) return std::pair{value, *f};
   return std::nullopt;
 }

@@ -42,8 +42,7 @@ bool IsNotMeasured(std::string_view field);
 // The number and the factor of its unit in a field such as "-5 V", "1.5 pF"
 // or "100 kHz": a number, one blank, and a unit of a voltage, capacitance,
 // impedance, conductance, frequency or phase; nullopt for anything else.
-std::optional<std::pair<double, double>> NumberWithUnit(std::string_view field,
-                                                        bool decimal_comma);
+std::optional<std::pair<double, double>> NumberWithUnit(std::string_view field, bool decimal_comma);
 
 // Whether the row's first field reads as a number (with or without its unit).
 bool IsNumericRow(const std::vector<std::string_view>& fields, bool decimal_comma);

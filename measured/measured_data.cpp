@@ -6,8 +6,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -45,9 +46,10 @@ std::vector<std::string> NotesOf(const Block& block) {
 
 // Gives the frequencies a file's header lists ("Measurement.Secondary.
 // Frequency, 10000, 100000, 1000000") to the blocks that state none, in
-// order: one to each block where they are as many, else to equal parts of a
-// single block (a secondary sweep written as one table). Otherwise the list
-// is named in a note, never guessed at.
+// order: one to each block where they are as many, else to the equal parts
+// of a single block that each repeat the same sweep of the voltage (a
+// secondary sweep written as one table). Otherwise the list is named in a
+// note, never guessed at.
 void GiveListedFrequencies(FileTables& tables) {
   std::vector<double> listed = FrequenciesFromMetadata(tables.metadata);
   if (listed.size() < 2) return;
@@ -73,15 +75,27 @@ void GiveListedFrequencies(FileTables& tables) {
       add_column(*open[i], Values(open[i]->Rows(), listed[i]));
     return;
   }
-  if (open.size() == 1 && open[0]->Rows() % listed.size() == 0) {
+  // A secondary sweep repeats the same primary sweep at each of its steps.
+  auto repeats = [&](const Block& b) {
+    const int v = b.Find(Role::Voltage);
+    if (v < 0 || b.Rows() == 0 || b.Rows() % listed.size() != 0) return false;
+    const Values& volts = b.values[static_cast<size_t>(v)];
+    const size_t part = b.Rows() / listed.size();
+    const auto [lo, hi] = std::minmax_element(volts.begin(), volts.end());
+    const double tolerance = 1e-6 * (*hi - *lo);
+    for (size_t i = part; i < volts.size(); ++i)
+      if (std::fabs(volts[i] - volts[i % part]) > tolerance) return false;
+    return true;
+  };
+  if (open.size() == 1 && repeats(*open[0])) {
     Block& b = *open[0];
     const size_t part = b.Rows() / listed.size();
     Values values(b.Rows());
     for (size_t i = 0; i < values.size(); ++i) values[i] = listed[i / part];
     add_column(b, std::move(values));
     b.notes.push_back("the header's frequencies (" + list + ") given to " +
-                      std::to_string(listed.size()) + " equal parts of " +
-                      std::to_string(part) + " rows, in order");
+                      std::to_string(listed.size()) + " equal parts of " + std::to_string(part) +
+                      " rows, in order");
     return;
   }
   for (Block* b : open)
@@ -120,8 +134,8 @@ std::optional<double> FrequencyInName(std::string_view path) {
     while (unit_end < name.size() && std::isalpha(static_cast<unsigned char>(name[unit_end])))
       ++unit_end;
     const std::string_view unit = name.substr(at, unit_end - at);
-    const bool hz = unit.size() >= 2 && (unit.substr(unit.size() - 2) == "Hz" ||
-                                         unit.substr(unit.size() - 2) == "hz");
+    const bool hz = unit.size() >= 2 &&
+                    (unit.substr(unit.size() - 2) == "Hz" || unit.substr(unit.size() - 2) == "hz");
     if (hz) {
       const auto scale = UnitScale(unit, Role::Frequency);
       double value;
@@ -187,8 +201,8 @@ MeasuredCurve Described(const TextLines& lines, const FileTables& tables, const 
 void AddCurves(BlockPoints& points, const Block& block, const TextLines& lines,
                const FileTables& tables, const ReadOptions& options,
                std::vector<MeasuredCurve>& curves) {
-  std::vector<CurvePart> parts = SplitCurves(points.voltage, points.frequency,
-                                             !options.sorted_by_voltage, points.temperature);
+  std::vector<CurvePart> parts =
+      SplitCurves(points.voltage, points.frequency, !options.sorted_by_voltage, points.temperature);
   // One part over every row in order: the block's columns are the curve's.
   auto in_order = [&](const std::vector<size_t>& rows) {
     return rows.size() == points.voltage.size() &&
@@ -259,7 +273,8 @@ std::vector<MeasuredCurve> Read(TextLines& lines, const ReadOptions& options) {
   }
   if (curves.empty()) throw EInOutError(file + ": no rows of numbers");
   // A file that states no frequency may carry it in its name.
-  if (std::none_of(curves.begin(), curves.end(), [](const MeasuredCurve& c) { return c.frequency.has_value(); }))
+  if (std::none_of(curves.begin(), curves.end(),
+                   [](const MeasuredCurve& c) { return c.frequency.has_value(); }))
     if (const auto f = FrequencyInName(file))
       for (MeasuredCurve& c : curves) {
         c.frequency = f;
@@ -327,9 +342,9 @@ std::vector<MeasuredCurve> ReadMeasuredFile(const std::string& path, const ReadO
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     // Standard input may have been read into already: the rest is the file.
     const off_t offset = regular ? ::lseek(fd, 0, SEEK_CUR) : 0;
-    TextLines lines(fd, path == "-" ? std::string("(standard input)") : path,
-                    regular ? std::max<long long>(0, info.st_size - std::max<off_t>(offset, 0))
-                            : -1);
+    TextLines lines(
+        fd, path == "-" ? std::string("(standard input)") : path,
+        regular ? std::max<long long>(0, info.st_size - std::max<off_t>(offset, 0)) : -1);
     lines.SetCancel(options.cancel);
     return Read(lines, options);
   });
