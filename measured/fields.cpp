@@ -175,7 +175,7 @@ bool IsRowLabel(std::string_view field) {
   if (lower.size() > 3 && (lower.ends_with(" am") || lower.ends_with(" pm")))
     lower.resize(lower.size() - 3);
   if (!std::isdigit(static_cast<unsigned char>(lower[0]))) return false;
-  size_t digits = 0, marks = 0, colons = 0;
+  size_t digits = 0, marks = 0, colons = 0, dots = 0;
   for (char c : lower) {
     if (std::isdigit(static_cast<unsigned char>(c))) {
       ++digits;
@@ -183,12 +183,16 @@ bool IsRowLabel(std::string_view field) {
                c == '+') {
       marks += c == ':' || c == 't' || c == '/' || (c == '-' && digits > 0);
       colons += c == ':';
+      dots += c == '.';
     } else {
       return false;
     }
   }
-  // A date, a date and time, or a time of day alone ("10:05").
-  return (digits >= 4 && marks >= 2) || (digits >= 3 && colons >= 1);
+  // A date, a date and time, or a time of day alone ("10:05"); "27.02.2024"
+  // too, which no number is (one point at most, or groups of three).
+  const bool dotted_date = dots == 2 && colons == 0 && digits >= 6 && digits <= 8 &&
+                           lower.find('.') <= 2 && lower.size() - lower.rfind('.') >= 3;
+  return (digits >= 4 && marks >= 2) || (digits >= 3 && colons >= 1) || dotted_date;
 }
 
 size_t LabelFields(const std::vector<std::string_view>& fields, size_t from, bool decimal_comma) {
