@@ -158,6 +158,82 @@ TEST(HeaderFrequencies, ListsAsWritten) {
   }
 }
 
+// Layouts' variants from their vendors' descriptions that their first
+// fixtures did not have: each read with its frequency and fitted to the model.
+TEST(LayoutVariants, VersionsCommasAndHeaders) {
+  const auto comma = [](std::string s) {
+    for (char& c : s) c = c == '.' ? ',' : c;
+    return s;
+  };
+  const auto z = [](double f, double c) { return Num(1 / (2 * M_PI * f * c)); };
+  const auto value = [](double v, double c) {
+    return "DataValue, " + Num(v) + ", " + Num(c) + ", 1e-7\n";
+  };
+  struct {
+    const char* name;
+    std::string text;
+    std::optional<double> frequency;  // of the curve fitted: the first one up
+    const char* layout;
+  } cases[] = {
+      {"EC-Lab .mpt with decimal commas, three header lines",
+       "EC-Lab ASCII FILE\nNb header lines : 3\nfreq/Hz\tRe(Z)/Ohm\t-Im(Z)/Ohm\t<Ewe>/V\n" +
+           Sweep([&](double v, double c) {
+             return comma("1000\t12.5\t" + z(1e3, c) + "\t" + Num(v)) + "\n";
+           }),
+       1e3, "EC-Lab .mpt"},
+      {"Gamry .DTA with decimal commas",
+       "EXPLAIN\nTAG\tMOTTSCHOTTKY\nZCURVE\tTABLE\n\tPt\tFreq\tZreal\tZimag\tVdc\n\t#"
+       "\tHz\tohm\tohm\tV\n" +
+           Sweep([&](double v, double c) {
+             return comma("\t0\t1000\t5\t-" + z(1e3, c) + "\t" + Num(v)) + "\n";
+           }),
+       1e3, "Gamry .DTA"},
+      {"B1500 with record, analysis and dimension lines",
+       "SetupTitle, CV Sweep\nTestParameter, Measurement.Secondary.Frequency, 1000000\n"
+       "MetaData, TestRecord.RecordTime, 2024/01/01 10:00:00\n"
+       "AnalysisSetup, Analysis.Setup.Vector.Graph.YAxis.Name, C\nDimension1, 53\nDimension2, 1\n"
+       "DataName, VBias, C, G\n" +
+           Sweep(value),
+       1e6, "B1500 EasyEXPERT CSV"},
+      {"IC-CAP with its frequency as a block's variable",
+       "BEGIN_HEADER\n ICCAP_INPUTS\n  vr  V  B D CM 0.001 LIN 1 -5 0.2 53 0.1\n ICCAP_OUTPUTS\n"
+       "  c  C  B D CM B\nEND_HEADER\nBEGIN_DB\n ICCAP_VAR f 1e6\n #vr  c\n" +
+           Sweep([](double v, double c) { return "  " + Num(v) + "  " + Num(c) + "\n"; }) +
+           "END_DB\n",
+       1e6, "IC-CAP .mdm"},
+      {"PSTrace with 'Edc = 0.1 V' sub-tables",
+       "Date and time measurement:,2024-05-02 10:11:12\n" + Sweep([&](double v, double c) {
+         return "Edc = " + Num(v) + " V\nFrequency (Hz),Z' (Ohm),-Z'' (Ohm)\n1000,10," + z(1e3, c) +
+                "\n";
+       }),
+       1e3, "PalmSens PSTrace CSV"},
+      {"Clarius at three frequencies",
+       "DCV_AB,Cp_AB,Gp_AB,F_AB\n" + Sweep([](double v, double c) {
+         return Num(v) + "," + Num(c) + ",1e-9,10000\n";
+       }) + Sweep([](double v, double c) { return Num(v) + "," + Num(c) + ",1e-9,100000\n"; }),
+       1e4, "Keithley 4200 Clarius CSV"},
+      {"a table in mV and pF by underscores",
+       "Vbias_mV\tCp_pF\tG_uS\n" + Sweep([](double v, double c) {
+         return Num(v * 1000) + "\t" + Num(c * 1e12) + "\t1.5\n";
+       }),
+       std::nullopt, "delimited"},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    std::vector<MeasuredCurve> curves;
+    try {
+      curves = Read(t.text);
+    } catch (const Exception& e) {
+      ADD_FAILURE() << e.Message();
+      continue;
+    }
+    EXPECT_EQ(curves[0].layout, t.layout);
+    EXPECT_EQ(curves[0].frequency, t.frequency);
+    EXPECT_EQ(curves[0].voltage.size(), 53u);
+    ExpectTruth(curves[0]);
+  }
+}
+
 TEST(LcrLogs, CommentsLabelsAndUnitsAfterAnUnderscore) {
   // Rows of a log: a time stamp, a sweep's label, then the numbers in mV and nF.
   int second = 0;
@@ -183,6 +259,8 @@ TEST(LcrLogs, CommentsLabelsAndUnitsAfterAnUnderscore) {
       {"date and time in fields of their own", "Date,Time,Sweep,Freq_Hz,Vbias_mV,Cp_nF,G_uS\n" +
                                                    Sweep(logged("27/02/2024,10:%02d:%02d", "up,"))},
       {"a clock with PM", comments + names + Sweep(logged("2/27/2024 1:%02d:%02d PM", "1,"))},
+      {"a dotted date", "Date,Time,Sweep,Freq_Hz,Vbias_mV,Cp_nF,G_uS\n" +
+                            Sweep(logged("27.02.2024,10:%02d:%02d", "fwd,"))},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.name);
