@@ -399,6 +399,21 @@ TEST(TextBetweenRows, AStatusWithAColonKeepsTheSweepWhole) {
   }
 }
 
+TEST(NothingLost, WhatIsNoCurveIsNamed) {
+  // Gamry's open-circuit table before the sweep: no capacitance, but said.
+  const auto curves = Read(
+      "EXPLAIN\nTAG\tMOTTSCHOTTKY\nOCVCURVE\tTABLE\n\tPt\tT\tVf\n\t#\ts\tV vs. Ref.\n\t0\t0\t0.1\n"
+      "\t1\t1\t0.1\nZCURVE\tTABLE\n\tPt\tFreq\tZreal\tZimag\tVdc\n\t#\tHz\tohm\tohm\tV\n" +
+      Sweep([](double v, double c) {
+        return "\t0\t1000\t5\t" + Num(-1 / (2 * M_PI * 1000 * c)) + "\t" + Num(v) + "\n";
+      }));
+  ASSERT_EQ(curves.size(), 1u);
+  EXPECT_EQ(
+      curves[0].notes,
+      std::vector<std::string>{"table OCVCURVE (the open-circuit potential, 2 rows) passed over"});
+  ExpectTruth(curves[0]);
+}
+
 TEST(References, EveryNameTheMessageListsIsKnown) {
   // "SHE/NHE 0 V, Ag/AgCl (sat. KCl) +0.197 V, …": each name as listed.
   const std::string known = KnownReferences();
