@@ -1,12 +1,14 @@
 #include "cli/spectra_command.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "fitting/circuit_fit.h"
+#include "fitting/spectra_curves.h"
 #include "measured/spectrum.h"
+#include "measured/text_lines.h"
 #include "report/report.h"
 #include "report/spectrum_report.h"
-#include "measured/text_lines.h"
 #include "runtime/exceptions.h"
 
 namespace cv {
@@ -39,7 +41,7 @@ int RunSpectra(const std::vector<std::string>& args, std::ostream& out, std::ost
       } else {
         if (v != "brug" && v != "hsu" && v != "q")
           return usage("--ceff is brug, hsu or q, not " + QuoteField(v));
-        ceff = v == "brug" ? EffectiveCapacitance::Brug
+        ceff = v == "brug"  ? EffectiveCapacitance::Brug
                : v == "hsu" ? EffectiveCapacitance::Hsu
                             : EffectiveCapacitance::Q;
         ceff_given = true;
@@ -53,9 +55,26 @@ int RunSpectra(const std::vector<std::string>& args, std::ostream& out, std::ost
   if (files.empty()) return usage("no file given");
   if (ceff_given && circuit != CircuitModel::RQ) return usage("--ceff goes with --circuit rq");
   int status = 0;
-  for (const std::string& file : files) {
+  // A folder stands for its files; those without a spectrum (a licence) are
+  // passed over with a word, as admittance and --combine do.
+  std::vector<std::pair<std::string, std::string>> each;  // file, its folder or ""
+  for (const std::string& path : files) {
+    if (path == "-" || !IsFolder(path)) {
+      each.emplace_back(path, "");
+      continue;
+    }
+    const std::vector<std::string> inside = ExpandFolders({path});
+    if (inside.empty()) {
+      err << "cvsweep: " << ControlEscaped(path) << ": no file in the folder\n";
+      status = 1;
+    }
+    for (const std::string& file : inside) each.emplace_back(file, path);
+  }
+  std::vector<std::string> read;  // the folders some file of which was read
+  for (const auto& [file, folder] : each) {
     try {
       const std::vector<Spectrum> spectra = ReadSpectra(file);
+      read.push_back(folder);
       if (!json)
         out << ControlEscaped(file) << ": " << spectra.front().layout << ", " << spectra.size()
             << (spectra.size() == 1 ? " spectrum" : " spectra") << '\n';
@@ -81,10 +100,20 @@ int RunSpectra(const std::vector<std::string>& args, std::ostream& out, std::ost
       }
       out.flush();
     } catch (const Exception& e) {
+      if (!folder.empty() && dynamic_cast<const EInOutError*>(&e)) {
+        err << "cvsweep: passed over " << ControlEscaped(e.Message()) << '\n';
+        continue;
+      }
       err << "cvsweep: " << ControlEscaped(e.Message()) << '\n';
       status = 1;
     }
   }
+  for (const std::string& path : files)
+    if (path != "-" && IsFolder(path) && std::find(read.begin(), read.end(), path) == read.end() &&
+        !ExpandFolders({path}).empty()) {
+      err << "cvsweep: " << ControlEscaped(path) << ": no file in the folder holds a spectrum\n";
+      status = 1;
+    }
   return status;
 }
 

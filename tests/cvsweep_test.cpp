@@ -396,6 +396,7 @@ TEST(CvsweepFolders, TakenWhereverFilesAreAndTheirFilesWithoutDataPassedOver) {
         spectra.Path()},
        0,
        1},
+      {"spectra", {"spectra", "--json", spectra.Path()}, 0, 5},
       {"a folder without data", {"curves", none.Path()}, 1, 0},
   };
   for (const auto& t : cases) {
@@ -408,7 +409,7 @@ TEST(CvsweepFolders, TakenWhereverFilesAreAndTheirFilesWithoutDataPassedOver) {
     EXPECT_NE(r.err.find("cvsweep: passed over " + folder + "/LICENSE: "), std::string::npos)
         << r.err;
     if (t.status)
-      EXPECT_NE(r.err.find(folder + ": no file in the folder holds a C-V curve"),
+      EXPECT_NE(r.err.find(folder + ": no file in the folder holds"),
                 std::string::npos);
   }
   // A file named on its own is no folder's: its fault is an error.
