@@ -35,10 +35,10 @@ std::string Fold(std::string_view s, bool lower) {
       out += "deg";
       ++i;
     } else if (is("\xE2\x84\x83") || is("\xE2\x84\x89")) {  // ℃, ℉
-      out += is("\xE2\x84\x83") ? "degC" : "degF";
+      out += is("\xE2\x84\x83") ? (lower ? "degc" : "degC") : (lower ? "degf" : "degF");
       i += 2;
     } else if (is("\xE2\x84\xAA")) {  // the Kelvin sign
-      out += 'K';
+      out += lower ? 'k' : 'K';
       i += 2;
     } else if (is("\xCE\xA9") || is("\xE2\x84\xA6")) {  // Ω (Greek, ohm sign)
       out += "ohm";

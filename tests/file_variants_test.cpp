@@ -156,6 +156,17 @@ TEST(HeaderFrequencies, ListsAsWritten) {
     SCOPED_TRACE(t.line);
     EXPECT_EQ(FrequenciesFromMetadata({SplitMetadata(t.line)}), t.hertz);
   }
+  // The units of a temperature, as written in a cell of their own.
+  for (const char* celsius : {"C", "oC",
+                              "\xC2\xB0"
+                              "C",
+                              "\xC2\xBA"
+                              "C",
+                              "\xE2\x84\x83", "deg C", "Celsius"})
+    EXPECT_EQ(TemperatureUnit(celsius), TemperatureScale::Celsius) << celsius;
+  for (const char* kelvin : {"K", "\xE2\x84\xAA", "kelvin"})
+    EXPECT_EQ(TemperatureUnit(kelvin), TemperatureScale::Kelvin) << kelvin;
+  EXPECT_EQ(TemperatureUnit("K/min"), TemperatureScale::None);
 }
 
 // Layouts' variants from their vendors' descriptions that their first
