@@ -101,7 +101,8 @@ void CapacitanceAsGiven(Conversion& k, Values& header_voltage, Values& frequency
                " (" + QuoteField(s.name) + ") has no unit and typical values of " +
                ShortestText(*middle) +
                ", which cannot be farads of a junction; give its unit by the capacitance unit "
-               "setting: --c-unit pF in cvsweep, c_unit='pF' in Python (and millivolts by "
+               "setting: --c-unit pF in cvsweep, c_unit='pF' in Python, the C unit box in "
+               "the window (and millivolts by "
                "--v-unit mV, v_unit='mV')");
   }
   // The columns as they are: moved, not copied.

@@ -183,7 +183,8 @@ TEST(ParseMeasured, ErrorsNameTheFileLineAndColumn) {
       {"pF written without a unit", "V,C\n-1,20.5\n0,12.25\n",
        "f.txt:1: column 2 ('C') has no unit and typical values of 20.5, which cannot be farads of "
        "a junction; give its unit by the capacitance unit setting: --c-unit pF in cvsweep, "
-       "c_unit='pF' in Python (and millivolts by --v-unit mV, v_unit='mV')"},
+       "c_unit='pF' in Python, the C unit box in the window (and millivolts by --v-unit mV, "
+       "v_unit='mV')"},
       {"impedance without a frequency", "V\tZ'\tZ''\n1\t2\t-3\n",
        "f.txt:1: impedance without a frequency column: C cannot be had"},
   };

@@ -174,6 +174,7 @@ class WorkbenchTest : public QObject {
         {"Area", "area", "-1e-6", QStringLiteral("Area")},
         {"Temperature", "temperature", "-300", QStringLiteral("T")},
         {"Rs", "rs", "-5", QStringLiteral("Rs")},
+        {"CUnit", "c_unit", "parsec", QStringLiteral("C unit")},
     };
     epsr->setText("11.7");
     for (const auto& r : refusals) {
@@ -183,7 +184,11 @@ class WorkbenchTest : public QObject {
       QString said;
       try {
         AnalysisRequest request;
-        SetNumber(request, *FindOption(r.setting), std::stod(r.text));
+        const Option& option = *FindOption(r.setting);
+        if (option.type == OptionType::Text)
+          SetText(request, option, r.text);
+        else
+          SetNumber(request, option, std::stod(r.text));
       } catch (const SettingError& e) {
         said = e.what();
       }
