@@ -352,6 +352,27 @@ class WorkbenchTest : public QObject {
     QCOMPARE(bench->Results()->rowCount(), 1);
   }
 
+  void aCapacitanceWithoutItsUnitReadsByTheCUnitBox() {
+    // C in pF without a unit: refused by a message that names the box, read
+    // once the box gives the unit.
+    const QString pf = dir_.filePath("pf.txt");
+    {
+      QFile f(pf);
+      f.open(QIODevice::WriteOnly);
+      f.write("V C\n-2 20.5\n-1 16.2\n0 12.25\n");
+    }
+    QString shown;
+    test::ModalDriver driver(Accept(shown));
+    auto bench = Open({pf});
+    QTRY_VERIFY(shown.contains("the C unit box in the window"));
+    QCOMPARE(bench->FileCount(), 0);
+    bench->Settings()->findChild<QLineEdit*>("CUnit")->setText("pF");
+    QSignalSpy done(bench.get(), &Workbench::loadingDone);
+    bench->AddFiles({pf});
+    if (done.isEmpty()) done.wait(10000);
+    QTRY_COMPARE(bench->FileCount(), 1);
+  }
+
   void aFifoIsRefusedNotWaitedFor() {
     const QString fifo = dir_.filePath("pipe");
     QVERIFY(::mkfifo(fifo.toLocal8Bit().constData(), 0600) == 0);
