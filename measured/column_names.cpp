@@ -610,9 +610,11 @@ bool Qualified(const std::string& name) {
 std::optional<double> TemperatureFromMetadata(
     const std::vector<std::pair<std::string, std::string>>& metadata) {
   for (const auto& [key, value] : HeaderPairs(metadata)) {
-    const auto [name, last] = KeyName(key);
-    const bool named = StartsWith(name, "temp") || name == "t" || last == "t" ||
-                       name == "t_sample" || Contains(name, "temperature");
+    const std::string name = KeyName(key).first;
+    // "Temp", "Temp. sample", "Temperature"; not "Template".
+    const bool named = name == "temp" || StartsWith(name, "temp.") || StartsWith(name, "temp ") ||
+                       StartsWith(name, "temp_") || name == "t" || name == "t_sample" ||
+                       Contains(name, "temperat");
     // The room's temperature (Gamry's AIRTEMPERATURE, in °C) is not the sample's.
     const bool room = Contains(name, "air") || Contains(name, "ambient") || Contains(name, "room");
     if (!named || room || Qualified(name)) continue;

@@ -331,6 +331,8 @@ TEST(HeaderTemperatures, UnitsAsKeyboardsWriteThemAndNeverAQuantityOfIt) {
       {"Temperature range: 100 K\nSample temperature: 310 K", 310},
       {"Temperature: 2 K/min", std::nullopt},
       {"Temperature: 25 %", std::nullopt},
+      {"Template version: 2\nWait t: 10", std::nullopt},
+      {"Temp.: 77", 77},
   };
   const std::string rows = Sweep([](double v, double c) { return Num(v) + "\t" + Num(c) + "\n"; });
   for (const auto& t : cases) {
