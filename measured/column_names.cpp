@@ -1,5 +1,6 @@
 #include "measured/column_names.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -634,7 +635,19 @@ std::optional<double> TemperatureFromMetadata(
       scale = key_unit.empty() ? TemperatureScale::Kelvin : TemperatureUnit(key_unit);
       if (scale == TemperatureScale::None) continue;
     }
-    const double kelvin = scale == TemperatureScale::Celsius ? number->value + 273.15
+    // "-73.15 oC" is 200 K, not 199.99999999999997: the sum rounded to the
+    // decimals written (two at least, 273.15's).
+    auto celsius = [&](double value) {
+      const std::string& t = number->text;
+      if (t.find_first_of("eE") != std::string::npos) return value + 273.15;
+      const size_t point = t.find('.');
+      const int decimals =
+          std::max(2, point == std::string::npos ? 0 : static_cast<int>(t.size() - point - 1));
+      if (decimals > 6) return value + 273.15;
+      const double unit = std::pow(10.0, decimals);
+      return std::round((value + 273.15) * unit) / unit;
+    };
+    const double kelvin = scale == TemperatureScale::Celsius ? celsius(number->value)
                           : scale == TemperatureScale::Fahrenheit
                               ? (number->value - 32) * 5 / 9 + 273.15
                               : number->value;

@@ -333,6 +333,7 @@ TEST(HeaderTemperatures, UnitsAsKeyboardsWriteThemAndNeverAQuantityOfIt) {
       {"Temperature: 25 %", std::nullopt},
       {"Template version: 2\nWait t: 10", std::nullopt},
       {"Temp.: 77", 77},
+      {"Temperature: -73.15 oC", 200},
   };
   const std::string rows = Sweep([](double v, double c) { return Num(v) + "\t" + Num(c) + "\n"; });
   for (const auto& t : cases) {
@@ -341,7 +342,7 @@ TEST(HeaderTemperatures, UnitsAsKeyboardsWriteThemAndNeverAQuantityOfIt) {
     ASSERT_EQ(curves.size(), 1u);
     ASSERT_EQ(curves[0].temperature.has_value(), t.kelvin.has_value());
     if (t.kelvin) {
-      EXPECT_NEAR(*curves[0].temperature, *t.kelvin, 1e-9);
+      EXPECT_EQ(*curves[0].temperature, *t.kelvin);
     }
   }
 }
