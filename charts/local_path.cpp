@@ -82,7 +82,9 @@ QStringList FilesInFolder(const QString& folder) {
   if (DIR* d = ::opendir(dir.c_str())) {
     while (const dirent* e = ::readdir(d)) {
       const std::string name = e->d_name;
-      if (name == "." || name == "..") continue;
+      // Hidden files (".DS_Store", a copy's "._E01.txt" resource fork) are no
+      // data, as cvsweep's folders leave them out too.
+      if (name.empty() || name[0] == '.') continue;
       struct stat info {};
       const std::string path = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + name;
       if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) names.push_back(path);

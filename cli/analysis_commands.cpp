@@ -7,16 +7,16 @@
 #include "cli/admittance_command.h"
 #include "cli/drt_command.h"
 #include "cli/spectra_command.h"
-
 #include "fitting/analysis_request.h"
 #include "fitting/curve_fit.h"
 #include "fitting/doping_profile.h"
 #include "fitting/mos_curves.h"
+#include "fitting/setting_checks.h"
+#include "fitting/spectra_curves.h"
 #include "measured/measured_data.h"
+#include "measured/text_lines.h"
 #include "report/mos_report.h"
 #include "report/report.h"
-#include "fitting/setting_checks.h"
-#include "measured/text_lines.h"
 #include "runtime/convert.h"
 #include "runtime/exceptions.h"
 
@@ -24,9 +24,8 @@ namespace cv {
 namespace {
 
 // The settings each command takes beyond the reading ones, in usage order.
-constexpr std::string_view kFitSettings[] = {"epsr",          "area",          "from", "to",
-                                             "window",        "window_bound",
-                                             "window_points", "law",           "constants"};
+constexpr std::string_view kFitSettings[] = {
+    "epsr", "area", "from", "to", "window", "window_bound", "window_points", "law", "constants"};
 constexpr std::string_view kProfileSettings[] = {"epsr", "area", "smooth", "constants"};
 // The MOS capacitor's: εs is optional there (11.7).
 constexpr std::string_view kMosSettings[] = {"area",   "type", "epsr", "eps_ox",   "ni",
@@ -80,10 +79,11 @@ std::string FitUsage() {
          Wrapped(profile, "       cvsweep profile", "                   ") +
          Wrapped(mos, "       cvsweep mos", "                   ") +
          "       cvsweep curves [READING] [--json] FILE...\n"
-         "       " + std::string(kSpectraUsage) + "\n" +
-         "       " + std::string(kKkUsage) + "\n"
-         "       " + std::string(kAdmittanceUsage) + "\n" +
-         "       " + std::string(kDrtUsage) + "\n" +
+         "       " +
+         std::string(kSpectraUsage) + "\n" + "       " + std::string(kKkUsage) +
+         "\n"
+         "       " +
+         std::string(kAdmittanceUsage) + "\n" + "       " + std::string(kDrtUsage) + "\n" +
          Wrapped(reading, "  READING:", "           ") +
          "  --codata stands for --constants codata.\n";
 }
@@ -100,26 +100,61 @@ struct UsageError {
   std::string message;
 };
 
-// The data sets of the command: each file, or with --combine all of them as one.
-std::vector<std::vector<std::string>> DataSets(const Options& o) {
-  if (o.request.combine) return {o.files};
-  std::vector<std::vector<std::string>> sets;
-  for (const std::string& f : o.files) sets.push_back({f});
+// One data set of the command: a file, a file of a folder given, or with
+// --combine all the paths as one.
+struct DataSet {
+  std::vector<std::string> paths;
+  bool in_folder = false;  // a folder's file: passed over where it holds no data
+  std::string folder;      // the folder given, for a folder's file
+};
+
+// Refuses each folder of `o` none of whose files gave a curve.
+int EmptyFolders(const Options& o, const std::vector<std::string>& read, std::ostream& err) {
+  int status = 0;
+  for (const std::string& f : o.files)
+    if (!o.request.combine && f != "-" && IsFolder(f) &&
+        std::find(read.begin(), read.end(), f) == read.end()) {
+      err << "cvsweep: " << ControlEscaped(f) << ": no file in the folder holds a C-V curve\n";
+      status = 1;
+    }
+  return status;
+}
+
+// The data sets of the command: each file, each file of a folder, or with
+// --combine all of them as one.
+std::vector<DataSet> DataSets(const Options& o) {
+  if (o.request.combine) return {{o.files, false, ""}};
+  std::vector<DataSet> sets;
+  for (const std::string& f : o.files) {
+    if (f == "-" || !IsFolder(f)) {
+      sets.push_back({{f}, false, ""});
+      continue;
+    }
+    const std::vector<std::string> inside = ExpandFolders({f});
+    // An empty folder is an error of its own, named by the reader.
+    if (inside.empty()) sets.push_back({{f}, false, ""});
+    for (const std::string& file : inside) sets.push_back({{file}, true, f});
+  }
   return sets;
 }
 
 // A data set's name in messages: its file, or "N files combined".
 std::string NameOf(const std::vector<std::string>& set, const Options& o) {
   return o.request.combine && set.size() != 1 ? std::to_string(set.size()) + " paths combined"
-                                               : set.front();
+                                              : set.front();
 }
 
-// The curves of a data set; the spectra the Kramers-Kronig test failed are
-// named on `err`, once for the data set.
+// The curves of a data set; the files a folder's set passed over, and the
+// spectra the Kramers-Kronig test failed (once for the data set), are named
+// on `err`.
 std::vector<MeasuredCurve> CurvesOf(const std::vector<std::string>& set, const Options& o,
                                     std::ostream& err) {
-  std::vector<MeasuredCurve> curves =
-      o.request.combine ? ReadCombined(set, o.request) : ReadCurves(set.front(), o.request);
+  std::vector<std::string> passed;
+  std::vector<MeasuredCurve> curves = o.request.combine
+                                          ? ReadCombined(set, o.request, &passed)
+                                          : ReadCurves(set.front(), o.request, &passed);
+  for (const std::string& why : passed)
+    err << "cvsweep: passed over " << ControlEscaped(why) << '\n';
   std::vector<std::string> named;
   for (const MeasuredCurve& c : curves) {
     if (!c.kk_failed) continue;
@@ -132,6 +167,15 @@ std::vector<MeasuredCurve> CurvesOf(const std::vector<std::string>& set, const O
     }
   }
   return curves;
+}
+// A folder's file without data: named on `err` as passed over, not an error.
+bool PassedOver(const DataSet& set, const Exception& e, std::ostream& err) {
+  if (!set.in_folder || !dynamic_cast<const EInOutError*>(&e)) return false;
+  const std::string& m = e.Message();
+  err << "cvsweep: passed over "
+      << ControlEscaped((m.rfind(set.paths.front(), 0) == 0 ? "" : set.paths.front() + ": ") + m)
+      << '\n';
+  return true;
 }
 
 // Parses the reading settings and those of `more`.
@@ -177,7 +221,8 @@ Options Parse(const std::vector<std::string>& args, const std::string_view (&mor
     if (!codata && i + 1 >= args.size()) throw UsageError{a + " needs a value"};
     const std::string value = codata ? "codata" : args[++i];
     try {
-      if (option->type == OptionType::Number && !(option->name == "temperature" && value == "file")) {
+      if (option->type == OptionType::Number &&
+          !(option->name == "temperature" && value == "file")) {
         double number;
         try {
           number = TextToDouble(value, ".");
@@ -219,8 +264,8 @@ int Usage(std::ostream& err, const std::string& message) {
 void ReportError(std::ostream& err, const std::string& file, const std::string& where,
                  const Exception& e) {
   const std::string& m = e.Message();
-  err << "cvsweep: "
-      << ControlEscaped((m.rfind(file, 0) == 0 ? "" : file + where + ": ") + m) << '\n';
+  err << "cvsweep: " << ControlEscaped((m.rfind(file, 0) == 0 ? "" : file + where + ": ") + m)
+      << '\n';
 }
 
 }  // namespace
@@ -237,16 +282,20 @@ int RunFit(const std::vector<std::string>& args, std::ostream& out, std::ostream
   if (!o.json) out << FitCsvHeader(with_t, settings.power_law);
   out.flush();
   int status = 0;
-  for (const std::vector<std::string>& set : DataSets(o)) {
+  std::vector<std::string> read;  // the folders of the sets read
+  for (const DataSet& data : DataSets(o)) {
+    const std::vector<std::string>& set = data.paths;
     const std::string file = NameOf(set, o);
     std::vector<MeasuredCurve> curves;
     try {
       curves = CurvesOf(set, o, err);
     } catch (const Exception& e) {
+      if (PassedOver(data, e, err)) continue;
       ReportError(err, file, "", e);
       status = 1;
       continue;
     }
+    read.push_back(data.folder);
     for (const MeasuredCurve& curve : curves) {
       try {
         const FitReport report = FitCurve(curve, settings);
@@ -263,7 +312,7 @@ int RunFit(const std::vector<std::string>& args, std::ostream& out, std::ostream
       }
     }
   }
-  return status;
+  return std::max(status, EmptyFolders(o, read, err));
 }
 
 int RunProfile(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -276,7 +325,8 @@ int RunProfile(const std::vector<std::string>& args, std::ostream& out, std::ost
   }
   const std::string file = NameOf(o.files, o);
   try {
-    const std::vector<MeasuredCurve> curves = CurvesOf(o.request.combine ? o.files : std::vector<std::string>{o.files[0]}, o, err);
+    const std::vector<MeasuredCurve> curves =
+        CurvesOf(o.request.combine ? o.files : std::vector<std::string>{o.files[0]}, o, err);
     if (curves.size() != 1) {
       err << "cvsweep: " << ControlEscaped(file) << " holds " << curves.size()
           << " curves; pick one with --frequency F and --direction up|down:\n";
@@ -304,10 +354,13 @@ int RunCurves(const std::vector<std::string>& args, std::ostream& out, std::ostr
     return Usage(err, e.message);
   }
   int status = 0;
-  for (const std::vector<std::string>& set : DataSets(o)) {
+  std::vector<std::string> read;  // the folders of the sets read
+  for (const DataSet& data : DataSets(o)) {
+    const std::vector<std::string>& set = data.paths;
     const std::string file = NameOf(set, o);
     try {
       const std::vector<MeasuredCurve> curves = CurvesOf(set, o, err);
+      read.push_back(data.folder);
       if (o.json) {
         for (const MeasuredCurve& c : curves) out << CurveJsonLine(c);
       } else {
@@ -323,11 +376,12 @@ int RunCurves(const std::vector<std::string>& args, std::ostream& out, std::ostr
       }
       out.flush();
     } catch (const Exception& e) {
+      if (PassedOver(data, e, err)) continue;
       ReportError(err, file, "", e);
       status = 1;
     }
   }
-  return status;
+  return std::max(status, EmptyFolders(o, read, err));
 }
 
 int RunMos(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
@@ -370,8 +424,8 @@ int RunMos(const std::vector<std::string>& args, std::ostream& out, std::ostream
     }
     MosCurves picked;
     try {
-      picked = PickMosCurves(std::move(curves), o.request.frequency,
-                             mos.dit == DitMethod::Conductance);
+      picked =
+          PickMosCurves(std::move(curves), o.request.frequency, mos.dit == DitMethod::Conductance);
     } catch (const Exception& e) {
       ReportError(err, file, "", e);
       status = 1;
@@ -389,8 +443,8 @@ int RunMos(const std::vector<std::string>& args, std::ostream& out, std::ostream
         const std::string label = curve.Label();
         ReportError(err, file,
                     high.size() > 1 || picked.low ? " (curve " + std::to_string(curve.index) +
-                                                     (label.empty() ? "" : ": " + label) + ")"
-                                               : "",
+                                                        (label.empty() ? "" : ": " + label) + ")"
+                                                  : "",
                     e);
         status = 1;
       }

@@ -51,21 +51,27 @@ int ForEachFile(const std::vector<std::string>& paths, std::ostream& err,
                 const std::function<void(const std::string&)>& read) {
   int status = 0;
   for (const std::string& path : paths) {
-    const std::vector<std::string> inside = ExpandFolders({path});
-    const bool folder = inside.size() != 1 || inside.front() != path;
+    const bool folder = path != "-" && IsFolder(path);
+    const std::vector<std::string> inside =
+        folder ? ExpandFolders({path}) : std::vector<std::string>{path};
+    if (folder && inside.empty()) {
+      err << "cvsweep: " << ControlEscaped(path) << ": no file in the folder\n";
+      status = 1;
+      continue;
+    }
     size_t read_ok = 0;
     for (const std::string& file : inside) {
       try {
         read(file);
         ++read_ok;
       } catch (const Exception& e) {
-        err << "cvsweep: " << (folder ? "passed over: " : "") << ControlEscaped(e.Message())
-            << '\n';
-        if (!folder) status = 1;
+        const bool passed = folder && dynamic_cast<const EInOutError*>(&e);
+        err << "cvsweep: " << (passed ? "passed over " : "") << ControlEscaped(e.Message()) << '\n';
+        if (!passed) status = 1;
       }
     }
     if (folder && read_ok == 0) {
-      err << "cvsweep: " << ControlEscaped(path) << ": no file of spectra in the folder\n";
+      err << "cvsweep: " << ControlEscaped(path) << ": no file in the folder holds a spectrum\n";
       status = 1;
     }
   }

@@ -5,9 +5,9 @@
 #include "fitting/potential_scale.h"
 #include "fitting/setting_checks.h"
 #include "fitting/spectra_curves.h"
-#include "measured/spectrum.h"
 #include "measured/column_names.h"
 #include "measured/measured_data.h"
+#include "measured/spectrum.h"
 #include "measured/text_lines.h"
 #include "runtime/exceptions.h"
 
@@ -19,7 +19,8 @@ using enum OptionStage;
 
 constexpr Option kOptions[] = {
     {"columns", Text, Read, "I,J", "", "the voltage and capacitance columns, counted from 1"},
-    {"c_unit", Text, Read, "U", "", "the unit of a capacitance column that gives none: pF, nF, uF, F"},
+    {"c_unit", Text, Read, "U", "",
+     "the unit of a capacitance column that gives none: pF, nF, uF, F"},
     {"v_unit", Text, Read, "U", "", "the unit of a voltage column that gives none: mV, V"},
     {"model", Text, Read, "series|parallel", "", "how C comes from impedance"},
     {"rs", Number, Read, "OHMS", "Ω", "a known series resistance taken off Z' first"},
@@ -206,7 +207,7 @@ void SetText(AnalysisRequest& r, const Option& option, std::string_view value) {
     r.circuit = value == "rc" ? CircuitModel::RC : CircuitModel::RQ;
   } else if (n == "ceff") {
     CheckChoice("the effective capacitance", option.value, value);
-    r.ceff = value == "brug" ? EffectiveCapacitance::Brug
+    r.ceff = value == "brug"  ? EffectiveCapacitance::Brug
              : value == "hsu" ? EffectiveCapacitance::Hsu
                               : EffectiveCapacitance::Q;
     r.ceff_named = true;
@@ -276,21 +277,77 @@ std::vector<MeasuredCurve> Selected(std::vector<MeasuredCurve> all, const std::s
 
 }  // namespace
 
+// "passed over LICENSE: no rows of numbers": the note of a file set aside.
+std::string PassedOver(const std::string& why) {
+  return "passed over " + why;
+}
+
 std::vector<MeasuredCurve> ReadCombined(const std::vector<std::string>& paths,
-                                        const AnalysisRequest& r) {
+                                        const AnalysisRequest& r,
+                                        std::vector<std::string>* passed_over) {
   const std::vector<std::string> files = ExpandFolders(paths);
   if (files.empty()) throw EInOutError("no file to combine");
   std::vector<Spectrum> spectra;
-  for (const std::string& file : files) {
-    std::vector<Spectrum> some = ReadSpectra(file);
-    for (Spectrum& s : some) spectra.push_back(std::move(s));
+  std::vector<std::string> passed;
+  size_t used = 0;
+  for (const std::string& path : paths) {
+    const bool folder = IsFolder(path);
+    for (const std::string& file : ExpandFolders({path})) {
+      std::vector<Spectrum> some;
+      try {
+        some = ReadSpectra(file);
+      } catch (const EInOutError& e) {
+        // A folder's licence or notes: not data, and not the user's to name.
+        if (!folder) throw;
+        passed.push_back(e.Message());
+        continue;
+      }
+      ++used;
+      for (Spectrum& s : some) spectra.push_back(std::move(s));
+    }
   }
-  const std::string name = paths.size() == 1 ? paths.front()
-                                             : std::to_string(files.size()) + " files combined";
-  return Selected(CurvesFromSpectra(spectra, name, HowOf(r)), name, r);
+  if (spectra.empty())
+    throw EInOutError((paths.size() == 1 ? paths.front() : "the files") +
+                      ": no file holds an impedance spectrum" +
+                      (passed.empty() ? "" : " (" + passed.front() + ")"));
+  const std::string name =
+      paths.size() == 1 ? paths.front() : std::to_string(used) + " files combined";
+  std::vector<MeasuredCurve> curves = Selected(CurvesFromSpectra(spectra, name, HowOf(r)), name, r);
+  for (MeasuredCurve& c : curves)
+    for (const std::string& why : passed) c.notes.push_back(PassedOver(why));
+  if (passed_over) passed_over->insert(passed_over->end(), passed.begin(), passed.end());
+  return curves;
 }
 
-std::vector<MeasuredCurve> ReadCurves(const std::string& path, const AnalysisRequest& r) {
+namespace {
+
+std::vector<MeasuredCurve> ReadOneFile(const std::string& path, const AnalysisRequest& r);
+
+}  // namespace
+
+std::vector<MeasuredCurve> ReadCurves(const std::string& path, const AnalysisRequest& r,
+                                      std::vector<std::string>* passed_over) {
+  if (path == "-" || !IsFolder(path)) return ReadOneFile(path, r);
+  std::vector<MeasuredCurve> curves;
+  std::vector<std::string> passed;
+  for (const std::string& file : ExpandFolders({path})) {
+    try {
+      for (MeasuredCurve& c : ReadOneFile(file, r)) curves.push_back(std::move(c));
+    } catch (const EInOutError& e) {
+      passed.push_back(e.Message());
+    }
+  }
+  if (curves.empty())
+    throw EInOutError(path + ": no file in the folder holds a C-V curve" +
+                      (passed.empty() ? "" : " (" + passed.front() + ")"));
+  for (const std::string& why : passed) curves.front().notes.push_back(PassedOver(why));
+  if (passed_over) passed_over->insert(passed_over->end(), passed.begin(), passed.end());
+  return curves;
+}
+
+namespace {
+
+std::vector<MeasuredCurve> ReadOneFile(const std::string& path, const AnalysisRequest& r) {
   if (r.circuit) return Selected(CurvesFromSpectra(ReadSpectra(path), path, HowOf(r)), path, r);
   std::vector<MeasuredCurve> curves;
   try {
@@ -317,5 +374,7 @@ std::vector<MeasuredCurve> ReadCurves(const std::string& path, const AnalysisReq
   }
   return Selected(std::move(curves), path, r);
 }
+
+}  // namespace
 
 }  // namespace cv

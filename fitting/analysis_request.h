@@ -25,7 +25,7 @@ enum class OptionType { Number, Text };
 enum class OptionStage { Read, Fit, Profile, Mos };
 
 struct Option {
-  std::string_view name;   // the keyword: "c_unit" (Python); the flag is "--c-unit"
+  std::string_view name;  // the keyword: "c_unit" (Python); the flag is "--c-unit"
   OptionType type;
   OptionStage stage;
   std::string_view value;  // what the value is, for usage texts: "F", "up|down|any"
@@ -59,13 +59,13 @@ class SettingError : public std::invalid_argument {
 // What every front-end asks of the analysis.
 struct AnalysisRequest {
   ReadOptions read;
-  std::optional<double> frequency;        // Hz: the curves nearest it
-  std::optional<std::string> direction;   // "up", "down", "any"
-  std::optional<std::string> reference;   // the reference electrode
+  std::optional<double> frequency;       // Hz: the curves nearest it
+  std::optional<std::string> direction;  // "up", "down", "any"
+  std::optional<std::string> reference;  // the reference electrode
   std::optional<double> ph;
-  AnalysisSettings settings;              // εr, area, window, temperature, law, constants
-  int smooth = 0;                         // points of the profile's local line; 0: three
-  std::optional<CircuitModel> circuit;    // C_eff of this circuit per spectrum
+  AnalysisSettings settings;            // εr, area, window, temperature, law, constants
+  int smooth = 0;                       // points of the profile's local line; 0: three
+  std::optional<CircuitModel> circuit;  // C_eff of this circuit per spectrum
   EffectiveCapacitance ceff = EffectiveCapacitance::Brug;
   bool ceff_named = false;
   bool combine = false;                   // the files are one data set of spectra
@@ -91,15 +91,22 @@ void SetText(AnalysisRequest& request, const Option& option, std::string_view va
 void FinishRequest(AnalysisRequest& request);
 
 // The curves of the file at `path` ("-": standard input) that the request
-// selects, on its potential scale, renumbered in order. Throws EInOutError
-// for a file that cannot be read or holds no such curve.
-std::vector<MeasuredCurve> ReadCurves(const std::string& path, const AnalysisRequest& request);
+// selects, on its potential scale, renumbered in order. A folder stands for
+// its files (ExpandFolders), one after another: those that hold no curve
+// are passed over, each named in `passed_over` when given and in a note of
+// the first curve. Throws EInOutError for a file that cannot be read or
+// holds no such curve, or a folder none of whose files holds one.
+std::vector<MeasuredCurve> ReadCurves(const std::string& path, const AnalysisRequest& request,
+                                      std::vector<std::string>* passed_over = nullptr);
 
 // The files of `paths` (a folder: the files in it) as one data set of
 // impedance spectra, one per potential: curves per frequency across them, or
-// of C_eff with a circuit. Throws EInOutError (a file that cannot be read,
-// or whose potential is not stated) or EFitError.
+// of C_eff with a circuit. A folder's files without spectra (a licence) are
+// passed over, each named in `passed_over` when given and in a note of every
+// curve. Throws EInOutError (a file named that cannot be read, or whose
+// potential is not stated) or EFitError.
 std::vector<MeasuredCurve> ReadCombined(const std::vector<std::string>& paths,
-                                        const AnalysisRequest& request);
+                                        const AnalysisRequest& request,
+                                        std::vector<std::string>* passed_over = nullptr);
 
 }  // namespace cv

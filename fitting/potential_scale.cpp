@@ -79,6 +79,35 @@ std::optional<double> ReferencePotential(std::string_view text) {
   if (name.find("ag/agcl") == 0) return AgAgClPotential(name.substr(7));
   for (const Electrode& e : kElectrodes)
     if (name == e.name) return e.volts;
+  // The others with their usual filling named, as KnownReferences() lists
+  // them: "Hg/HgO (1 M NaOH)", "Hg/Hg2SO4 (MSE, sat. K2SO4)", "SCE (sat. KCl)".
+  std::string words;
+  for (char c : name) {
+    if (c == '(' || c == ')' || c == ',' || c == '.' || c == ' ') {
+      if (!words.empty() && words.back() != ' ') words += ' ';
+    } else {
+      words += c;
+    }
+  }
+  while (!words.empty() && words.back() == ' ') words.pop_back();
+  struct Filled {
+    const char* words;
+    double volts;
+  };
+  static constexpr Filled kFilled[] = {
+      {"she/nhe", 0},
+      {"sce sat kcl", 0.241},
+      {"sce saturated kcl", 0.241},
+      {"hg/hgo 1 m naoh", 0.140},
+      {"hg/hgo 1m naoh", 0.140},
+      {"hg/hg2so4 mse", 0.640},
+      {"hg/hg2so4 sat k2so4", 0.640},
+      {"hg/hg2so4 mse sat k2so4", 0.640},
+      {"hg/hg2so4 saturated k2so4", 0.640},
+      {"mse sat k2so4", 0.640},
+  };
+  for (const Filled& f : kFilled)
+    if (words == f.words) return f.volts;
   return std::nullopt;
 }
 
@@ -87,7 +116,9 @@ PotentialScale MakePotentialScale(const std::optional<std::string>& reference,
                                   const Constants& constants) {
   PotentialScale scale;
   if (!reference) {
-    if (ph) throw EFitError("the pH needs the reference electrode (the electrode the potentials are against)");
+    if (ph)
+      throw EFitError(
+          "the pH needs the reference electrode (the electrode the potentials are against)");
     return scale;
   }
   const auto volts = ReferencePotential(*reference);

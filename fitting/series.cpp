@@ -8,17 +8,18 @@ namespace cv {
 
 // The temperature in a file's base name: a number right before "K" (or
 // "_K", or after "T="), or before "C" for degrees Celsius, that no letter or
-// digit follows: "CV-77K.txt", "sample1_77K", "T=123_K", "diode_25C". A dash
-// before the number separates, it is no sign, but for degrees Celsius after
-// a separator ("run_-40C"). An upper-case K is preferred
-// to a lower-case one ("cell_2k_300K" is at 300 K); where the name holds two
-// different temperatures of the same kind, it tells none.
+// digit follows: "CV-77K.txt", "sample1_77K", "T=123_K", "diode_25C". Kelvins
+// have no sign, so a dash before them separates; degrees Celsius take the
+// dash right before their digits as their sign ("-40C", "cf-123C" are
+// below zero). A lower-case "k" is kilo ("CV_1k", "CV_100k" carry a
+// frequency), never kelvins. Where the name holds two different
+// temperatures of the same kind, it tells none.
 std::optional<double> TemperatureInName(std::string_view path) {
   const size_t slash = path.rfind('/');
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  // Candidates by preference: 0 "K", 1 "C", 2 "k".
-  std::optional<double> found[3];
-  bool clash[3] = {false, false, false};
+  // Candidates by preference: 0 "K", 1 "C".
+  std::optional<double> found[2];
+  bool clash[2] = {false, false};
   auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
   auto alnum = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
   for (size_t i = 0; i < name.size(); ++i) {
@@ -34,11 +35,9 @@ std::optional<double> TemperatureInName(std::string_view path) {
     if (at < name.size() && unit_end) {
       if (name[at] == 'K') kind = 0;
       if (name[at] == 'C') kind = 1;
-      if (name[at] == 'k') kind = 2;
     }
     if (kind >= 0) {
-      // Degrees Celsius may be negative: "run_-40C", but not "CV-40C".
-      const bool minus = kind == 1 && i >= 1 && name[i - 1] == '-' && (i == 1 || !alnum(name[i - 2]));
+      const bool minus = kind == 1 && i >= 1 && name[i - 1] == '-';
       const double kelvin = kind == 1 ? (minus ? -value : value) + 273.15 : value;
       if (kelvin > 0) {
         if (found[kind] && *found[kind] != kelvin) clash[kind] = true;
@@ -47,7 +46,7 @@ std::optional<double> TemperatureInName(std::string_view path) {
     }
     i = number_end - 1;  // go on after the number
   }
-  for (int kind = 0; kind < 3; ++kind)
+  for (int kind = 0; kind < 2; ++kind)
     if (found[kind]) return clash[kind] ? std::nullopt : found[kind];
   return std::nullopt;
 }

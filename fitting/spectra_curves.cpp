@@ -196,6 +196,11 @@ MeasuredCurve WithInvalidSpectra(MeasuredCurve curve, bool keep) {
   return curve;
 }
 
+bool IsFolder(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::vector<std::string> ExpandFolders(const std::vector<std::string>& paths) {
   std::vector<std::string> files;
   for (const std::string& p : paths) {

@@ -100,14 +100,15 @@ void CapacitanceAsGiven(Conversion& k, Values& header_voltage, Values& frequency
                std::to_string(k.block.field_index[static_cast<size_t>(k.block.Find(role))] + 1) +
                " (" + QuoteField(s.name) + ") has no unit and typical values of " +
                ShortestText(*middle) +
-               ", which cannot be farads of a junction; give its unit: the capacitance unit pF "
-               "(and the voltage unit mV for millivolts)");
+               ", which cannot be farads of a junction; give its unit by the capacitance unit "
+               "setting: --c-unit pF in cvsweep, c_unit='pF' in Python, the C unit box in "
+               "the window (and millivolts by "
+               "--v-unit mV, v_unit='mV')");
   }
   // The columns as they are: moved, not copied.
-  k.out.voltage =
-      header_voltage.empty()
-          ? std::move(k.block.values[static_cast<size_t>(k.block.Find(Role::Voltage))])
-          : std::move(header_voltage);
+  k.out.voltage = header_voltage.empty()
+                      ? std::move(k.block.values[static_cast<size_t>(k.block.Find(Role::Voltage))])
+                      : std::move(header_voltage);
   k.out.capacitance = std::move(k.block.values[static_cast<size_t>(k.block.Find(role))]);
   k.out.frequency = std::move(frequency);
 }
@@ -199,6 +200,18 @@ BlockPoints CapacitanceFrom(Block& block, const FileTables& tables, const ReadOp
   Values header_voltage;
   const Values* v = VoltageOf(k, header_voltage);
   Values frequency = FrequencyOf(k, tables);
+  // A temperature column: each row's in K, for the curves' split and temperatures.
+  Values temperature;
+  // A column of zeros is no reading: Gamry writes 0 °C in its Temp column
+  // where no probe is connected.
+  if (const int t = block.Find(Role::Temperature); t >= 0) {
+    const ColumnInfo& info = block.columns[static_cast<size_t>(t)];
+    const Values& column = block.values[static_cast<size_t>(t)];
+    if (std::any_of(column.begin(), column.end(), [](double x) { return x != 0; })) {
+      temperature = column;
+      for (double& x : temperature) x += info.offset;
+    }
+  }
 
   const bool has_z = k.Column(Role::ZImag) || (k.Column(Role::ZModulus) && k.Column(Role::ZPhase));
   const bool asked = (options.model && *options.model != CapacitanceModel::AsGiven) ||
@@ -215,6 +228,7 @@ BlockPoints CapacitanceFrom(Block& block, const FileTables& tables, const ReadOp
           "the series resistance needs impedance (Z', Z'' or |Z| and phase), Cp with G or D, or "
           "Cs with Rs or D, and the frequency");
     CapacitanceAsGiven(k, header_voltage, frequency);
+    k.out.temperature = std::move(temperature);
     return std::move(k.out);
   }
   const CapacitanceModel model = options.model && *options.model != CapacitanceModel::AsGiven
@@ -246,6 +260,7 @@ BlockPoints CapacitanceFrom(Block& block, const FileTables& tables, const ReadOp
     out.frequency.push_back(frequency[i]);
     if (model == CapacitanceModel::Parallel)
       out.conductance.push_back(zr / (zr * zr + im[i] * im[i]));
+    if (!temperature.empty()) out.temperature.push_back(temperature[i]);
   }
   return std::move(k.out);
 }

@@ -16,6 +16,7 @@ namespace cv {
 struct BlockPoints {
   Values voltage, capacitance, frequency;  // frequency empty: unknown
   Values conductance;                      // S, by the parallel model; else empty
+  Values temperature;                      // K, from a column; empty without one
   std::string c_from;
   std::vector<std::string> columns;
   bool per_area = false;

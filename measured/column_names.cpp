@@ -1,5 +1,6 @@
 #include "measured/column_names.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -31,9 +32,15 @@ std::string Fold(std::string_view s, bool lower) {
     } else if (is("\xC2\xB3")) {
       out += '3';
       ++i;
-    } else if (is("\xC2\xB0")) {  // °
+    } else if (is("\xC2\xB0") || is("\xC2\xBA")) {  // °, and º as keyboards give it
       out += "deg";
       ++i;
+    } else if (is("\xE2\x84\x83") || is("\xE2\x84\x89")) {  // ℃, ℉
+      out += is("\xE2\x84\x83") ? (lower ? "degc" : "degC") : (lower ? "degf" : "degF");
+      i += 2;
+    } else if (is("\xE2\x84\xAA")) {  // the Kelvin sign
+      out += lower ? 'k' : 'K';
+      i += 2;
     } else if (is("\xCE\xA9") || is("\xE2\x84\xA6")) {  // Ω (Greek, ohm sign)
       out += "ohm";
       i += is("\xCE\xA9") ? 1 : 2;
@@ -129,10 +136,10 @@ bool IsVoltageName(std::string_view n) {
   if (n.size() >= 2 && n.size() <= 9 && n[0] == 'v') {
     std::string_view rest = n.substr(1);
     if (rest.front() == '_' || rest.front() == ' ') rest.remove_prefix(1);
-    if (OneOf(rest, {"g",     "d",    "s",    "b",       "a",   "k",   "c",    "e",   "gs",
-                     "ds",    "sd",   "gd",   "sg",      "bs",  "ak",  "ka",   "ce",  "be",
-                     "cb",    "gate", "drain", "source", "anode", "cathode", "sub", "in",
-                     "app",   "appl", "applied", "dc",   "set",   "meas", "r",    "f",   "j"}))
+    if (OneOf(rest, {"g",    "d",       "s",     "b",      "a",     "k",       "c",   "e",  "gs",
+                     "ds",   "sd",      "gd",    "sg",     "bs",    "ak",      "ka",  "ce", "be",
+                     "cb",   "gate",    "drain", "source", "anode", "cathode", "sub", "in", "app",
+                     "appl", "applied", "dc",    "set",    "meas",  "r",       "f",   "j"}))
       return true;
   }
   // "WE(1).Potential", "E/V vs. Ag/AgCl", "Tension (V)".
@@ -183,10 +190,15 @@ Role NameRole(std::string n) {
   if (OneOf(b, {"rs", "r_s", "r s"})) return Role::SeriesR;
   if (OneOf(b, {"rp", "r_p", "r p"})) return Role::ParallelR;
   if (OneOf(b, {"f", "freq", "frequency", "fr"}) || StartsWith(n, "freq")) return Role::Frequency;
-  if (StartsWith(n, "temperat") || OneOf(b, {"temp", "temp.", "t_sample", "tsample",
-                                            "sample temperature", "sample temp"}))
+  if (StartsWith(n, "temperat") ||
+      OneOf(b, {"temp", "temp.", "t_sample", "tsample", "sample temperature", "sample temp"}))
     return Role::Temperature;
   return Role::None;
+}
+
+// A temperature's name, "T" among them, which alone may also be a time.
+bool IsTemperatureName(const std::string& folded) {
+  return folded == "t" || folded == "t_sample" || NameRole(folded) == Role::Temperature;
 }
 
 }  // namespace
@@ -232,8 +244,39 @@ std::pair<std::string, std::string> SplitNameAndUnit(std::string_view cell) {
     for (Role r : {Role::Voltage, Role::Capacitance, Role::ZReal, Role::Conductance,
                    Role::Frequency, Role::ZPhase})
       if (UnitScale(unit, r)) return {std::string(Trim(cell.substr(0, split))), std::string(unit)};
+    // "T/K", "Temp/°C": a temperature's unit only under a temperature's name.
+    const std::string_view name = Trim(cell.substr(0, split));
+    if (IsTemperatureName(Fold(name, true)) && TemperatureUnit(unit) != TemperatureScale::None)
+      return {std::string(name), std::string(unit)};
+  }
+  // "Vbias_mV", "Cp_nF", "Freq_Hz", "T_K": a unit after an underscore, where
+  // it is one the name before it takes ("Cp_AB" names terminals, no unit).
+  const size_t under = cell.rfind('_');
+  if (under != std::string_view::npos && under > 0 && under + 1 < cell.size()) {
+    const std::string_view name = Trim(cell.substr(0, under)), unit = cell.substr(under + 1);
+    const std::string folded = Fold(name, true);
+    const Role role = IsTemperatureName(folded) ? Role::Temperature : NameRole(folded);
+    if (role != Role::None && role != Role::Dissipation && UnitScale(unit, role))
+      return {std::string(name), std::string(unit)};
   }
   return {std::string(cell), ""};
+}
+
+TemperatureScale TemperatureUnit(std::string_view unit) {
+  std::string u;
+  for (char c : Fold(Trim(unit), true))
+    if (c != ' ' && c != '.') u += c;
+  // "degrees C", "degree Celsius": as "degC".
+  if (u.rfind("degrees", 0) == 0)
+    u = "deg" + u.substr(7);
+  else if (u.rfind("degree", 0) == 0)
+    u = "deg" + u.substr(6);
+  if (OneOf(u, {"k", "kelvin", "kelvins", "degk"})) return TemperatureScale::Kelvin;
+  if (OneOf(u, {"c", "degc", "oc", "celsius", "degcelsius", "centigrade"}))
+    return TemperatureScale::Celsius;
+  if (OneOf(u, {"f", "degf", "of", "fahrenheit", "degfahrenheit"}))
+    return TemperatureScale::Fahrenheit;
+  return TemperatureScale::None;
 }
 
 std::optional<double> UnitScale(std::string_view unit_text, Role role, bool* per_area) {
@@ -278,11 +321,17 @@ std::optional<double> UnitScale(std::string_view unit_text, Role role, bool* per
     case Role::Dissipation:
       if (unit.empty() || unit == "1" || unit == "#") return 1.0;
       return std::nullopt;
-    case Role::Temperature: {
-      const std::string u = Fold(unit, true);
-      if (u == "k" || u == "c" || u == "degc" || u == "celsius") return 1.0;
+    case Role::Temperature:
+      switch (TemperatureUnit(unit)) {
+        case TemperatureScale::Kelvin:
+        case TemperatureScale::Celsius:
+          return 1.0;
+        case TemperatureScale::Fahrenheit:
+          return 5.0 / 9;
+        case TemperatureScale::None:
+          break;
+      }
       return std::nullopt;
-    }
     case Role::None:
       return std::nullopt;
   }
@@ -306,8 +355,8 @@ bool NoUnit(std::string_view c) {
 
 // Whether `c` is a unit of any kind a C-V file's columns carry.
 bool IsUnit(std::string_view c) {
-  for (Role r : {Role::Voltage, Role::Capacitance, Role::ZReal, Role::Conductance,
-                 Role::Frequency, Role::ZPhase})
+  for (Role r : {Role::Voltage, Role::Capacitance, Role::ZReal, Role::Conductance, Role::Frequency,
+                 Role::ZPhase})
     if (UnitScale(c, r)) return true;
   const std::string f = Fold(c, true);
   return f == "s" || f == "a" || f == "ma" || f == "ua" || f == "na" || f == "degc" ||
@@ -373,7 +422,12 @@ ColumnInfo ClassifyColumn(std::string_view cell, std::string_view unit_cell) {
   if (const auto scale = UnitScale(unit, info.role, &per_area)) {
     info.scale = *scale;
     info.per_area = per_area;
-    if (info.role == Role::Temperature && Fold(unit, true) != "k") info.offset = 273.15;
+    if (info.role == Role::Temperature) {
+      const TemperatureScale t = TemperatureUnit(unit);
+      info.offset = t == TemperatureScale::Celsius      ? 273.15
+                    : t == TemperatureScale::Fahrenheit ? 273.15 - 32.0 * 5 / 9
+                                                        : 0;
+    }
   } else {
     info.unknown_unit = true;
   }
@@ -383,10 +437,13 @@ ColumnInfo ClassifyColumn(std::string_view cell, std::string_view unit_cell) {
 bool IsCounterOrTime(const ColumnInfo& column) {
   std::string n = Fold(column.name, true);
   while (!n.empty() && (n.back() == '.' || n.back() == ':')) n.pop_back();
-  if (OneOf(n, {"index", "idx", "pt", "pts", "point", "points", "no", "nr", "n", "#", "number",
-                "num", "count", "counter", "step", "cycle", "cycle number", "seq", "sequence",
-                "row", "id", "sample", "repeat", "loop", "t", "time", "elapsed", "elapsed time",
-                "timestamp", "date", "clock", "time/s", "point number", "data point"}) ||
+  if (OneOf(n, {"index",  "idx",          "pt",           "pts",       "point",
+                "points", "no",           "nr",           "n",         "#",
+                "number", "num",          "count",        "counter",   "step",
+                "cycle",  "cycle number", "seq",          "sequence",  "row",
+                "id",     "sample",       "repeat",       "loop",      "t",
+                "time",   "elapsed",      "elapsed time", "timestamp", "date",
+                "clock",  "time/s",       "point number", "data point"}) ||
       StartsWith(n, "time") || StartsWith(n, "date"))
     return true;
   const std::string u = Fold(column.unit, true);
@@ -503,31 +560,97 @@ std::optional<double> AreaFromMetadata(
   return std::nullopt;
 }
 
+namespace {
+
+// The pairs a header line holds: itself, and the "name = value" parts of its
+// value ("C-V at f = 10 kHz, T = 300 K" also gives "T", "300 K").
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+Pairs HeaderPairs(const Pairs& metadata) {
+  Pairs pairs;
+  for (const auto& [key, value] : metadata) {
+    pairs.emplace_back(key, value);
+    size_t start = 0;
+    while (start < value.size()) {
+      size_t end = value.find_first_of(",;", start);
+      if (end == std::string::npos) end = value.size();
+      const std::string_view part = Trim(std::string_view(value).substr(start, end - start));
+      if (part.find_first_of("=:") != std::string_view::npos) {
+        auto sub = SplitMetadata(part);
+        if (!sub.first.empty() && !sub.second.empty()) pairs.push_back(std::move(sub));
+      }
+      start = end + 1;
+    }
+  }
+  return pairs;
+}
+
+// The key's name without its unit, folded, and its last word.
+std::pair<std::string, std::string> KeyName(const std::string& key) {
+  std::string name = Fold(SplitNameAndUnit(key).first, true);
+  const size_t blank = name.find_last_of(" .");
+  return {name, blank == std::string::npos ? name : name.substr(blank + 1)};
+}
+
+// Whether a key qualifies a quantity rather than naming its value:
+// "Temperature stability", "Frequency start", "Low frequency".
+bool Qualified(const std::string& name) {
+  for (std::string_view word :
+       {"stabil",     "ramp",      "rate",    "toleran",     "coefficient", "step",  "accura",
+        "resolution", "deviation", "drift",   "gradient",    "range",       "limit", "error",
+        "uncertaint", "increment", "delta",   "differen",    "alarm",       "max",   "min",
+        "start",      "stop",      "initial", "final",       "begin",       "end",   "low",
+        "high",       "points",    "decade",  "number",      "count",       "span",  "sampling",
+        "cutoff",     "init",      "filter",  "integration", "line",        "mains"})
+    if (Contains(name, word)) return true;
+  return false;
+}
+
+}  // namespace
+
 std::optional<double> TemperatureFromMetadata(
     const std::vector<std::pair<std::string, std::string>>& metadata) {
-  for (const auto& [key, value] : metadata) {
-    const std::string k = Fold(key, true);
-    const bool named = StartsWith(k, "temp") || k == "t" || StartsWith(k, "t (") ||
-                       StartsWith(k, "t [") || Contains(k, "temperature");
+  for (const auto& [key, value] : HeaderPairs(metadata)) {
+    const std::string name = KeyName(key).first;
+    // "Temp", "Temp. sample", "Temperature"; not "Template".
+    const bool named = name == "temp" || StartsWith(name, "temp.") || StartsWith(name, "temp ") ||
+                       StartsWith(name, "temp_") || name == "t" || name == "t_sample" ||
+                       Contains(name, "temperat");
     // The room's temperature (Gamry's AIRTEMPERATURE, in °C) is not the sample's.
-    const bool room = Contains(k, "air") || Contains(k, "ambient") || Contains(k, "room");
-    if (!named || room) continue;
+    const bool room = Contains(name, "air") || Contains(name, "ambient") || Contains(name, "room");
+    if (!named || room || Qualified(name)) continue;
     const auto number = LeadingNumber(Fold(value, true), false);
     if (!number) continue;
-    // The unit right after the number ("25 C", "25C", "300 K"), else in the key.
-    std::string after(Trim(number->rest));
-    size_t letters = 0;
-    while (letters < after.size() && std::isalpha(static_cast<unsigned char>(after[letters])))
-      ++letters;
-    const std::string word = after.substr(0, letters);
-    const std::string units = number->rest + " " + k;
-    const bool celsius = word == "c" || word == "degc" || word == "celsius" ||
-                         Contains(units, "degc") || Contains(units, "(c)") ||
-                         Contains(units, "[c]") || Contains(units, "celsius");
-    const bool fahrenheit = word == "f" || word == "degf" || Contains(units, "fahrenheit");
-    double kelvin = celsius       ? number->value + 273.15
-                    : fahrenheit ? (number->value - 32) * 5 / 9 + 273.15
-                                 : number->value;
+    // The unit right after the number ("25 C", "25 oC", "25 ℃", "300 K"),
+    // else the key's ("Temperature (deg C)"), else kelvins.
+    std::string rest = number->rest;
+    const size_t stop = rest.find_first_of(",;()[");
+    const std::string unit(Trim(rest.substr(0, stop)));
+    // "2 K/min" is a rate, "25 %" no temperature at all.
+    if (unit.find('/') != std::string::npos) continue;
+    TemperatureScale scale = TemperatureUnit(unit);
+    if (!unit.empty() && scale == TemperatureScale::None) continue;
+    if (unit.empty()) {
+      const std::string key_unit = SplitNameAndUnit(key).second;
+      scale = key_unit.empty() ? TemperatureScale::Kelvin : TemperatureUnit(key_unit);
+      if (scale == TemperatureScale::None) continue;
+    }
+    // "-73.15 oC" is 200 K, not 199.99999999999997: the sum rounded to the
+    // decimals written (two at least, 273.15's).
+    auto celsius = [&](double value) {
+      const std::string& t = number->text;
+      if (t.find_first_of("eE") != std::string::npos) return value + 273.15;
+      const size_t point = t.find('.');
+      const int decimals =
+          std::max(2, point == std::string::npos ? 0 : static_cast<int>(t.size() - point - 1));
+      if (decimals > 6) return value + 273.15;
+      const double unit = std::pow(10.0, decimals);
+      return std::round((value + 273.15) * unit) / unit;
+    };
+    const double kelvin = scale == TemperatureScale::Celsius ? celsius(number->value)
+                          : scale == TemperatureScale::Fahrenheit
+                              ? (number->value - 32) * 5 / 9 + 273.15
+                              : number->value;
     // Below absolute zero is no temperature; the line says something else.
     if (!(kelvin > 0)) continue;
     return kelvin;
@@ -535,22 +658,63 @@ std::optional<double> TemperatureFromMetadata(
   return std::nullopt;
 }
 
+std::vector<double> FrequenciesFromMetadata(
+    const std::vector<std::pair<std::string, std::string>>& metadata) {
+  for (const auto& [key, value] : HeaderPairs(metadata)) {
+    const auto [name, last] = KeyName(key);
+    if (!(name == "f" || last == "f" || Contains(name, "freq")) || Qualified(name)) continue;
+    // "10000, 100000, 1000000", "10 kHz", "1, 10, 100 kHz", "1k 10k": numbers,
+    // each with its unit or sharing the next one, until anything else.
+    std::vector<std::string> numbers;
+    std::vector<std::optional<double>> scales;
+    std::string_view rest = value;
+    while (true) {
+      while (!rest.empty() && (rest.front() == ' ' || rest.front() == ',' || rest.front() == ';'))
+        rest.remove_prefix(1);
+      if (!rest.empty() && rest.front() == '+') rest.remove_prefix(1);
+      double number;
+      const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), number);
+      if (ec != std::errc() || !std::isfinite(number) || !(number > 0)) break;
+      const std::string text(rest.data(), end);
+      rest.remove_prefix(static_cast<size_t>(end - rest.data()));
+      size_t at = 0;
+      while (at < rest.size() && rest[at] == ' ') ++at;
+      size_t letters = at;
+      while (letters < rest.size() && std::isalpha(static_cast<unsigned char>(rest[letters])))
+        ++letters;
+      const std::string word(rest.substr(at, letters - at));
+      std::optional<double> scale;
+      if (!word.empty()) {
+        scale = word == "k" ? 1e3 : word == "M" ? 1e6 : UnitScale(word, Role::Frequency);
+        // A word that is no frequency's unit ends the list, its number with it.
+        if (!scale) break;
+        rest.remove_prefix(letters);
+      }
+      numbers.push_back(text);
+      scales.push_back(scale);
+    }
+    if (numbers.empty()) continue;
+    // A number without its unit takes the next one's, else the key's, else Hz.
+    std::optional<double> next;
+    if (const std::string key_unit = SplitNameAndUnit(key).second; !key_unit.empty()) {
+      next = UnitScale(key_unit, Role::Frequency);
+      if (!next) continue;
+    }
+    std::vector<double> hertz(numbers.size());
+    for (size_t i = numbers.size(); i-- > 0;) {
+      if (scales[i]) next = scales[i];
+      hertz[i] =
+          ScaledDecimal(numbers[i], static_cast<int>(std::lround(std::log10(next.value_or(1)))));
+    }
+    return hertz;
+  }
+  return {};
+}
+
 std::optional<double> FrequencyFromMetadata(
     const std::vector<std::pair<std::string, std::string>>& metadata) {
-  for (const auto& [key, value] : metadata) {
-    const std::string k = Fold(key, true);
-    if (!StartsWith(k, "freq") && !StartsWith(k, "frequency")) continue;
-    const auto number = LeadingNumber(value, false);
-    if (!number) continue;
-    std::string unit(Trim(number->rest));
-    if (unit.empty()) {
-      // The unit in the key: "Frequency [Hz]", "Frequency (kHz)".
-      const auto split = SplitNameAndUnit(key);
-      unit = split.second;
-    }
-    if (unit.empty()) return number->value;
-    if (const auto f = UnitScale(unit, Role::Frequency)) return number->value * *f;
-  }
+  const std::vector<double> list = FrequenciesFromMetadata(metadata);
+  if (list.size() == 1) return list.front();
   return std::nullopt;
 }
 

@@ -55,6 +55,12 @@ ColumnInfo ClassifyColumn(std::string_view cell, std::string_view unit_cell = {}
 // take. `per_area` is set for capacitance per area.
 std::optional<double> UnitScale(std::string_view unit, Role role, bool* per_area = nullptr);
 
+enum class TemperatureScale { None, Kelvin, Celsius, Fahrenheit };
+
+// The scale a temperature unit names: "K", "°C", "oC", "ºC", "℃", "deg C",
+// "degrees Celsius", "°F"; None for anything else. Safe from any thread.
+TemperatureScale TemperatureUnit(std::string_view unit);
+
 // Whether a units row: every non-empty cell a unit of some kind, and one at least.
 bool IsUnitsRow(const std::vector<std::string_view>& cells);
 
@@ -78,12 +84,23 @@ std::pair<std::string, std::string> SplitMetadata(std::string_view line);
 std::optional<double> AreaFromMetadata(
     const std::vector<std::pair<std::string, std::string>>& metadata, bool decimal_comma = false);
 
-// The temperature in K from a metadata line whose key names it ("Temperature
-// [K]", "T (°C)", "Temp"); °C when the key or value says so, else K.
+// The temperature in K from the first header line whose key names it
+// ("Temperature [K]", "T (°C)", "Temp", "T = 300 K" inside a line) and no
+// quantity of it ("Temperature stability", "ramp", "range"); °C, °F by the
+// unit after the number or in the key ("25 oC", "25 ºC", "25 ℃", "(deg C)"),
+// else K. A rate ("2 K/min") is none.
 std::optional<double> TemperatureFromMetadata(
     const std::vector<std::pair<std::string, std::string>>& metadata);
 
-// The measuring frequency in Hz from a metadata line ("Frequency [Hz]: 1e5").
+// The measuring frequencies in Hz of the first header line that names them,
+// in its order: "Frequency [Hz]: 1e5", "f = 10 kHz", "Measured at f = 1 MHz",
+// "Measurement.Secondary.Frequency, 10000, 100000, 1000000", "1, 10, 100 kHz";
+// never a bound ("Low Frequency", "Frequency start"). Empty without one.
+std::vector<double> FrequenciesFromMetadata(
+    const std::vector<std::pair<std::string, std::string>>& metadata);
+
+// The one measuring frequency a header states, as FrequenciesFromMetadata
+// reads it; nullopt where it states none or a list.
 std::optional<double> FrequencyFromMetadata(
     const std::vector<std::pair<std::string, std::string>>& metadata);
 

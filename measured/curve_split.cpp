@@ -72,13 +72,64 @@ void SortByVoltage(std::span<const double> v, std::vector<size_t> rows,
   out.push_back(CurvePart{frequency, "sorted", std::move(rows)});
 }
 
+// `rows` cut where the temperature jumps between neighbours: by more than
+// 0.5 K and ten times the typical step, so that a cryostat's noise or a slow
+// ramp never cuts a sweep, and a new set point always does.
+std::vector<std::vector<size_t>> ByTemperature(std::span<const double> t,
+                                               std::vector<size_t> rows) {
+  std::vector<std::vector<size_t>> runs;
+  if (t.empty() || rows.size() < 2) {
+    runs.push_back(std::move(rows));
+    return runs;
+  }
+  std::vector<double> steps;
+  for (size_t k = 1; k < rows.size(); ++k) steps.push_back(std::fabs(t[rows[k]] - t[rows[k - 1]]));
+  std::vector<double> sorted = steps;
+  std::nth_element(sorted.begin(), sorted.begin() + static_cast<long>(sorted.size() / 2),
+                   sorted.end());
+  const double jump = std::max(0.5, 10 * sorted[sorted.size() / 2]);
+  runs.push_back({rows[0]});
+  for (size_t k = 1; k < rows.size(); ++k) {
+    if (steps[k - 1] > jump) runs.emplace_back();
+    runs.back().push_back(rows[k]);
+  }
+  return runs;
+}
+
 }  // namespace
 
+bool VoltageSwept(std::span<const double> voltage) {
+  if (voltage.size() < 2) return false;
+  const auto [lo, hi] = std::minmax_element(voltage.begin(), voltage.end());
+  const double span = *hi - *lo;
+  if (!(span > 1e-3)) return false;
+  if (span > 0.05) return true;
+  // Between: a sweep's span is many of its steps; an instrument's noise
+  // about one bias spans a few of its own.
+  std::vector<double> steps;
+  for (size_t i = 1; i < voltage.size(); ++i)
+    if (voltage[i] != voltage[i - 1]) steps.push_back(std::fabs(voltage[i] - voltage[i - 1]));
+  std::nth_element(steps.begin(), steps.begin() + static_cast<long>(steps.size() / 2), steps.end());
+  return span > 10 * steps[steps.size() / 2];
+}
+
 std::vector<CurvePart> SplitCurves(std::span<const double> voltage,
-                                   std::span<const double> frequency, bool by_direction) {
+                                   std::span<const double> frequency, bool by_direction,
+                                   std::span<const double> temperature) {
   std::vector<CurvePart> out;
   const size_t n = voltage.size();
-  const auto split = by_direction ? SplitByDirection : SortByVoltage;
+  const auto by_sweep = by_direction ? SplitByDirection : SortByVoltage;
+  const auto split = [&](std::span<const double> v, std::vector<size_t> rows,
+                         std::optional<double> f, std::vector<CurvePart>& parts) {
+    for (std::vector<size_t>& run : ByTemperature(temperature, std::move(rows)))
+      by_sweep(v, std::move(run), f, parts);
+  };
+  if (!temperature.empty() && frequency.empty()) {
+    std::vector<size_t> rows(n);
+    for (size_t i = 0; i < n; ++i) rows[i] = i;
+    split(voltage, std::move(rows), std::nullopt, out);
+    return out;
+  }
   if (frequency.empty() && !by_direction) {
     std::vector<size_t> rows(n);
     for (size_t i = 0; i < n; ++i) rows[i] = i;
@@ -127,8 +178,7 @@ std::vector<CurvePart> SplitCurves(std::span<const double> voltage,
     groups[g].push_back(i);
     last = g;
   }
-  for (size_t g = 0; g < groups.size(); ++g)
-    split(voltage, std::move(groups[g]), reps[g], out);
+  for (size_t g = 0; g < groups.size(); ++g) split(voltage, std::move(groups[g]), reps[g], out);
   return out;
 }
 

@@ -17,12 +17,20 @@ struct CurvePart {
 };
 
 // Groups rows by frequency (values within 0.1 % of each other are one
-// frequency; groups in order of first appearance), then splits each group
-// where the voltage turns back by more than 0.1 % of its span: a turn ends
-// one sweep and starts the next, a jump back to a new start that goes on the
-// same way starts a repeated sweep. Without `by_direction`, each group is one
-// part of all its rows in voltage order, direction "sorted".
+// frequency; groups in order of first appearance), cuts each group where the
+// temperature (when given, one per row) jumps to a new set point, then splits
+// each run where the voltage turns back by more than 0.1 % of its span: a
+// turn ends one sweep and starts the next, a jump back to a new start that
+// goes on the same way starts a repeated sweep. Without `by_direction`, each
+// run is one part of all its rows in voltage order, direction "sorted".
+// Safe from any thread.
 std::vector<CurvePart> SplitCurves(std::span<const double> voltage,
-                                   std::span<const double> frequency, bool by_direction = true);
+                                   std::span<const double> frequency, bool by_direction = true,
+                                   std::span<const double> temperature = {});
+
+// Whether `voltage` (in file order) is swept rather than one bias with an
+// instrument's noise on it: a span over 1 mV that is over 50 mV or many of
+// its typical steps (0.3 mV of noise about 0 V is one bias).
+bool VoltageSwept(std::span<const double> voltage);
 
 }  // namespace cv

@@ -1,6 +1,7 @@
 #include "measured/delimited.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <optional>
@@ -265,6 +266,40 @@ bool IsMetadataLine(std::string_view text) {
   return !key.empty() && !value.empty();
 }
 
+// Whether a "key: value" line between rows states a value ("Step: 2",
+// "Temperature: 310 K", "f = 1 MHz"), which starts a sub-table; a status
+// ("Warning: range changed", "Note: paused") is text in the table.
+bool StatesAValue(std::string_view text) {
+  const auto pair = SplitMetadata(text);
+  const std::string& v = pair.second;
+  if (pair.first.empty() || v.empty()) return false;
+  size_t i = v[0] == '+' || v[0] == '-' ? 1 : 0;
+  if (i < v.size() && v[i] == '.') ++i;
+  return i < v.size() && std::isdigit(static_cast<unsigned char>(v[i]));
+}
+
+// Where a line that is no row of numbers holds a number past the double
+// range in a row's place ("1e999,1e-12"): the field, so that it is an error
+// naming its line and never a names row. -1 elsewhere.
+int OverflowField(const std::vector<std::string_view>& fields, bool decimal_comma) {
+  size_t from = 0;
+  while (from < fields.size() && from < 3 && IsRowLabel(fields[from])) ++from;
+  int first_overflow = -1;
+  bool others_numbers = true;
+  for (size_t i = from; i < fields.size(); ++i) {
+    double value;
+    const NumberParse p = ParseNumber(fields[i], decimal_comma, value);
+    if (p == NumberParse::OutOfRange) {
+      if (first_overflow < 0) first_overflow = static_cast<int>(i);
+    } else if (p != NumberParse::Ok && !NumberWithUnit(fields[i], decimal_comma) &&
+               !fields[i].empty() && !IsNotMeasured(fields[i])) {
+      others_numbers = false;
+    }
+  }
+  if (first_overflow < 0) return -1;
+  return static_cast<size_t>(first_overflow) == from || others_numbers ? first_overflow : -1;
+}
+
 }  // namespace
 
 void ParseDelimited(TextLines& lines, FileTables& tables, const ReadOptions& options) {
@@ -276,23 +311,35 @@ void ParseDelimited(TextLines& lines, FileTables& tables, const ReadOptions& opt
   // names the columns in some exports.
   std::string comment;
   size_t comment_line = 0;
+  // "# Frequency: 1 kHz": comment lines that state a value are the next
+  // table's header as much as plain ones.
+  Metadata commented;
   while (lines.Next(line)) {
     const std::string_view trimmed = TrimBlanks(line);
     if (trimmed.empty()) continue;
     if (trimmed.front() == '#') {
-      comment = std::string(trimmed.substr(trimmed.find_first_not_of('#') == std::string_view::npos
-                                               ? trimmed.size()
-                                               : trimmed.find_first_not_of('#')));
+      comment = std::string(
+          TrimBlanks(trimmed.substr(trimmed.find_first_not_of('#') == std::string_view::npos
+                                        ? trimmed.size()
+                                        : trimmed.find_first_not_of('#'))));
       comment_line = lines.LineNumber();
+      if (IsMetadataLine(comment)) commented.push_back(SplitMetadata(comment));
       continue;
     }
     const Separator sep = SeparatorOf(trimmed);
     SplitFields(trimmed, sep, fields);
     // A row whose first value was not measured ("NaN,1e-12") is a row all the same.
-    const bool not_measured = !header.lines.empty() && fields.size() > 1 &&
-                              IsNotMeasured(fields[0]);
-    if (!not_measured && !IsNumericRow(fields, UsesDecimalComma(fields, sep)) &&
+    const bool not_measured =
+        !header.lines.empty() && fields.size() > 1 && IsNotMeasured(fields[0]);
+    const bool comma = UsesDecimalComma(fields, sep);
+    if (!not_measured && !IsNumericRow(fields, comma) &&
         !IsNumericRow(fields, sep == Separator::Semicolon)) {
+      // "1e999,1e-12" in a row's place: an error, not the next names row.
+      if (const int at = OverflowField(fields, comma); at >= 0)
+        throw EInOutError(lines.File() + ":" + std::to_string(lines.LineNumber()) + ": column " +
+                          std::to_string(at + 1) + ": " +
+                          QuoteField(fields[static_cast<size_t>(at)]) +
+                          " is beyond the double range");
       header.lines.emplace_back(trimmed);
       header.numbers.push_back(lines.LineNumber());
       comment.clear();
@@ -315,10 +362,9 @@ void ParseDelimited(TextLines& lines, FileTables& tables, const ReadOptions& opt
     comment.clear();
     // The names row again with nothing else (an export that repeats it on
     // every page): the same table goes on.
-    const bool goes_on =
-        !tables.blocks.empty() && sep == last_sep && RowOf(tables.blocks.back(), trimmed, sep, options);
-    if (goes_on && header.lines.size() == 1 &&
-        header.lines[0] == tables.blocks.back().names_text) {
+    const bool goes_on = !tables.blocks.empty() && sep == last_sep &&
+                         RowOf(tables.blocks.back(), trimmed, sep, options);
+    if (goes_on && header.lines.size() == 1 && header.lines[0] == tables.blocks.back().names_text) {
       ReadRows(lines, tables.blocks.back(), sep, 0, options);
       header = {};
       continue;
@@ -330,8 +376,11 @@ void ParseDelimited(TextLines& lines, FileTables& tables, const ReadOptions& opt
       // any other text ("Compliance reached") is passed over with a note.
       Block& previous = tables.blocks.back();
       Metadata metadata;
+      for (auto& pair : commented)
+        if (StatesAValue(pair.first + ": " + pair.second)) metadata.push_back(std::move(pair));
+      commented.clear();
       for (size_t k = 0; k < header.lines.size(); ++k) {
-        if (IsMetadataLine(header.lines[k])) {
+        if (StatesAValue(header.lines[k])) {
           metadata.push_back(SplitMetadata(header.lines[k]));
         } else if (previous.text_lines++ == 0) {
           previous.first_text_line = header.numbers[k];
@@ -378,6 +427,8 @@ void ParseDelimited(TextLines& lines, FileTables& tables, const ReadOptions& opt
       SplitFields(names_text, SeparatorOf(names_text), names);
       if (!units_text.empty()) SplitFields(units_text, SeparatorOf(units_text), units);
     }
+    block.metadata = std::move(commented);
+    commented.clear();
     for (const std::string& meta : header.lines) block.metadata.push_back(SplitMetadata(meta));
     // The first header is the file's as well as its sub-table's.
     if (tables.blocks.empty()) tables.metadata = block.metadata;

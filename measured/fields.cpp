@@ -1,8 +1,7 @@
 #include "measured/fields.h"
 
-#include <cctype>
-
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 
@@ -89,16 +88,15 @@ bool GroupedInThrees(std::string_view digits, char group, char point) {
 // where nothing applies, and an empty view where it does not fit.
 std::string_view Normalized(std::string_view field, bool decimal_comma, char (&buffer)[64]) {
   static constexpr std::string_view kMinus = "\xE2\x88\x92";
-  const bool minus = field.substr(0, kMinus.size()) == kMinus ||
-                     field.find(kMinus) != std::string_view::npos;
+  const bool minus =
+      field.substr(0, kMinus.size()) == kMinus || field.find(kMinus) != std::string_view::npos;
   const char point = decimal_comma ? ',' : '.';
   const char group = decimal_comma ? '.' : ',';
   const bool has_point = field.find(point) != std::string_view::npos;
   const size_t lead = !field.empty() && (field[0] == '-' || field[0] == '+') ? 1 : 0;
   const std::string_view body = field.substr(lead);
   const bool grouped =
-      GroupedInThrees(body, group, point) &&
-      (has_point || body.find(group) != body.rfind(group));
+      GroupedInThrees(body, group, point) && (has_point || body.find(group) != body.rfind(group));
   if (!minus && !grouped && !(decimal_comma && has_point)) return field;
   size_t n = 0;
   for (size_t i = 0; i < field.size(); ++i) {
@@ -150,8 +148,8 @@ std::optional<std::pair<double, double>> NumberWithUnit(std::string_view field,
   if (ParseNumber(field.substr(0, space), decimal_comma, value) != NumberParse::Ok)
     return std::nullopt;
   const std::string_view unit = TrimBlanks(field.substr(space));
-  for (Role r : {Role::Voltage, Role::Capacitance, Role::ZReal, Role::Conductance,
-                 Role::Frequency, Role::ZPhase})
+  for (Role r : {Role::Voltage, Role::Capacitance, Role::ZReal, Role::Conductance, Role::Frequency,
+                 Role::ZPhase})
     if (const auto f = UnitScale(unit, r)) return std::pair{value, *f};
   return std::nullopt;
 }
@@ -171,25 +169,44 @@ bool IsRowLabel(std::string_view field) {
   if (field.empty()) return false;
   std::string lower(field);
   for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  for (const char* label : {"fwd", "rev", "forward", "reverse"})
+  for (const char* label : {"fwd", "rev", "forward", "reverse", "up", "down"})
     if (lower == label) return true;
-  if (!std::isdigit(static_cast<unsigned char>(field[0]))) return false;
-  size_t digits = 0, marks = 0;
-  for (char c : field) {
-    if (std::isdigit(static_cast<unsigned char>(c))) ++digits;
-    else if (c == '-' || c == ':' || c == 'T' || c == '/' || c == '.' || c == ' ' || c == 'Z' ||
-             c == '+')
-      marks += c == ':' || c == 'T' || c == '/' || (c == '-' && digits > 0);
-    else
+  // "10:05:01 PM": the clock's half of the day.
+  if (lower.size() > 3 && (lower.ends_with(" am") || lower.ends_with(" pm")))
+    lower.resize(lower.size() - 3);
+  if (!std::isdigit(static_cast<unsigned char>(lower[0]))) return false;
+  size_t digits = 0, marks = 0, colons = 0, dots = 0;
+  for (char c : lower) {
+    if (std::isdigit(static_cast<unsigned char>(c))) {
+      ++digits;
+    } else if (c == '-' || c == ':' || c == 't' || c == '/' || c == '.' || c == ' ' || c == 'z' ||
+               c == '+') {
+      marks += c == ':' || c == 't' || c == '/' || (c == '-' && digits > 0);
+      colons += c == ':';
+      dots += c == '.';
+    } else {
       return false;
+    }
   }
-  return digits >= 4 && marks >= 2;
+  // A date, a date and time, or a time of day alone ("10:05"); "27.02.2024"
+  // too, which no number is (one point at most, or groups of three).
+  const bool dotted_date = dots == 2 && colons == 0 && digits >= 6 && digits <= 8 &&
+                           lower.find('.') <= 2 && lower.size() - lower.rfind('.') >= 3;
+  return (digits >= 4 && marks >= 2) || (digits >= 3 && colons >= 1) || dotted_date;
+}
+
+size_t LabelFields(const std::vector<std::string_view>& fields, size_t from, bool decimal_comma) {
+  for (size_t k = from; k < fields.size() && k < from + 3; ++k) {
+    if (!IsRowLabel(fields[k])) return 0;
+    if (k + 1 < fields.size() && IsNumber(fields[k + 1], decimal_comma)) return k + 1 - from;
+  }
+  return 0;
 }
 
 bool IsNumericRow(const std::vector<std::string_view>& fields, bool decimal_comma) {
   if (fields.empty()) return false;
   if (IsNumber(fields[0], decimal_comma)) return true;
-  return fields.size() >= 2 && IsRowLabel(fields[0]) && IsNumber(fields[1], decimal_comma);
+  return LabelFields(fields, 0, decimal_comma) > 0;
 }
 
 bool UsesDecimalComma(const std::vector<std::string_view>& fields, Separator sep) {

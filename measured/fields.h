@@ -42,15 +42,19 @@ bool IsNotMeasured(std::string_view field);
 // The number and the factor of its unit in a field such as "-5 V", "1.5 pF"
 // or "100 kHz": a number, one blank, and a unit of a voltage, capacitance,
 // impedance, conductance, frequency or phase; nullopt for anything else.
-std::optional<std::pair<double, double>> NumberWithUnit(std::string_view field,
-                                                        bool decimal_comma);
+std::optional<std::pair<double, double>> NumberWithUnit(std::string_view field, bool decimal_comma);
 
 // Whether the row's first field reads as a number (with or without its unit).
 bool IsNumericRow(const std::vector<std::string_view>& fields, bool decimal_comma);
 
-// A time stamp ("2024-02-27T10:05:00.850", "10:05:01") or a sweep's label
-// ("fwd", "rev"): the text an LCR meter's log writes before a row's numbers.
+// A time stamp ("2024-02-27T10:05:00.850", "2/27/2024", "10:05:01 PM") or a
+// sweep's label ("fwd", "rev", "up"): the text an LCR meter's log writes
+// before a row's numbers.
 bool IsRowLabel(std::string_view field);
+
+// How many fields from `from` on (three at most) are labels right before a
+// number: a row's date, time and sweep ahead of its values; 0 where none.
+size_t LabelFields(const std::vector<std::string_view>& fields, size_t from, bool decimal_comma);
 
 // Whether numbers in a row of `fields` split by `sep` use a decimal comma.
 bool UsesDecimalComma(const std::vector<std::string_view>& fields, Separator sep);

@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -37,7 +40,115 @@ std::vector<std::string> NotesOf(const Block& block) {
                     (block.text_lines == 1 ? " line" : " lines") +
                     " of text between rows passed over, the first at line " +
                     std::to_string(block.first_text_line) + ": " + QuoteField(block.first_text));
+  notes.insert(notes.end(), block.notes.begin(), block.notes.end());
   return notes;
+}
+
+// Gives the frequencies a file's header lists ("Measurement.Secondary.
+// Frequency, 10000, 100000, 1000000") to the blocks that state none, in
+// order: one to each block where they are as many, else to the equal parts
+// of a single block that each repeat the same sweep of the voltage (a
+// secondary sweep written as one table). Otherwise the list is named in a
+// note, never guessed at.
+void GiveListedFrequencies(FileTables& tables) {
+  std::vector<double> listed = FrequenciesFromMetadata(tables.metadata);
+  if (listed.size() < 2) return;
+  std::vector<Block*> open;
+  for (Block& b : tables.blocks)
+    if (b.Find(Role::Frequency) < 0 && FrequenciesFromMetadata(b.metadata) == listed)
+      open.push_back(&b);
+    else if (b.Find(Role::Frequency) < 0 && FrequenciesFromMetadata(b.metadata).empty())
+      open.push_back(&b);
+  if (open.empty()) return;
+  std::string list;
+  for (double f : listed) list += (list.empty() ? "" : ", ") + FrequencyText(f);
+  auto add_column = [&](Block& b, Values values) {
+    ColumnInfo info;
+    info.role = Role::Frequency;
+    info.name = "frequency from the header's list";
+    b.columns.push_back(std::move(info));
+    b.field_index.push_back(b.field_index.empty() ? 0 : b.field_index.back());
+    b.values.push_back(std::move(values));
+  };
+  if (open.size() == listed.size()) {
+    for (size_t i = 0; i < open.size(); ++i)
+      add_column(*open[i], Values(open[i]->Rows(), listed[i]));
+    return;
+  }
+  // A secondary sweep repeats the same primary sweep at each of its steps.
+  auto repeats = [&](const Block& b) {
+    const int v = b.Find(Role::Voltage);
+    if (v < 0 || b.Rows() == 0 || b.Rows() % listed.size() != 0) return false;
+    const Values& volts = b.values[static_cast<size_t>(v)];
+    const size_t part = b.Rows() / listed.size();
+    const auto [lo, hi] = std::minmax_element(volts.begin(), volts.end());
+    const double tolerance = 1e-6 * (*hi - *lo);
+    for (size_t i = part; i < volts.size(); ++i)
+      if (std::fabs(volts[i] - volts[i % part]) > tolerance) return false;
+    return true;
+  };
+  if (open.size() == 1 && repeats(*open[0])) {
+    Block& b = *open[0];
+    const size_t part = b.Rows() / listed.size();
+    Values values(b.Rows());
+    for (size_t i = 0; i < values.size(); ++i) values[i] = listed[i / part];
+    add_column(b, std::move(values));
+    b.notes.push_back("the header's frequencies (" + list + ") given to " +
+                      std::to_string(listed.size()) + " equal parts of " + std::to_string(part) +
+                      " rows, in order");
+    return;
+  }
+  for (Block* b : open)
+    b->notes.push_back("the header lists " + std::to_string(listed.size()) + " frequencies (" +
+                       list + ") for " + std::to_string(open.size()) +
+                       (open.size() == 1 ? " table" : " tables") + " of " +
+                       std::to_string(b->Rows()) + " rows: none given to them");
+}
+
+// The mean of `values` over `rows` (every row when `rows` is empty).
+double MeanOver(const Values& values, const std::vector<size_t>& rows) {
+  double sum = 0;
+  if (rows.empty()) {
+    for (double x : values) sum += x;
+    return sum / static_cast<double>(values.size());
+  }
+  for (size_t r : rows) sum += values[r];
+  return sum / static_cast<double>(rows.size());
+}
+
+// A measuring frequency in a file's base name, with its unit: "CV_1kHz.txt",
+// "sweep-100 kHz.csv", "1MHz_diode". A bare "1k" may be anything.
+std::optional<double> FrequencyInName(std::string_view path) {
+  const size_t slash = path.rfind('/');
+  const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  std::optional<double> found;
+  for (size_t i = 0; i < name.size(); ++i) {
+    const bool digit = name[i] >= '0' && name[i] <= '9';
+    if (!digit || (i > 0 && ((name[i - 1] >= '0' && name[i - 1] <= '9') || name[i - 1] == '.')))
+      continue;
+    size_t end = i;
+    while (end < name.size() && ((name[end] >= '0' && name[end] <= '9') || name[end] == '.')) ++end;
+    size_t at = end;
+    while (at < name.size() && (name[at] == ' ' || name[at] == '_')) ++at;
+    size_t unit_end = at;
+    while (unit_end < name.size() && std::isalpha(static_cast<unsigned char>(name[unit_end])))
+      ++unit_end;
+    const std::string_view unit = name.substr(at, unit_end - at);
+    const bool hz = unit.size() >= 2 &&
+                    (unit.substr(unit.size() - 2) == "Hz" || unit.substr(unit.size() - 2) == "hz");
+    if (hz) {
+      const auto scale = UnitScale(unit, Role::Frequency);
+      double value;
+      const auto [p, ec] = std::from_chars(name.data() + i, name.data() + end, value);
+      if (scale && ec == std::errc() && value > 0) {
+        const double f = value * *scale;
+        if (found && *found != f) return std::nullopt;  // two frequencies: neither
+        found = f;
+      }
+    }
+    i = end - 1;
+  }
+  return found;
 }
 
 }  // namespace
@@ -91,7 +202,7 @@ void AddCurves(BlockPoints& points, const Block& block, const TextLines& lines,
                const FileTables& tables, const ReadOptions& options,
                std::vector<MeasuredCurve>& curves) {
   std::vector<CurvePart> parts =
-      SplitCurves(points.voltage, points.frequency, !options.sorted_by_voltage);
+      SplitCurves(points.voltage, points.frequency, !options.sorted_by_voltage, points.temperature);
   // One part over every row in order: the block's columns are the curve's.
   auto in_order = [&](const std::vector<size_t>& rows) {
     return rows.size() == points.voltage.size() &&
@@ -104,6 +215,8 @@ void AddCurves(BlockPoints& points, const Block& block, const TextLines& lines,
     c.index = curves.size() + 1;
     c.frequency = part.frequency;
     c.direction = part.direction;
+    // A temperature column: each curve at the mean of its own rows.
+    if (!points.temperature.empty()) c.temperature = MeanOver(points.temperature, part.rows);
     if (whole) {
       c.voltage = std::move(points.voltage);
       c.capacitance = std::move(points.capacitance);
@@ -129,6 +242,8 @@ void Pool(BlockPoints& pooled, const BlockPoints& more) {
   pooled.frequency.insert(pooled.frequency.end(), more.frequency.begin(), more.frequency.end());
   pooled.conductance.insert(pooled.conductance.end(), more.conductance.begin(),
                             more.conductance.end());
+  pooled.temperature.insert(pooled.temperature.end(), more.temperature.begin(),
+                            more.temperature.end());
   pooled.rows_dropped += more.rows_dropped;
 }
 
@@ -137,6 +252,7 @@ std::vector<MeasuredCurve> Read(TextLines& lines, const ReadOptions& options) {
   if (options.columns && (options.columns->first < 1 || options.columns->second < 1))
     throw EInOutError(file + ": the columns count from 1");
   FileTables tables = TablesOf(lines, options);
+  GiveListedFrequencies(tables);
   std::vector<MeasuredCurve> curves;
   // Sub-tables at one potential each are one measurement: their points are
   // pooled before the split by frequency.
@@ -156,9 +272,18 @@ std::vector<MeasuredCurve> Read(TextLines& lines, const ReadOptions& options) {
   if (pooled_block) {
     pooled.columns.front() = "potential of each sub-table's header";
     if (pooled.frequency.size() != pooled.voltage.size()) pooled.frequency.clear();
+    if (pooled.temperature.size() != pooled.voltage.size()) pooled.temperature.clear();
     AddCurves(pooled, *pooled_block, lines, tables, options, curves);
   }
   if (curves.empty()) throw EInOutError(file + ": no rows of numbers");
+  // A file that states no frequency may carry it in its name.
+  if (std::none_of(curves.begin(), curves.end(),
+                   [](const MeasuredCurve& c) { return c.frequency.has_value(); }))
+    if (const auto f = FrequencyInName(file))
+      for (MeasuredCurve& c : curves) {
+        c.frequency = f;
+        c.notes.push_back("the frequency " + FrequencyText(*f) + " from the file name");
+      }
   return curves;
 }
 
@@ -221,9 +346,9 @@ std::vector<MeasuredCurve> ReadMeasuredFile(const std::string& path, const ReadO
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     // Standard input may have been read into already: the rest is the file.
     const off_t offset = regular ? ::lseek(fd, 0, SEEK_CUR) : 0;
-    TextLines lines(fd, path == "-" ? std::string("(standard input)") : path,
-                    regular ? std::max<long long>(0, info.st_size - std::max<off_t>(offset, 0))
-                            : -1);
+    TextLines lines(
+        fd, path == "-" ? std::string("(standard input)") : path,
+        regular ? std::max<long long>(0, info.st_size - std::max<off_t>(offset, 0)) : -1);
     lines.SetCancel(options.cancel);
     return Read(lines, options);
   });

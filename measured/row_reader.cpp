@@ -61,13 +61,11 @@ RowReader::Outcome RowReader::Read(const std::vector<std::string_view>& fields, 
       lead = with_unit->first;
     }
   }
-  // A time stamp or a sweep's label before the numbers starts a row too.
-  if (why.lead != NumberParse::Ok && fields.size() > skip_ + 1 && IsRowLabel(fields[skip_])) {
-    double second = 0;
-    if (ParseNumber(fields[skip_ + 1], decimal_comma, second) == NumberParse::Ok ||
-        NumberWithUnit(fields[skip_ + 1], decimal_comma))
-      why.lead = NumberParse::Ok;
-  }
+  // Time stamps or a sweep's label before the numbers start a row too; the
+  // first field is then read as any other.
+  const bool lead_read = why.lead == NumberParse::Ok;
+  if (!lead_read && fields.size() > skip_ + 1 && LabelFields(fields, skip_, decimal_comma) > 0)
+    why.lead = NumberParse::Ok;
   if (why.lead != NumberParse::Ok)
     return why.lead == NumberParse::NotANumber && fields.size() > skip_ &&
                    IsNotMeasured(fields[skip_])
@@ -100,8 +98,8 @@ RowReader::Outcome RowReader::Read(const std::vector<std::string_view>& fields, 
     }
     double value;
     // The first field was read already to tell a row from a header.
-    const NumberParse p = index == skip_ ? (value = lead, NumberParse::Ok)
-                                         : ParseNumber(field, decimal_comma, value);
+    const NumberParse p = index == skip_ && lead_read ? (value = lead, NumberParse::Ok)
+                                                      : ParseNumber(field, decimal_comma, value);
     if (p != NumberParse::Ok) {
       why.column = k;
       why.missing = false;

@@ -54,6 +54,8 @@ struct Block {
   // passed over, the first kept for the note that says so.
   size_t text_lines = 0, first_text_line = 0;
   std::string first_text;
+  // What else the reader passed over or supplied, in words.
+  std::vector<std::string> notes;
 
   // The kept column with `role`, or -1.
   int Find(Role role) const {

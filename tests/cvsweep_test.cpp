@@ -374,6 +374,59 @@ TEST(CvsweepCurves, SaysWhatWasReadAndProfilePicksOneCurve) {
   EXPECT_EQ(first["c_from"], "Cp");
 }
 
+TEST(CvsweepFolders, TakenWhereverFilesAreAndTheirFilesWithoutDataPassedOver) {
+  test::Folder cv, spectra, none;
+  const std::string sweep = cv.Write("sweep.csv", Cvsweep({}).out);
+  for (test::Folder* f : {&cv, &spectra, &none}) {
+    f->Write("LICENSE", "Permission is hereby granted, free of charge, to any person\n");
+    f->Write("._E01.txt", "\x00\x05\x16\x07 resource fork");  // hidden: never read
+  }
+  // Spectra of a series RC at five potentials, one file each.
+  for (int k = 0; k < 5; ++k) {
+    const double e = -1 + 0.25 * k, c = 1e-10 / std::sqrt(1.0 - e);
+    std::string text = "Frequency (Hz)\tZ' (Ohm)\t-Z'' (Ohm)\tE (V)\n";
+    for (double f : {1e3, 1e4, 1e5})
+      text += std::to_string(f) + "\t10\t" + std::to_string(1 / (2 * M_PI * f * c)) + "\t" +
+              std::to_string(e) + "\n";
+    spectra.Write("E0" + std::to_string(k) + ".txt", text);
+  }
+  const std::string fit = "fit", epsr = "--epsr", area = "--area";
+  struct {
+    const char* name;
+    std::vector<std::string> args;
+    int status;
+    size_t out_lines;
+  } cases[] = {
+      {"curves", {"curves", cv.Path()}, 0, 2},
+      {"fit", {fit, epsr, "10", area, "1e-6", "--json", cv.Path()}, 0, 1},
+      {"profile", {"profile", epsr, "10", area, "1e-6", cv.Path()}, 0, 100},
+      {"fit --combine",
+       {fit, epsr, "10", area, "1e-6", "--json", "--combine", "--frequency", "1000",
+        spectra.Path()},
+       0,
+       1},
+      {"spectra", {"spectra", "--json", spectra.Path()}, 0, 5},
+      {"a folder without data", {"curves", none.Path()}, 1, 0},
+  };
+  for (const auto& t : cases) {
+    SCOPED_TRACE(t.name);
+    const Result r = Cvsweep(t.args);
+    EXPECT_EQ(r.status, t.status) << r.err;
+    EXPECT_EQ(Lines(r.out).size(), t.out_lines) << r.out;
+    EXPECT_EQ(r.err.find("._E01"), std::string::npos) << r.err;
+    const std::string& folder = t.args.back();
+    EXPECT_NE(r.err.find("cvsweep: passed over " + folder + "/LICENSE: "), std::string::npos)
+        << r.err;
+    if (t.status)
+      EXPECT_NE(r.err.find(folder + ": no file in the folder holds"),
+                std::string::npos);
+  }
+  // A file named on its own is no folder's: its fault is an error.
+  const Result named = Cvsweep({"curves", sweep, cv.Path() + "/LICENSE"});
+  EXPECT_EQ(named.status, 1);
+  EXPECT_EQ(named.err, "cvsweep: " + cv.Path() + "/LICENSE: no rows of numbers\n");
+}
+
 TEST(CvsweepFit, ElectrodePotentialsOnTheRheScale) {
   std::string text = "E (V),C (uF)\n";
   for (int i = 0; i <= 10; ++i) {
@@ -488,7 +541,7 @@ TEST(CvsweepSpectra, FoldersAndTextRoundedWhereJsonKeepsEveryDigit) {
                           "1000.32 Hz"),
             std::string::npos)
       << text.out;
-  EXPECT_EQ(text.err.rfind("cvsweep: passed over: " + folder.Path() + "/LICENSE", 0), 0u)
+  EXPECT_EQ(text.err.rfind("cvsweep: passed over " + folder.Path() + "/LICENSE", 0), 0u)
       << text.err;
   const Result json = Cvsweep({"spectra", "--json", folder.Path() + "/a.txt"});
   const auto line = nlohmann::json::parse(Lines(json.out).at(0));
@@ -500,7 +553,8 @@ TEST(CvsweepSpectra, FoldersAndTextRoundedWhereJsonKeepsEveryDigit) {
   empty.Write("README", "notes\n");
   const Result none = Cvsweep({"spectra", empty.Path()});
   EXPECT_EQ(none.status, 1);
-  EXPECT_NE(none.err.find(empty.Path() + ": no file of spectra in the folder"), std::string::npos)
+  EXPECT_NE(none.err.find(empty.Path() + ": no file in the folder holds a spectrum"),
+            std::string::npos)
       << none.err;
 }
 

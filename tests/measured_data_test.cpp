@@ -182,8 +182,9 @@ TEST(ParseMeasured, ErrorsNameTheFileLineAndColumn) {
        "f.txt:2: column 2: '\\x1b[31mzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzzz…' is not a number"},
       {"pF written without a unit", "V,C\n-1,20.5\n0,12.25\n",
        "f.txt:1: column 2 ('C') has no unit and typical values of 20.5, which cannot be farads of "
-       "a junction; give its unit: the capacitance unit pF (and the voltage unit mV for "
-       "millivolts)"},
+       "a junction; give its unit by the capacitance unit setting: --c-unit pF in cvsweep, "
+       "c_unit='pF' in Python, the C unit box in the window (and millivolts by --v-unit mV, "
+       "v_unit='mV')"},
       {"impedance without a frequency", "V\tZ'\tZ''\n1\t2\t-3\n",
        "f.txt:1: impedance without a frequency column: C cannot be had"},
   };

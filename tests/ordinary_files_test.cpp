@@ -360,6 +360,9 @@ TEST(OrdinaryFiles, TemperaturesInFileNames) {
       {"/d/d2_300K.csv", 300},       {"/d/S1_300K", 300},          {"/d/cell_2k_300K.txt", 300},
       {"/d/T=123_K.txt", 123},       {"/d/run_-40C.csv", 233.15},  {"/d/diode_25C.csv", 298.15},
       {"/d/a_300K_b_77K.txt", std::nullopt},                       {"/d/5K/plain.txt", std::nullopt},
+      // A dash right before degrees Celsius is their sign; a lower-case k is kilo.
+      {"/d/cf-123C.txt", 150.15},    {"/d/CV-25C.txt", 248.15},    {"/d/CV_1k.txt", std::nullopt},
+      {"/d/CV_100k.txt", std::nullopt}, {"/d/cf_123C_1k.txt", 396.15},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);

@@ -348,6 +348,10 @@ C (%1) の元の列: </translation>
         <translation>面積 [m²]</translation>
     </message>
     <message>
+        <source>C unit</source>
+        <translation>C の単位</translation>
+    </message>
+    <message>
         <source>from the file</source>
         <translation>ファイルの値</translation>
     </message>

@@ -42,6 +42,8 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent), rest_(new QTime
       "of each from its file"));
   form_->addRow(tr("Combine"), combine_);
   rs_ = AddBox("Rs", QStringLiteral("Rs [Ω]"), {}, QStringLiteral("0"));
+  // A capacitance column without a unit: pF, nF, uF or F.
+  c_unit_ = AddBox("CUnit", tr("C unit"), {}, tr("from the file"));
   reference_ = new QComboBox(this);
   reference_->setObjectName(QStringLiteral("Reference"));
   reference_->setEditable(true);
@@ -89,6 +91,7 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent), rest_(new QTime
   for (QLineEdit* box : {epsr_, area_, ph_, temperature_, from_, to_})
     connect(box, &QLineEdit::textChanged, this, later);
   connect(rs_, &QLineEdit::textChanged, this, reread);
+  connect(c_unit_, &QLineEdit::textChanged, this, reread);
   connect(model_, &QComboBox::currentIndexChanged, this, reread);
   connect(spectra_, &QComboBox::currentIndexChanged, this, reread);
   connect(combine_, &QCheckBox::toggled, this, reread);
@@ -137,6 +140,13 @@ std::optional<SettingsPanel::Values> SettingsPanel::Read(QString* error) const {
       SetNumber(request, *FindOption(n.setting), value);
     } catch (const SettingError& e) {
       return fail(n.label, QString::fromStdString(e.what()));
+    }
+  }
+  if (const QString unit = c_unit_->text().trimmed(); !unit.isEmpty()) {
+    try {
+      SetText(request, *FindOption("c_unit"), unit.toStdString());
+    } catch (const SettingError& e) {
+      return fail(tr("C unit"), QString::fromStdString(e.what()));
     }
   }
   if (request.settings.relative_permittivity == 0) {

@@ -1,5 +1,6 @@
 // The analysis settings of the workbench, the same as cvsweep fit's options:
-// εr, area, how C comes from impedance, Rs, reference electrode and pH,
+// εr, area, how C comes from impedance, Rs, the unit of a capacitance column
+// that gives none, reference electrode and pH,
 // temperature, constants, the fit window and the junction law.
 #pragma once
 
@@ -62,6 +63,7 @@ class SettingsPanel : public QWidget {
   QComboBox* spectra_;
   QCheckBox* combine_;
   QLineEdit* rs_;
+  QLineEdit* c_unit_;
   QComboBox* reference_;
   QLineEdit* ph_;
   QLineEdit* temperature_;

@@ -19,17 +19,23 @@ bool Claims(std::string_view head) {
 void Parse(TextLines& lines, FileTables& tables, const ReadOptions& options) {
   std::string_view line;
   std::vector<std::string_view> fields;
+  std::vector<std::string> passed;  // tables passed over, for every curve's notes
   while (lines.Next(line)) {
     if (TrimBlanks(line).empty()) continue;
     SplitFields(line, Separator::Tab, fields);
     if (fields.size() >= 2 && fields[1] == "TABLE" && fields[0] == "OCVCURVE") {
       // The open-circuit potential before the experiment: no capacitance in
       // it, and its units ("V vs. Ref.") are none of a C-V table's.
-      while (lines.Next(line))
+      size_t rows = 0;
+      while (lines.Next(line)) {
         if (!line.empty() && line[0] != '\t') {
           lines.Unread();
           break;
         }
+        ++rows;
+      }
+      passed.push_back("table OCVCURVE (the open-circuit potential, " +
+                       std::to_string(rows > 2 ? rows - 2 : 0) + " rows) passed over");
       continue;
     }
     if (fields.size() >= 2 && fields[1] == "TABLE") {
@@ -77,6 +83,8 @@ void Parse(TextLines& lines, FileTables& tables, const ReadOptions& options) {
       }
     }
   }
+  for (Block& block : tables.blocks)
+    block.notes.insert(block.notes.end(), passed.begin(), passed.end());
 }
 
 }  // namespace

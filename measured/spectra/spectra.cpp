@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "measured/column_names.h"
+#include "measured/curve_split.h"
 #include "measured/fields.h"
 #include "measured/measured_data.h"
 #include "measured/spectra/biologic_mpr.h"
@@ -139,11 +140,11 @@ void FromTables(TextLines& lines, std::vector<Spectrum>& out) {
       if (c < 0) c = block.Find(Role::Capacitance);
       const bool series = c < 0 && (c = block.Find(Role::SeriesC)) >= 0;
       if (c < 0) continue;
-      // C against frequency at one bias: a swept voltage makes it C-V.
-      double lo = INFINITY, hi = -INFINITY, f_lo = INFINITY, f_hi = -INFINITY;
-      for (double x : e) lo = std::min(lo, x), hi = std::max(hi, x);
+      // C against frequency at one bias: a swept voltage makes it C-V, a
+      // bias with an instrument's noise on it does not.
+      double f_lo = INFINITY, f_hi = -INFINITY;
       for (double x : freq) f_lo = std::min(f_lo, x), f_hi = std::max(f_hi, x);
-      if ((!e.empty() && hi - lo > 1e-3) || !(f_hi > f_lo)) continue;
+      if ((!e.empty() && VoltageSwept(e)) || !(f_hi > f_lo)) continue;
       const int g = block.Find(Role::Conductance), rp = block.Find(Role::ParallelR),
                 rs = block.Find(Role::SeriesR), d = block.Find(Role::Dissipation);
       for (size_t i = 0; i < n; ++i) {

@@ -174,6 +174,7 @@ class WorkbenchTest : public QObject {
         {"Area", "area", "-1e-6", QStringLiteral("Area")},
         {"Temperature", "temperature", "-300", QStringLiteral("T")},
         {"Rs", "rs", "-5", QStringLiteral("Rs")},
+        {"CUnit", "c_unit", "parsec", QStringLiteral("C unit")},
     };
     epsr->setText("11.7");
     for (const auto& r : refusals) {
@@ -183,7 +184,11 @@ class WorkbenchTest : public QObject {
       QString said;
       try {
         AnalysisRequest request;
-        SetNumber(request, *FindOption(r.setting), std::stod(r.text));
+        const Option& option = *FindOption(r.setting);
+        if (option.type == OptionType::Text)
+          SetText(request, option, r.text);
+        else
+          SetNumber(request, option, std::stod(r.text));
       } catch (const SettingError& e) {
         said = e.what();
       }
@@ -345,6 +350,27 @@ class WorkbenchTest : public QObject {
     QVERIFY2(shown.contains(bad + ":3: column 2: 'x' is not a number"), qPrintable(shown));
     QCOMPARE(bench->FileCount(), 1);
     QCOMPARE(bench->Results()->rowCount(), 1);
+  }
+
+  void aCapacitanceWithoutItsUnitReadsByTheCUnitBox() {
+    // C in pF without a unit: refused by a message that names the box, read
+    // once the box gives the unit.
+    const QString pf = dir_.filePath("pf.txt");
+    {
+      QFile f(pf);
+      f.open(QIODevice::WriteOnly);
+      f.write("V C\n-2 20.5\n-1 16.2\n0 12.25\n");
+    }
+    QString shown;
+    test::ModalDriver driver(Accept(shown));
+    auto bench = Open({pf});
+    QTRY_VERIFY(shown.contains("the C unit box in the window"));
+    QCOMPARE(bench->FileCount(), 0);
+    bench->Settings()->findChild<QLineEdit*>("CUnit")->setText("pF");
+    QSignalSpy done(bench.get(), &Workbench::loadingDone);
+    bench->AddFiles({pf});
+    if (done.isEmpty()) done.wait(10000);
+    QTRY_COMPARE(bench->FileCount(), 1);
   }
 
   void aFifoIsRefusedNotWaitedFor() {
