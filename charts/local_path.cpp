@@ -1,11 +1,5 @@
 #include "charts/local_path.h"
 
-#include <dirent.h>
-#include <sys/stat.h>
-
-#include <algorithm>
-#include <vector>
-
 namespace cv {
 namespace {
 
@@ -69,32 +63,6 @@ QStringList LocalPathsOf(const QList<QUrl>& urls) {
       paths << LocalPathText(
           QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()).toStdString());
   return paths;
-}
-
-bool IsFolder(const QString& path) {
-  struct stat info {};
-  return ::stat(LocalPathBytes(path).c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
-QStringList FilesInFolder(const QString& folder) {
-  const std::string dir = LocalPathBytes(folder);
-  std::vector<std::string> names;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (const dirent* e = ::readdir(d)) {
-      const std::string name = e->d_name;
-      // Hidden files (".DS_Store", a copy's "._E01.txt" resource fork) are no
-      // data, as cvsweep's folders leave them out too.
-      if (name.empty() || name[0] == '.') continue;
-      struct stat info {};
-      const std::string path = dir + (dir.empty() || dir.back() == '/' ? "" : "/") + name;
-      if (::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode)) names.push_back(path);
-    }
-    ::closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  QStringList out;
-  for (const std::string& n : names) out << LocalPathText(n);
-  return out;
 }
 
 }  // namespace cv

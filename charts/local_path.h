@@ -20,12 +20,4 @@ std::string LocalPathBytes(const QString& path);
 // The local files among dropped `urls`, their names' bytes kept.
 QStringList LocalPathsOf(const QList<QUrl>& urls);
 
-// Whether `path` names a folder.
-bool IsFolder(const QString& path);
-
-// The regular files and links in the folder `folder`, hidden ones left out,
-// sorted by name, their names' bytes kept (QDir would lose the ones that are
-// not UTF-8).
-QStringList FilesInFolder(const QString& folder);
-
 }  // namespace cv

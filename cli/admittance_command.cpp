@@ -5,7 +5,8 @@
 #include <optional>
 
 #include "fitting/admittance.h"
-#include "fitting/analysis_request.h"
+#include "pipeline/admittance_files.h"
+#include "pipeline/analysis_request.h"
 #include "fitting/spectra_curves.h"
 #include "measured/spectrum.h"
 #include "measured/text_lines.h"

@@ -10,6 +10,7 @@
 #include "fitting/spectra_curves.h"
 #include "measured/spectrum.h"
 #include "measured/text_lines.h"
+#include "pipeline/folders.h"
 #include "report/report.h"
 #include "report/spectrum_report.h"
 #include "runtime/exceptions.h"

@@ -7,7 +7,7 @@
 #include <map>
 #include <numeric>
 
-#include "fitting/analysis_request.h"
+#include "fitting/setting_error.h"
 #include "fitting/constants.h"
 #include "fitting/series.h"
 #include "fitting/spectra_curves.h"
@@ -154,28 +154,6 @@ std::vector<AdmittanceCurve> AdmittanceCurves(const std::vector<Spectrum>& spect
     }
     if (repeated) c.notes.push_back(std::to_string(repeated) + " repeated frequencies averaged");
     curves.push_back(std::move(c));
-  }
-  return curves;
-}
-
-std::vector<AdmittanceCurve> ReadAdmittanceCurves(const std::vector<std::string>& paths,
-                                                  const AdmittanceReading& how,
-                                                  std::vector<std::string>* skipped) {
-  std::vector<AdmittanceCurve> curves;
-  for (const std::string& path : paths) {
-    const std::vector<std::string> files = ExpandFolders({path});
-    const bool folder = files.size() != 1 || files.front() != path;
-    for (const std::string& file : files) {
-      std::vector<Spectrum> spectra;
-      try {
-        spectra = ReadSpectra(file);
-      } catch (const EInOutError& e) {
-        if (!folder) throw;
-        if (skipped) skipped->push_back(e.Message());
-        continue;
-      }
-      for (AdmittanceCurve& c : AdmittanceCurves(spectra, how)) curves.push_back(std::move(c));
-    }
   }
   return curves;
 }

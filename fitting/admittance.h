@@ -49,13 +49,6 @@ struct AdmittanceReading {
 std::vector<AdmittanceCurve> AdmittanceCurves(const std::vector<Spectrum>& spectra,
                                               const AdmittanceReading& how = {});
 
-// The C-f curves of the files of `paths` (a folder: its files). A named file
-// that cannot be read throws EInOutError; a file of a folder that holds no
-// spectrum (a licence, a note) is passed over, its message added to `skipped`.
-std::vector<AdmittanceCurve> ReadAdmittanceCurves(const std::vector<std::string>& paths,
-                                                  const AdmittanceReading& how,
-                                                  std::vector<std::string>* skipped = nullptr);
-
 struct AdmittanceSettings {
   bool t2 = true;                         // ln(ω0/T²); false: ln ω0
   double mstar = 1;                       // m*/m0 for the cross-section

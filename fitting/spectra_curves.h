@@ -45,11 +45,4 @@ std::vector<MeasuredCurve> CurvesFromSpectra(const std::vector<Spectrum>& spectr
 // already so, as it is.
 MeasuredCurve WithInvalidSpectra(MeasuredCurve curve, bool keep);
 
-// The files of `paths`, a folder standing for the regular files in it
-// (sorted by name, hidden ones such as "._E01.txt" left out).
-std::vector<std::string> ExpandFolders(const std::vector<std::string>& paths);
-
-// Whether `path` names a folder (following links).
-bool IsFolder(const std::string& path);
-
 }  // namespace cv

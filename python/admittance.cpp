@@ -8,6 +8,7 @@
 #include "arguments.h"
 #include "fitting/spectra_curves.h"
 #include "measured/spectrum.h"
+#include "pipeline/admittance_files.h"
 #include "registration.h"
 #include "report/admittance_report.h"
 

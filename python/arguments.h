@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "fitting/analysis_request.h"
+#include "pipeline/analysis_request.h"
 
 namespace cv::python {
 

@@ -5,7 +5,7 @@
 #include "arguments.h"
 #include "arrays.h"
 #include "errors.h"
-#include "fitting/analysis_request.h"
+#include "pipeline/analysis_request.h"
 #include "pickling.h"
 #include "measured/text_lines.h"
 #include "registration.h"

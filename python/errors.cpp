@@ -1,6 +1,6 @@
 #include "errors.h"
 
-#include "fitting/analysis_request.h"
+#include "pipeline/analysis_request.h"
 
 #include <exception>
 #include <map>

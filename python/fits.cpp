@@ -5,7 +5,7 @@
 
 #include "arguments.h"
 #include "arrays.h"
-#include "fitting/analysis_request.h"
+#include "pipeline/analysis_request.h"
 #include "fitting/spectra_curves.h"
 #include "pickling.h"
 #include "registration.h"

@@ -5,9 +5,9 @@
 
 #include "arguments.h"
 #include "arrays.h"
-#include "fitting/analysis_request.h"
+#include "pipeline/analysis_request.h"
 #include "fitting/curve_fit.h"
-#include "fitting/mos_curves.h"
+#include "pipeline/mos_curves.h"
 #include "registration.h"
 #include "report/mos_report.h"
 

@@ -13,7 +13,7 @@
 #include <random>
 #include <string>
 
-#include "fitting/analysis_request.h"
+#include "pipeline/analysis_request.h"
 #include "measured/spectrum.h"
 #include "report/admittance_report.h"
 #include "runtime/exceptions.h"

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "fitting/analysis_request.h"
+#include "pipeline/analysis_request.h"
 #include "fitting/circuit_fit.h"
 #include "measured/spectrum.h"
 #include "report/report.h"

@@ -12,7 +12,7 @@
 
 #include "cli/cvsweep.h"
 #include "fitting/curve_fit.h"
-#include "fitting/mos_curves.h"
+#include "pipeline/mos_curves.h"
 #include "measured/measured_data.h"
 #include "runtime/exceptions.h"
 #include "runtime/shortest_text.h"

@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "fitting/analysis_request.h"
+#include "pipeline/analysis_request.h"
 #include "measured/measured_data.h"
 #include "measured/spectrum.h"
 #include "runtime/exceptions.h"

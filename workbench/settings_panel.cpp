@@ -7,7 +7,7 @@
 #include <QLineEdit>
 #include <QTimer>
 
-#include "fitting/analysis_request.h"
+#include "pipeline/analysis_request.h"
 #include "report/report.h"
 #include "runtime/convert.h"
 #include "runtime/exceptions.h"

@@ -29,6 +29,7 @@
 #include "workbench/series_plot.h"
 #include "workbench/settings_panel.h"
 #include "workbench/admittance_window.h"
+#include "pipeline/folders.h"
 #include "workbench/spectra_window.h"
 #include "workbench/workbench_plots.h"
 
@@ -168,14 +169,11 @@ Workbench::Workbench(QWidget* parent)
 Workbench::~Workbench() = default;
 
 void Workbench::AddFiles(const QStringList& paths) {
+  // Folders as cvsweep lists them, the names' bytes kept (QDir would lose
+  // the ones that are not UTF-8).
   QStringList files;
-  for (const QString& p : paths) {
-    if (IsFolder(p)) {
-      files << FilesInFolder(p);
-    } else {
-      files << p;
-    }
-  }
+  for (const QString& p : paths)
+    for (const std::string& file : ExpandFolders({LocalPathBytes(p)})) files << LocalPathText(file);
   if (files.isEmpty()) return;
   QString error;
   const auto values = settings_->Read(&error);

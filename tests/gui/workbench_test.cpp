@@ -20,7 +20,7 @@
 
 #include "charts/local_path.h"
 #include "charts/message_box.h"
-#include "fitting/analysis_request.h"
+#include "pipeline/analysis_request.h"
 #include "gui/chart_files.h"
 #include "gui/modal_driver.h"
 #include "gui/trap_files.h"

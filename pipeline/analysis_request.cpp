@@ -1,4 +1,4 @@
-#include "fitting/analysis_request.h"
+#include "pipeline/analysis_request.h"
 
 #include <cmath>
 
@@ -9,6 +9,7 @@
 #include "measured/measured_data.h"
 #include "measured/spectrum.h"
 #include "measured/text_lines.h"
+#include "pipeline/folders.h"
 #include "runtime/exceptions.h"
 
 namespace cv {

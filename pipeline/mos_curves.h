@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "fitting/analysis_request.h"
+#include "pipeline/analysis_request.h"
 #include "fitting/mos.h"
 #include "measured/measured_data.h"
 

@@ -15,6 +15,7 @@
 
 #include "fitting/circuit_fit.h"
 #include "fitting/curve_fit.h"
+#include "fitting/setting_error.h"
 
 namespace cv {
 
@@ -41,20 +42,6 @@ const Option* FindOption(std::string_view name);
 
 // The command-line spelling of a setting: "--c-unit".
 std::string FlagOf(const Option& option);
-
-// A setting that cannot be used, in words that name it ("the frequency must
-// be a number > 0 (Hz), not -5"); each front-end adds its own spelling.
-class SettingError : public std::invalid_argument {
- public:
-  // `settings`: the names of the ones the refusal concerns ("ph",
-  // "from,to"), where they are not the one just being set.
-  explicit SettingError(const std::string& why, std::string settings = {})
-      : std::invalid_argument(why), settings_(std::move(settings)) {}
-  const std::string& Settings() const { return settings_; }
-
- private:
-  std::string settings_;
-};
 
 // What every front-end asks of the analysis.
 struct AnalysisRequest {

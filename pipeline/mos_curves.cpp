@@ -1,4 +1,4 @@
-#include "fitting/mos_curves.h"
+#include "pipeline/mos_curves.h"
 
 #include <algorithm>
 #include <cmath>
