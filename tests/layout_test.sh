@@ -19,7 +19,7 @@ fi
 files() { find . -path './build*' -prune -o \( -name '*.cpp' -o -name '*.h' \) -print; }
 total=$(files | xargs cat | wc -l)
 for dir in $(files | xargs -n1 dirname | sort -u); do
-  lines=$(cat "$dir"/*.cpp "$dir"/*.h 2>/dev/null | wc -l)
+  lines=$(find "$dir" -maxdepth 1 \( -name '*.cpp' -o -name '*.h' \) -print | xargs -r cat | wc -l)
   share=$((100 * lines / total))
   echo "${dir#./}: $lines lines, $share %"
   if [ "$share" -gt 30 ]; then echo "FAIL: ${dir#./} holds over 30 % of the C++"; fail=1; fi
