@@ -45,8 +45,8 @@ void ChartMarks::AddHorizontal(const QString& name, double at, const QString& la
   auto* text = new QCPItemText(chart_);
   text->setText(label);
   text->setColor(colour.darker(130));
-  text->setPadding(QMargins(3, 1, 3, 1));
-  text->setBrush(QColor(255, 255, 255, 210));
+  // Clear of the line it names, which stays whole.
+  text->setPadding(above ? QMargins(3, 0, 3, 3) : QMargins(3, 3, 3, 0));
   text->position->setTypeX(QCPItemPosition::ptAxisRectRatio);
   text->setPositionAlignment((above ? Qt::AlignBottom : Qt::AlignTop) |
                              (end == kLeft ? Qt::AlignLeft : Qt::AlignRight));

@@ -92,6 +92,14 @@ QStringList Headers() {
   return headers;
 }
 
+// "1 MHz", "100 kHz", "0.5 Hz".
+QString Frequency(double f) {
+  const double scale = f >= 1e6 ? 1e6 : f >= 1e3 ? 1e3 : 1;
+  return QString::number(f / scale, 'g', 4) + (scale == 1e6   ? QStringLiteral(" MHz")
+                                               : scale == 1e3 ? QStringLiteral(" kHz")
+                                                              : QStringLiteral(" Hz"));
+}
+
 QString DitMethodText(const std::string& method) {
   return method == "high-low"      ? MosWindow::tr("high–low")
          : method == "terman"      ? QStringLiteral("Terman")
@@ -159,7 +167,9 @@ MosWindow::MosWindow(QWidget* parent) : QWidget(parent, Qt::Window), rest_(new Q
     edit->setObjectName(QLatin1String(name));
     edit->setPlaceholderText(placeholder);
     edit->setToolTip(tip);
-    edit->setMaximumWidth(90);
+    // As wide as the placeholder, in whatever language.
+    edit->setMinimumWidth(std::min(160, edit->fontMetrics().horizontalAdvance(placeholder) + 16));
+    edit->setMaximumWidth(160);
     settings->addWidget(new QLabel(label, this));
     settings->addWidget(edit);
     connect(edit, &QLineEdit::textChanged, rest_, qOverload<>(&QTimer::start));
@@ -450,7 +460,16 @@ void MosWindow::Redraw() {
       const double cox = x.Cox;
       auto normalized = [cox](double c) { return c / cox; };
       std::vector<Point> high = points(row.curve, normalized);
-      if (row.low) plots_[kNormalized]->Add(kLow, true, 3)->SetPoints(points(*row.low, normalized));
+      QCustomPlot* chart = plots_[kNormalized]->Chart();
+      chart->legend->setVisible(row.low.has_value());
+      if (row.low) {
+        ChartSeries* lf = plots_[kNormalized]->Add(kLow, true, 3);
+        lf->SetPoints(points(*row.low, normalized));
+        lf->Graph()->setName(row.low->frequency
+                                 ? tr("low frequency (%1)").arg(Frequency(*row.low->frequency))
+                                 : tr("low frequency"));
+        lf->Graph()->addToLegend();
+      }
       // C/Cox from 0 to a little above 1: room for the marks' labels.
       double lo = high.front()[0], hi = high.front()[0];
       for (const Point& p : high) {
@@ -460,9 +479,19 @@ void MosWindow::Redraw() {
       ChartSeries* frame = plots_[kNormalized]->Add(Qt::transparent, false);
       frame->Graph()->setPen(Qt::NoPen);
       frame->SetPoints({{lo, 0}, {hi, 1.12}});
-      plots_[kNormalized]->Add(kCurveColour, true, 4)->SetPoints(std::move(high));
-      // Labels on the inversion side, where the curve lies low.
+      ChartSeries* hf = plots_[kNormalized]->Add(kCurveColour, true, 4);
+      hf->SetPoints(std::move(high));
+      if (row.low) {
+        hf->Graph()->setName(row.curve.frequency
+                                 ? tr("high frequency (%1)").arg(Frequency(*row.curve.frequency))
+                                 : tr("high frequency"));
+        hf->Graph()->addToLegend();
+      }
+      // Labels on the inversion side, where the curve lies low; the legend
+      // low on the accumulation side.
       const ChartMarks::Side inversion = x.type == 'p' ? ChartMarks::kRight : ChartMarks::kLeft;
+      chart->axisRect()->insetLayout()->setInsetAlignment(
+          0, Qt::AlignBottom | (x.type == 'p' ? Qt::AlignLeft : Qt::AlignRight));
       const ChartMarks::Side accumulation = x.type == 'p' ? ChartMarks::kLeft : ChartMarks::kRight;
       ChartMarks& m = *marks_[kNormalized];
       m.AddHorizontal(QStringLiteral("Cox"), 1, QStringLiteral("Cox = %1 F").arg(Short(x.Cox)),
@@ -495,8 +524,15 @@ void MosWindow::Redraw() {
         std::vector<Point> dit;
         for (size_t i = 0; i < d.dit.size(); ++i)
           if (std::isfinite(d.dit[i])) dit.push_back({d.dit_E[i], d.dit[i]});
+        const double first = dit.empty() ? 0 : dit.front()[0];
+        double top = 0;
+        for (const Point& p : dit) top = std::max(top, p[1]);
         plots_[kDit]->Add(kCurveColour, false)->SetPoints(dit);
         plots_[kDit]->Add(kCurveColour, true, 4)->SetPoints(std::move(dit));
+        // Dit from 0 up, its noise shown as what it is, and a little room above.
+        ChartSeries* zero = plots_[kDit]->Add(Qt::transparent, false);
+        zero->Graph()->setPen(Qt::NoPen);
+        zero->SetPoints({{first, 0}, {first, 1.08 * top}});
         dit_title = tr("Dit by the %1 method").arg(DitMethodText(d.dit_method));
       } else {
         dit_title = row.dit_error.isEmpty()
@@ -516,7 +552,7 @@ void MosWindow::Redraw() {
           qobject_cast<QCPTextElement*>(plots_[kDit]->Chart()->plotLayout()->element(0, 0)))
     title->setText(dit_title);
   summary_->setText(words.join(QLatin1Char('\n')));
-  for (int i = 0; i < kPlots; ++i) plots_[i]->Show(i == kDit);
+  for (int i = 0; i < kPlots; ++i) plots_[i]->Show();
 }
 
 std::optional<double> MosWindow::MarkAt(Which which, const QString& name) const {

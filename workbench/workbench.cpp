@@ -268,6 +268,8 @@ std::vector<int> Workbench::MosFiles() const {
         files.push_back(static_cast<int>(f));
         break;
       }
+  if (files.empty())
+    for (size_t f = 0; f < files_.size(); ++f) files.push_back(static_cast<int>(f));
   return files;
 }
 

@@ -73,7 +73,7 @@ class Workbench : public QWidget {
     return mos_window_;
   }
   // The files the MOS button opens: those selected in the list, else those
-  // with a curve the junction fit refused as a MOS capacitor's.
+  // with a curve the junction fit refused as a MOS capacitor's, else all.
   std::vector<int> MosFiles() const;
   SettingsPanel* Settings() const { return settings_; }
   WorkbenchPlots* Plots() const { return plots_; }

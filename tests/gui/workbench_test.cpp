@@ -415,7 +415,7 @@ class WorkbenchTest : public QObject {
                          ? nlohmann::json::parse(cvsweep({"mos", "--json", "--dit", "terman"}))
                          : j;
       QCOMPARE(d["Dit_method"].get<std::string>(), t.dit);
-      QCOMPARE(window->SeriesCount(MosWindow::kDit), 2);  // line and points
+      QCOMPARE(window->SeriesCount(MosWindow::kDit), 3);  // line, points and 0
       window->Plot(MosWindow::kDit)->replot();
       QCOMPARE(window->Plot(MosWindow::kDit)->graph(1)->dataCount(),
                static_cast<int>(d["Dit"].size()));
