@@ -30,7 +30,8 @@ void ChartMarks::AddVertical(const QString& name, double at, const QString& labe
   text->setText(label);
   text->setColor(colour.darker(130));
   text->setPadding(QMargins(3, 1, 3, 1));
-  text->setBrush(QColor(255, 255, 255, 210));
+  text->setBrush(QColor(255, 255, 255, 235));
+  text->setLayer(QStringLiteral("legend"));
   text->position->setTypeY(QCPItemPosition::ptAxisRectRatio);
   text->setPositionAlignment(Qt::AlignTop | (side == kLeft ? Qt::AlignRight : Qt::AlignLeft));
   int row = 0;
@@ -45,8 +46,10 @@ void ChartMarks::AddHorizontal(const QString& name, double at, const QString& la
   auto* text = new QCPItemText(chart_);
   text->setText(label);
   text->setColor(colour.darker(130));
-  // Clear of the line it names, which stays whole.
+  // Clear of the line it names, which stays whole; over the lines that cross it.
   text->setPadding(above ? QMargins(3, 0, 3, 3) : QMargins(3, 3, 3, 0));
+  text->setBrush(QColor(255, 255, 255, 235));
+  text->setLayer(QStringLiteral("legend"));
   text->position->setTypeX(QCPItemPosition::ptAxisRectRatio);
   text->setPositionAlignment((above ? Qt::AlignBottom : Qt::AlignTop) |
                              (end == kLeft ? Qt::AlignLeft : Qt::AlignRight));

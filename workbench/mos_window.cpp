@@ -168,7 +168,7 @@ MosWindow::MosWindow(QWidget* parent) : QWidget(parent, Qt::Window), rest_(new Q
     edit->setPlaceholderText(placeholder);
     edit->setToolTip(tip);
     // As wide as the placeholder, in whatever language.
-    edit->setMinimumWidth(std::min(160, edit->fontMetrics().horizontalAdvance(placeholder) + 16));
+    edit->setMinimumWidth(std::min(160, edit->fontMetrics().horizontalAdvance(placeholder) + 24));
     edit->setMaximumWidth(160);
     settings->addWidget(new QLabel(label, this));
     settings->addWidget(edit);
@@ -196,7 +196,9 @@ MosWindow::MosWindow(QWidget* parent) : QWidget(parent, Qt::Window), rest_(new Q
   results->setObjectName(QStringLiteral("ExportMosResults"));
   auto* report = new QPushButton(tr("Report (PDF)…"), this);
   report->setObjectName(QStringLiteral("ExportMosReport"));
-  for (QPushButton* b : {add, clear, results, report}) settings->addWidget(b);
+  // The buttons beside the notes, so that the settings' row stays short in any language.
+  auto* buttons = new QHBoxLayout;
+  for (QPushButton* b : {add, clear, results, report}) buttons->addWidget(b);
 
   summary_ = new QLabel(this);
   summary_->setObjectName(QStringLiteral("MosSummary"));
@@ -214,7 +216,11 @@ MosWindow::MosWindow(QWidget* parent) : QWidget(parent, Qt::Window), rest_(new Q
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(settings);
   layout->addLayout(grid, 1);
-  layout->addWidget(summary_);
+  auto* notes = new QHBoxLayout;
+  notes->addWidget(summary_, 1);
+  notes->addLayout(buttons);
+  notes->setAlignment(buttons, Qt::AlignTop);
+  layout->addLayout(notes);
   layout->addWidget(table_);
 
   rest_->setSingleShot(true);
