@@ -410,6 +410,10 @@ C (%1) の元の列: </translation>
         <source>high frequency (%1)</source>
         <translation>高周波 (%1)</translation>
     </message>
+    <message>
+        <source>Quantity</source>
+        <translation>量</translation>
+    </message>
 </context>
 <context>
     <name>cv::Report</name>

@@ -619,7 +619,23 @@ void MosWindow::SaveReport(const QString& path) {
   if (!summary_->text().isEmpty()) settings.prepend(summary_->text());
   std::vector<QCustomPlot*> pictures;
   for (const auto& p : plots_) pictures.push_back(p->Chart());
-  WriteReportPdf(path, {tr("MOS capacitor"), pictures, table_, settings, files_});
+  // The table turned on its side, a column per curve: its seventeen columns
+  // would not fit the page's width unless cut short. The notes are those of
+  // the curve shown, beside the plots.
+  QTableWidget sideways(kNotes - kType, 1 + table_->rowCount());
+  QStringList header{tr("Quantity")};
+  for (int r = 0; r < table_->rowCount(); ++r)
+    header << table_->item(r, kFile)->text() + QStringLiteral(" (") +
+                  table_->item(r, kCurve)->text() + QLatin1Char(')');
+  sideways.setHorizontalHeaderLabels(header);
+  for (int c = kType; c < kNotes; ++c) {
+    sideways.setItem(c - kType, 0, new QTableWidgetItem(table_->horizontalHeaderItem(c)->text()));
+    for (int r = 0; r < table_->rowCount(); ++r)
+      sideways.setItem(c - kType, 1 + r, new QTableWidgetItem(table_->item(r, c)->text()));
+  }
+  ReportContent content{tr("MOS capacitor"), pictures, &sideways, settings, files_};
+  content.first_large = true;
+  WriteReportPdf(path, content);
 }
 
 }  // namespace cv

@@ -445,6 +445,8 @@ class WorkbenchTest : public QObject {
     QCOMPARE(test::ReadFile(json).toStdString(), lines);
     window->SaveReport(pdf);
     QVERIFY(QFileInfo(pdf).size() > 20000);
+    const QString keep = qEnvironmentVariable("CVPLOT_KEEP_MOS_REPORT");  // to look at
+    if (!keep.isEmpty()) QFile::copy(pdf, keep);
     // A double click on a refused row opens that file alone.
     emit bench->Results()->cellDoubleClicked(hf_row, 0);
     QCOMPARE(window->RowCount(), 1);
