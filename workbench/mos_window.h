@@ -26,7 +26,7 @@ namespace cv {
 class ChartMarks;
 
 // True where the junction fit refused `curve` because it looks like a MOS
-// capacitor's: what the workbench offers to the MOS window.
+// capacitor's: what the workbench offers to the MOS window. Safe on several threads.
 bool RefusedAsMos(const MeasuredCurve& curve, const CurveAnalysis& analysis);
 
 class MosWindow : public QWidget {
