@@ -37,15 +37,6 @@ std::optional<double> Size(const Metadata& metadata, std::string_view key) {
   return x > 0 && std::isfinite(x) ? std::optional<double>(x) : std::nullopt;
 }
 
-// The gate's polarity: -1 where the file applies V to the substrate.
-double GateSign(const MeasuredCurve& curve) {
-  const std::string* comment = Find(curve.metadata, "COMMENT");
-  return comment && comment->find("B-High") != std::string::npos &&
-                 comment->find("G-Low") != std::string::npos
-             ? -1
-             : 1;
-}
-
 struct Gate {
   std::vector<double> v;
   MosCurve curve;
@@ -61,6 +52,14 @@ Gate GateCurve(const MeasuredCurve& c) {
 }
 
 }  // namespace
+
+double GateSign(const MeasuredCurve& curve) {
+  const std::string* comment = Find(curve.metadata, "COMMENT");
+  return comment && comment->find("B-High") != std::string::npos &&
+                 comment->find("G-Low") != std::string::npos
+             ? -1
+             : 1;
+}
 
 MosOptions MosOptionsOf(const AnalysisRequest& r) {
   MosOptions o;

@@ -17,6 +17,11 @@ namespace cv {
 // Throws SettingError for a method that cannot go with the rest.
 MosOptions MosOptionsOf(const AnalysisRequest& request);
 
+// The gate's polarity in the file: -1 where its IC-CAP comment says "B-High,
+// G-Low" (V applied to the substrate), else 1; the analysis's voltages are
+// the file's times this. Safe on several threads.
+double GateSign(const MeasuredCurve& curve);
+
 // Analyses `high` with `low` where given (and, for the conductance method,
 // `frequencies`: the file's curves at each frequency). The area: the
 // options', else the file's, else an IC-CAP header's gate (MAIN.W × MAIN.L

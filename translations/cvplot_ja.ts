@@ -241,6 +241,181 @@ C (%1) の元の列: </translation>
     </message>
 </context>
 <context>
+    <name>cv::MosWindow</name>
+    <message>
+        <source>File</source>
+        <translation>ファイル</translation>
+    </message>
+    <message>
+        <source>Curve</source>
+        <translation>曲線</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>型</translation>
+    </message>
+    <message>
+        <source>Depletion window [V]</source>
+        <translation>空乏層の範囲 [V]</translation>
+    </message>
+    <message>
+        <source>Notes</source>
+        <translation>注記</translation>
+    </message>
+    <message>
+        <source>high–low</source>
+        <translation>高周波・低周波</translation>
+    </message>
+    <message>
+        <source>conductance</source>
+        <translation>コンダクタンス</translation>
+    </message>
+    <message>
+        <source>MOS capacitor</source>
+        <translation>MOS キャパシタ</translation>
+    </message>
+    <message>
+        <source>from the shape</source>
+        <translation>曲線の形から</translation>
+    </message>
+    <message>
+        <source>The substrate&apos;s type</source>
+        <translation>基板の伝導型</translation>
+    </message>
+    <message>
+        <source>The oxide&apos;s relative permittivity</source>
+        <translation>酸化膜の比誘電率</translation>
+    </message>
+    <message>
+        <source>The semiconductor&apos;s relative permittivity</source>
+        <translation>半導体の比誘電率</translation>
+    </message>
+    <message>
+        <source>The intrinsic carrier density (silicon at 300 K: 1e16 m⁻³)</source>
+        <translation>真性キャリア密度 (300 K のシリコン: 1e16 m⁻³)</translation>
+    </message>
+    <message>
+        <source>The temperature for kT/q</source>
+        <translation>kT/q に使う温度</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>なし</translation>
+    </message>
+    <message>
+        <source>The work-function difference: with it, the oxide charge</source>
+        <translation>仕事関数差: 与えると酸化膜電荷を求めます</translation>
+    </message>
+    <message>
+        <source>Area [m²]</source>
+        <translation>面積 [m²]</translation>
+    </message>
+    <message>
+        <source>from the file</source>
+        <translation>ファイルの値</translation>
+    </message>
+    <message>
+        <source>The gate&apos;s area; else the file&apos;s, or its IC-CAP header&apos;s W × L</source>
+        <translation>ゲート面積 (空欄ならファイルの値、または IC-CAP ヘッダーの W × L)</translation>
+    </message>
+    <message>
+        <source>Add files…</source>
+        <translation>ファイルを追加…</translation>
+    </message>
+    <message>
+        <source>Clear</source>
+        <translation>クリア</translation>
+    </message>
+    <message>
+        <source>Export results…</source>
+        <translation>結果を書き出す…</translation>
+    </message>
+    <message>
+        <source>Report (PDF)…</source>
+        <translation>レポート (PDF)…</translation>
+    </message>
+    <message>
+        <source>Add MOS C-V files</source>
+        <translation>MOS の C-V ファイルを追加</translation>
+    </message>
+    <message>
+        <source>Export results</source>
+        <translation>結果を書き出す</translation>
+    </message>
+    <message>
+        <source>JSON lines (*.json)</source>
+        <translation>JSON Lines (*.json)</translation>
+    </message>
+    <message>
+        <source>Text (*.txt)</source>
+        <translation>テキスト (*.txt)</translation>
+    </message>
+    <message>
+        <source>Save report</source>
+        <translation>レポートを保存</translation>
+    </message>
+    <message>
+        <source>PDF document (*.pdf)</source>
+        <translation>PDF 文書 (*.pdf)</translation>
+    </message>
+    <message>
+        <source>Area</source>
+        <translation>面積</translation>
+    </message>
+    <message>
+        <source>&apos;%1&apos; is not a number</source>
+        <translation>「%1」は数値ではありません</translation>
+    </message>
+    <message>
+        <source>%1, from the shape</source>
+        <translation>%1 (曲線の形から)</translation>
+    </message>
+    <message>
+        <source>Dit by the %1 method</source>
+        <translation>Dit (%1法)</translation>
+    </message>
+    <message>
+        <source>No Dit: the area is needed, or a low-frequency curve</source>
+        <translation>Dit なし: 面積、または低周波の曲線が必要です</translation>
+    </message>
+    <message>
+        <source>No Dit: %1</source>
+        <translation>Dit なし: %1</translation>
+    </message>
+    <message>
+        <source>No curves: add the C-V files of MOS capacitors (a high-frequency curve, and a quasi-static one of the same device for the high–low Dit).</source>
+        <translation>曲線がありません: MOS キャパシタの C-V ファイルを追加してください (高周波の曲線。高周波・低周波法の Dit には同じ素子の準静的曲線も)。</translation>
+    </message>
+    <message>
+        <source>Type: %1</source>
+        <translation>型: %1</translation>
+    </message>
+    <message>
+        <source>Area: %1</source>
+        <translation>面積: %1</translation>
+    </message>
+    <message>
+        <source>low frequency</source>
+        <translation>低周波</translation>
+    </message>
+    <message>
+        <source>high frequency</source>
+        <translation>高周波</translation>
+    </message>
+    <message>
+        <source>low frequency (%1)</source>
+        <translation>低周波 (%1)</translation>
+    </message>
+    <message>
+        <source>high frequency (%1)</source>
+        <translation>高周波 (%1)</translation>
+    </message>
+    <message>
+        <source>Quantity</source>
+        <translation>量</translation>
+    </message>
+</context>
+<context>
     <name>cv::Report</name>
     <message>
         <source>Settings</source>
@@ -304,6 +479,10 @@ C (%1) の元の列: </translation>
     <message>
         <source>as measured</source>
         <translation>測定のまま</translation>
+    </message>
+    <message>
+        <source>A MOS capacitor: double-click the row (or MOS…) to analyse it in the MOS window</source>
+        <translation>MOS キャパシタです: 行をダブルクリック (または MOS…) すると MOS ウィンドウで解析します</translation>
     </message>
 </context>
 <context>
@@ -643,6 +822,24 @@ C (%1) の元の列: </translation>
     <message>
         <source>PDF document (*.pdf)</source>
         <translation>PDF 文書 (*.pdf)</translation>
+    </message>
+    <message>
+        <source>MOS…</source>
+        <translation>MOS…</translation>
+    </message>
+    <message>
+        <source>MOS capacitors: Cox and tox, flat band, doping, threshold and interface traps</source>
+        <translation>MOS キャパシタ: Cox と tox、フラットバンド、ドーピング、しきい値、界面準位</translation>
+    </message>
+    <message>
+        <source>Add MOS C-V files</source>
+        <translation>MOS の C-V ファイルを追加</translation>
+    </message>
+    <message numerus="yes">
+        <source>%n curve(s) look like MOS capacitors: analyse them as such</source>
+        <translation>
+            <numerusform>%n 本の曲線が MOS キャパシタのようです: MOS として解析します</numerusform>
+        </translation>
     </message>
 </context>
 <context>

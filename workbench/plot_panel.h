@@ -29,6 +29,7 @@ class PlotPanel {
   ~PlotPanel();
 
   QCustomPlot* Chart() const { return chart_; }
+  ChartView* View() const { return view_; }
   int SeriesCount() const { return static_cast<int>(series_.size()); }
   // Removes every series.
   void Clear();

@@ -36,8 +36,8 @@ void WriteReportPdf(const QString& path, const ReportContent& content) {
     small.setPointSizeF(6.5);
     p.setFont(title);
     p.drawText(QRect(0, 0, w, h / 20), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("%1 — %2")
-                   .arg(content.title, QDateTime::currentDateTime().toString(Qt::ISODate)));
+               QStringLiteral("%1 — %2").arg(content.title,
+                                             QDateTime::currentDateTime().toString(Qt::ISODate)));
     // Pictures are drawn at their size on a 96 dpi screen, so that the plots'
     // fonts keep their proportions, and at twice that resolution.
     const double screen = 96.0 / pdf.resolution();
@@ -51,8 +51,15 @@ void WriteReportPdf(const QString& path, const ReportContent& content) {
     auto cell = [&](int k) {
       return QRect((k % 3) * plot_w, top + (k / 3) * plot_h, plot_w - gap, plot_h - gap);
     };
-    for (size_t i = 0; i < content.plots.size() && i < 6; ++i)
-      picture(content.plots[i], cell(static_cast<int>(i)));
+    if (content.first_large && !content.plots.empty()) {
+      const QRect large = cell(0).united(cell(4));
+      picture(content.plots[0], large);
+      for (size_t i = 1; i < content.plots.size() && i < 3; ++i)
+        picture(content.plots[i], cell(i == 1 ? 2 : 5));
+    } else {
+      for (size_t i = 0; i < content.plots.size() && i < 6; ++i)
+        picture(content.plots[i], cell(static_cast<int>(i)));
+    }
     p.setFont(small);
     const QString side = QCoreApplication::translate("cv::Report", "Settings") + QLatin1Char('\n') +
                          content.settings.join(QLatin1Char('\n')) + QStringLiteral("\n\n") +
@@ -77,6 +84,13 @@ void WriteReportPdf(const QString& path, const ReportContent& content) {
     }
     int total = 0;
     for (int& width : widths) total += (width += metrics.horizontalAdvance(QStringLiteral("  ")));
+    // Too wide: a long last column (notes, reasons) keeps what the others
+    // leave, at least an eighth of the page, and then all are squeezed alike.
+    if (total > w && columns > 1) {
+      const int others = total - widths.back();
+      widths.back() = std::min(widths.back(), std::max(w - others, w / 8));
+      total = others + widths.back();
+    }
     const double squeeze = total > w ? static_cast<double>(w) / total : 1.0;
     const int table_top = top + 2 * plot_h + gap;
     const int line_h = metrics.height() + 2;

@@ -8,28 +8,28 @@
 #include <QStyle>
 
 #include "report/report.h"
+#include "workbench/mos_window.h"
 #include "workbench/value_text.h"
 
 namespace cv {
 namespace {
 
 // Translated where the table is made, after the translator is loaded.
-const char* const kHeaders[] = {
-    QT_TRANSLATE_NOOP("cv::ResultsTable", "File"),
-    QT_TRANSLATE_NOOP("cv::ResultsTable", "Curve"),
-    "N [m⁻³]",
-    "V0 [V]",
-    "R²",
-    QT_TRANSLATE_NOOP("cv::ResultsTable", "Points"),
-    QT_TRANSLATE_NOOP("cv::ResultsTable", "Window [V]"),
-    QT_TRANSLATE_NOOP("cv::ResultsTable", "Window dependence"),
-    "T [K]",
-    "εr",
-    "A [m²]",
-    QT_TRANSLATE_NOOP("cv::ResultsTable", "C from"),
-    QT_TRANSLATE_NOOP("cv::ResultsTable", "Scale"),
-    "m",
-    "Vj [V]"};
+const char* const kHeaders[] = {QT_TRANSLATE_NOOP("cv::ResultsTable", "File"),
+                                QT_TRANSLATE_NOOP("cv::ResultsTable", "Curve"),
+                                "N [m⁻³]",
+                                "V0 [V]",
+                                "R²",
+                                QT_TRANSLATE_NOOP("cv::ResultsTable", "Points"),
+                                QT_TRANSLATE_NOOP("cv::ResultsTable", "Window [V]"),
+                                QT_TRANSLATE_NOOP("cv::ResultsTable", "Window dependence"),
+                                "T [K]",
+                                "εr",
+                                "A [m²]",
+                                QT_TRANSLATE_NOOP("cv::ResultsTable", "C from"),
+                                QT_TRANSLATE_NOOP("cv::ResultsTable", "Scale"),
+                                "m",
+                                "Vj [V]"};
 
 QStringList Headers() {
   QStringList headers;
@@ -83,8 +83,12 @@ void ResultsTable::SetRows(const std::vector<Row>& rows) {
       // A curve with no straight part: marked, so that it is not read as a fault.
       if (a && a->error.find("no straight run") != std::string::npos) {
         item(r, 2)->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+        item(r, 2)->setToolTip(tr("No run of points with a flat doping: type the fit window"));
+      } else if (a && RefusedAsMos(c, *a)) {
+        item(r, 2)->setIcon(style()->standardIcon(QStyle::SP_MessageBoxInformation));
         item(r, 2)->setToolTip(
-            tr("No run of points with a flat doping: type the fit window"));
+            tr("A MOS capacitor: double-click the row (or MOS…) to analyse it "
+               "in the MOS window"));
       }
       for (int k = 3; k < columnCount(); ++k) set(k, QString(), QString());
       continue;
@@ -114,8 +118,7 @@ void ResultsTable::SetRows(const std::vector<Row>& rows) {
           QLatin1String(x.window) + QStringLiteral(": N ± ") + Full(*x.doping_window_spread) +
               QStringLiteral(" m⁻³, V0 ± ") + Full(*x.built_in_window_spread) +
               QStringLiteral(" V"));
-      item(r, 7)->setToolTip(
-          tr("How far N and V0 move over the windows near the chosen one"));
+      item(r, 7)->setToolTip(tr("How far N and V0 move over the windows near the chosen one"));
     } else {
       set(7, tr("given"), tr("given"));
     }

@@ -1,10 +1,8 @@
 #include "workbench/workbench.h"
 
-#include <algorithm>
-
 #include <QDir>
-#include <QElapsedTimer>
 #include <QDragEnterEvent>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -13,23 +11,26 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
-#include "report/report.h"
-#include "fitting/series.h"
 #include "charts/chart_export.h"
 #include "charts/file_dialogs.h"
 #include "charts/local_path.h"
 #include "charts/message_box.h"
+#include "fitting/series.h"
+#include "pipeline/folders.h"
+#include "report/report.h"
 #include "runtime/exceptions.h"
+#include "workbench/admittance_window.h"
 #include "workbench/curve_list.h"
+#include "workbench/mos_window.h"
 #include "workbench/report_pdf.h"
 #include "workbench/results_table.h"
 #include "workbench/series_plot.h"
 #include "workbench/settings_panel.h"
-#include "workbench/admittance_window.h"
-#include "pipeline/folders.h"
 #include "workbench/spectra_window.h"
 #include "workbench/workbench_plots.h"
 
@@ -82,7 +83,11 @@ Workbench::Workbench(QWidget* parent)
   QPushButton* admittance = Button(this, "OpenAdmittance", tr("Admittance…"));
   admittance->setToolTip(
       tr("C against frequency at many temperatures: trap energies and the density of states"));
-  for (QPushButton* b : {add, remove, use, results, report, spectra, admittance}) top->addWidget(b);
+  mos_button_ = Button(this, "OpenMos", tr("MOS…"));
+  mos_button_->setToolTip(
+      tr("MOS capacitors: Cox and tox, flat band, doping, threshold and interface traps"));
+  for (QPushButton* b : {add, remove, use, results, report, spectra, admittance, mos_button_})
+    top->addWidget(b);
   status_->setObjectName(QStringLiteral("Status"));
   top->addWidget(status_, 1);
   progress_->setObjectName(QStringLiteral("Progress"));
@@ -131,6 +136,26 @@ Workbench::Workbench(QWidget* parent)
     AdmittanceWindow* window = OpenAdmittance();
     if (window->CurveCount() == 0)
       window->AddFiles(AskOpenFiles(window, tr("Add C-f files"), MeasuredFileFilters()));
+  });
+  connect(mos_button_, &QPushButton::clicked, this, [this] {
+    const std::vector<int> files = MosFiles();
+    if (!files.empty()) {
+      OpenMos(files);
+      return;
+    }
+    MosWindow* window = OpenMos({});
+    QString error;
+    const auto values = settings_->Read(&error);
+    window->AddFiles(AskOpenFiles(window, tr("Add MOS C-V files"), MeasuredFileFilters()),
+                     values ? values->read : ReadOptions{});
+  });
+  // A curve refused as a MOS capacitor's opens in the MOS window on a double click.
+  connect(table_, &QTableWidget::cellDoubleClicked, this, [this](int row) {
+    const auto checked = Checked();
+    if (row < 0 || row >= static_cast<int>(checked.size())) return;
+    const auto& [file, curve] = checked[static_cast<size_t>(row)];
+    if (RefusedAsMos(curve->scaled, curve->analysis))
+      OpenMos({static_cast<int>(file - files_.data())});
   });
   connect(cancel_, &QPushButton::clicked, this, &Workbench::CancelLoading);
   connect(list_, &CurveList::checksChanged, this, &Workbench::Redraw);
@@ -215,11 +240,10 @@ void Workbench::AddFiles(const QStringList& paths) {
   if (combine) {
     batch_total_ -= static_cast<int>(files.size()) - 1;
     progress_->setRange(0, batch_total_);
-    const QString name = files.size() == 1
-                             ? files.front()
-                             : tr("%1 files combined (%2 …)")
-                                   .arg(files.size())
-                                   .arg(QFileInfo(files.front()).fileName());
+    const QString name = files.size() == 1 ? files.front()
+                                           : tr("%1 files combined (%2 …)")
+                                                 .arg(files.size())
+                                                 .arg(QFileInfo(files.front()).fileName());
     loader_->LoadCombined(files, name, read, prepare, *spectra);
   } else {
     loader_->Load(files, read, prepare, spectra);
@@ -231,6 +255,41 @@ AdmittanceWindow* Workbench::OpenAdmittance() {
   admittance_window_->show();
   admittance_window_->raise();
   return admittance_window_;
+}
+
+std::vector<int> Workbench::MosFiles() const {
+  std::vector<int> files = list_->SelectedFiles();
+  if (!files.empty()) return files;
+  for (size_t f = 0; f < files_.size(); ++f)
+    for (const Curve& c : files_[f].curves)
+      if (RefusedAsMos(c.scaled, c.analysis)) {
+        files.push_back(static_cast<int>(f));
+        break;
+      }
+  if (files.empty())
+    for (size_t f = 0; f < files_.size(); ++f) files.push_back(static_cast<int>(f));
+  return files;
+}
+
+MosWindow* Workbench::OpenMos(const std::vector<int>& files) {
+  if (!mos_window_) mos_window_ = new MosWindow(this);
+  if (!files.empty()) {
+    mos_window_->Clear();
+    QString error;
+    const auto values = settings_->Read(&error);
+    for (int f : files) {
+      const File& file = files_[static_cast<size_t>(f)];
+      // A plain file is read again as the MOS analysis reads it; a combined
+      // data set goes as it is.
+      if (file.sources.isEmpty())
+        mos_window_->AddFiles({file.path}, values ? values->read : ReadOptions{});
+      else
+        mos_window_->AddCurves(file.path, file.raw);
+    }
+  }
+  mos_window_->show();
+  mos_window_->raise();
+  return mos_window_;
 }
 
 void Workbench::OpenSpectra(const QStringList& paths) {
@@ -249,9 +308,9 @@ void Workbench::OpenSpectra(const QStringList& paths) {
       return a.potential.value_or(0) < b.potential.value_or(0);
     });
   if (!spectra_window_) spectra_window_ = new SpectraWindow(this);
-  spectra_window_->Show(paths.size() == 1 ? QFileInfo(paths.front()).fileName()
-                                          : tr("%1 files").arg(paths.size()),
-                        std::move(spectra));
+  spectra_window_->Show(
+      paths.size() == 1 ? QFileInfo(paths.front()).fileName() : tr("%1 files").arg(paths.size()),
+      std::move(spectra));
   spectra_window_->show();
   spectra_window_->raise();
 }
@@ -364,8 +423,7 @@ void Workbench::Redraw() {
   RedrawNow();
   // While files arrive, redraws take at most a fifth of the time: a wafer's
   // files are drawn a few times on the way, not once per file.
-  redraw_timer_->setInterval(
-      static_cast<int>(std::clamp<qint64>(4 * took.elapsed(), 100, 3000)));
+  redraw_timer_->setInterval(static_cast<int>(std::clamp<qint64>(4 * took.elapsed(), 100, 3000)));
 }
 
 void Workbench::RedrawNow() {
@@ -386,6 +444,17 @@ void Workbench::RedrawNow() {
   }
   plots_->Show(shown);
   table_->SetRows(rows);
+  // Curves the junction fit refused as MOS capacitors: the MOS button offers them.
+  int mos = 0;
+  for (const auto& [file, curve] : checked) mos += RefusedAsMos(curve->scaled, curve->analysis);
+  QFont font = mos_button_->font();
+  font.setBold(mos > 0);
+  mos_button_->setFont(font);
+  mos_button_->setIcon(mos > 0 ? style()->standardIcon(QStyle::SP_MessageBoxInformation) : QIcon());
+  mos_button_->setToolTip(
+      mos > 0
+          ? tr("%n curve(s) look like MOS capacitors: analyse them as such", nullptr, mos)
+          : tr("MOS capacitors: Cox and tox, flat band, doping, threshold and interface traps"));
   // The series against what tells the curves apart: frequency, else temperature.
   if (!series_axis_chosen_ && fitted_curves.size() > 1) {
     series_axis_chosen_ = true;
@@ -405,11 +474,10 @@ void Workbench::RedrawNow() {
   series_->SetFits(std::move(fitted_curves), std::move(fits));
   int total = 0;
   for (const File& f : files_) total += static_cast<int>(f.curves.size());
-  status_->setText(settings_error_.isEmpty() ? tr("%1 files, %2 curves, %3 shown")
-                                                   .arg(files_.size())
-                                                   .arg(total)
-                                                   .arg(checked.size())
-                                             : settings_error_);
+  status_->setText(
+      settings_error_.isEmpty()
+          ? tr("%1 files, %2 curves, %3 shown").arg(files_.size()).arg(total).arg(checked.size())
+          : settings_error_);
   emit refreshed();
 }
 
@@ -479,8 +547,7 @@ void Workbench::AskAndSaveResults() {
 }
 
 void Workbench::AskAndSaveReport() {
-  AskAndSave(this, tr("Save report"), QStringLiteral("report.pdf"),
-             {tr("PDF document (*.pdf)")},
+  AskAndSave(this, tr("Save report"), QStringLiteral("report.pdf"), {tr("PDF document (*.pdf)")},
              [this](const QString& path) { SaveReport(path); });
 }
 

@@ -58,10 +58,23 @@ class Workbench : public QWidget {
   // Reads the impedance spectra of `paths` into the spectra window and shows
   // it, or shows why it cannot.
   void OpenSpectra(const QStringList& paths);
-  class SpectraWindow* Spectra() const { return spectra_window_; }
+  class SpectraWindow* Spectra() const {
+    return spectra_window_;
+  }
   // Shows the admittance window (made on first use) and gives it.
   class AdmittanceWindow* OpenAdmittance();
-  class AdmittanceWindow* Admittance() const { return admittance_window_; }
+  class AdmittanceWindow* Admittance() const {
+    return admittance_window_;
+  }
+  // Shows the MOS window (made on first use) with the files of `files`
+  // (indices in the list) in it, and gives it.
+  class MosWindow* OpenMos(const std::vector<int>& files);
+  class MosWindow* Mos() const {
+    return mos_window_;
+  }
+  // The files the MOS button opens: those selected in the list, else those
+  // with a curve the junction fit refused as a MOS capacitor's, else all.
+  std::vector<int> MosFiles() const;
   SettingsPanel* Settings() const { return settings_; }
   WorkbenchPlots* Plots() const { return plots_; }
   ResultsTable* Results() const { return table_; }
@@ -111,6 +124,8 @@ class Workbench : public QWidget {
 
   class SpectraWindow* spectra_window_ = nullptr;
   class AdmittanceWindow* admittance_window_ = nullptr;
+  class MosWindow* mos_window_ = nullptr;
+  QPushButton* mos_button_;
   std::vector<File> files_;
   std::vector<File> arrived_;  // read and fitted, not yet in the list
   int colours_used_ = 0;

@@ -6,30 +6,36 @@
 #include <qcustomplot.h>
 #include <sys/stat.h>
 
-#include <complex>
-#include <functional>
-#include <cstdio>
-
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
+#include <complex>
+#include <cstdio>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "charts/local_path.h"
 #include "charts/message_box.h"
+#include "cli/cvsweep.h"
 #include "pipeline/analysis_request.h"
 #include "gui/chart_files.h"
 #include "gui/modal_driver.h"
 #include "gui/trap_files.h"
+#include "mos_capacitor.h"
+#include "report/report.h"
 #include "runtime/shortest_text.h"
+#include "workbench/admittance_window.h"
 #include "workbench/curve_list.h"
+#include "workbench/mos_window.h"
 #include "workbench/results_table.h"
 #include "workbench/series_plot.h"
 #include "workbench/settings_panel.h"
-#include "workbench/admittance_window.h"
 #include "workbench/spectra_window.h"
 #include "workbench/workbench_plots.h"
 
@@ -108,11 +114,13 @@ class WorkbenchTest : public QObject {
     // and inside a folder.
     QTemporaryDir folder;
     const std::string bytes = folder.path().toStdString() + "/caf\xE9.csv";
-    QVERIFY(QFile::copy(Diode("plain.txt", 100), QString::fromStdString(folder.path().toStdString() + "/x")));
+    QVERIFY(QFile::copy(Diode("plain.txt", 100),
+                        QString::fromStdString(folder.path().toStdString() + "/x")));
     QVERIFY(::rename((folder.path().toStdString() + "/x").c_str(), bytes.c_str()) == 0);
     const QString path = LocalPathText(bytes);
     QCOMPARE(LocalPathBytes(path), bytes);
-    QCOMPARE(LocalPathBytes(QStringLiteral("caf\u00e9 \U0001F600")), std::string("caf\xC3\xA9 \xF0\x9F\x98\x80"));
+    QCOMPARE(LocalPathBytes(QStringLiteral("caf\u00e9 \U0001F600")),
+             std::string("caf\xC3\xA9 \xF0\x9F\x98\x80"));
     for (const QString& given : {path, folder.path()}) {
       QString shown;
       test::ModalDriver driver(Accept(shown));
@@ -235,8 +243,8 @@ class WorkbenchTest : public QObject {
 
   void spectraWithTheirCircuits() {
     // An Rs-(Rp‖C) cell at two potentials, one sweep each.
-    const QString path = RcSpectra("cell.mpt.txt", "", {0.1, 0.2}, 1000,
-                                   [](double e) { return 1e-6 * (1 + e); }, 1e5, 5);
+    const QString path = RcSpectra(
+        "cell.mpt.txt", "", {0.1, 0.2}, 1000, [](double e) { return 1e-6 * (1 + e); }, 1e5, 5);
     auto bench = Open({});
     bench->OpenSpectra({path});
     SpectraWindow* window = bench->Spectra();
@@ -252,9 +260,9 @@ class WorkbenchTest : public QObject {
     // An electrode's Rs-(Rp‖C) at 6 potentials, C by Mott-Schottky with
     // N = 1e24 m^-3 (εr 11.7, A 1e-6 m²) and a flat band at -0.5 V.
     const double k = 2 / (1.6e-19 * 8.8454e-12 * 11.7 * 1e-12 * 1e24);
-    const QString path =
-        RcSpectra("electrode.txt", "Area (cm2): 0.01\n", {-0.3, -0.2, -0.1, 0, 0.1, 0.2}, 1e7,
-                  [k](double e) { return 1 / std::sqrt(k * (e + 0.5)); }, 1e6, 6);
+    const QString path = RcSpectra(
+        "electrode.txt", "Area (cm2): 0.01\n", {-0.3, -0.2, -0.1, 0, 0.1, 0.2}, 1e7,
+        [k](double e) { return 1 / std::sqrt(k * (e + 0.5)); }, 1e6, 6);
     auto bench = Open({});
     bench->Settings()->findChild<QComboBox*>("SpectraCircuit")->setCurrentIndex(4);  // rc
     bench->AddFiles({path});
@@ -271,8 +279,9 @@ class WorkbenchTest : public QObject {
     const double k = 2 / (1.6e-19 * 8.8454e-12 * 11.7 * 1e-12 * 1e24);
     QStringList paths;
     for (double e : {-0.3, -0.2, -0.1, 0.0, 0.1, 0.2})
-      paths << RcSpectra(QStringLiteral("E%1.txt").arg(e), "Area (cm2): 0.01\n", {e}, 1e7,
-                         [k](double v) { return 1 / std::sqrt(k * (v + 0.5)); }, 1e6, 6);
+      paths << RcSpectra(
+          QStringLiteral("E%1.txt").arg(e), "Area (cm2): 0.01\n", {e}, 1e7,
+          [k](double v) { return 1 / std::sqrt(k * (v + 0.5)); }, 1e6, 6);
     auto bench = Open({});
     bench->Settings()->findChild<QCheckBox*>("Combine")->setChecked(true);
     bench->AddFiles(paths);
@@ -291,13 +300,15 @@ class WorkbenchTest : public QObject {
 
   void cfFilesOpenTheAdmittanceWindow() {
     QStringList files;
-    for (double t : {180, 200, 220, 240, 260, 280, 300}) files << test::WriteTrapFile(QDir(dir_.path()), t);
+    for (double t : {180, 200, 220, 240, 260, 280, 300})
+      files << test::WriteTrapFile(QDir(dir_.path()), t);
     auto bench = Open(files);
     QCOMPARE(bench->FileCount(), 0);  // no C-V curve among them
     AdmittanceWindow* window = bench->Admittance();
     QVERIFY(window && window->isVisible());
     QCOMPARE(window->CurveCount(), 7);
-    QVERIFY2(window->Summary().startsWith(QStringLiteral("Ea = 0.2")), qPrintable(window->Summary()));
+    QVERIFY2(window->Summary().startsWith(QStringLiteral("Ea = 0.2")),
+             qPrintable(window->Summary()));
     QCOMPARE(window->SeriesCount(AdmittanceWindow::kCapacitance), 7);
     QCOMPARE(window->SeriesCount(AdmittanceWindow::kDerivative), 8);  // and the inflections
     QCOMPARE(window->SeriesCount(AdmittanceWindow::kArrhenius), 2);   // points and line
@@ -311,13 +322,144 @@ class WorkbenchTest : public QObject {
     window->findChild<QLineEdit*>("Area")->setText("1e-5");
     QTRY_COMPARE(window->SeriesCount(AdmittanceWindow::kDos), 7);
     window->findChild<QCheckBox*>("T2")->setChecked(false);
-    QVERIFY2(window->Summary().contains(QStringLiteral("no cross-section")), qPrintable(window->Summary()));
+    QVERIFY2(window->Summary().contains(QStringLiteral("no cross-section")),
+             qPrintable(window->Summary()));
     const QString csv = dir_.filePath("cf.csv"), pdf = dir_.filePath("cf.pdf");
     window->SaveResults(csv);
     window->SaveReport(pdf);
     QVERIFY(test::ReadFile(csv).startsWith("file,curve,T [K],"));
     QCOMPARE(test::ReadFile(csv).count('\n'), 8);
     QVERIFY(QFileInfo(pdf).size() > 20000);
+  }
+
+  void mosCurvesOpenTheMosWindowWithCvsweepsNumbers() {
+    // An exact p-type capacitor (1e16 cm⁻³, 10 nm, V_FB -0.8 V, Dit 5e11
+    // cm⁻²eV⁻¹, 0.1 % noise) on a 1e-4 cm² gate: its high-frequency curve
+    // alone, and with the quasi-static curve in the same file.
+    test::Capacitor cap;
+    cap.dit = 5e15;
+    const auto high = cap.Sweep(true, 1e-3, 21), low = cap.Sweep(false, 1e-3, 22);
+    auto write = [&](const QString& name,
+                     std::vector<std::pair<double, const test::Capacitor::Curve*>> curves) {
+      QString text = "Area (cm2): 0.0001\nV [V]\tf [Hz]\tC [F]\n";
+      for (const auto& [f, c] : curves)
+        for (size_t i = 0; i < c->v.size(); ++i)
+          text += QStringLiteral("%1\t%2\t%3\n")
+                      .arg(QString::fromStdString(ShortestText(c->v[i])))
+                      .arg(f)
+                      .arg(QString::fromStdString(ShortestText(c->c[i])));
+      const QString path = dir_.filePath(name);
+      QFile file(path);
+      file.open(QIODevice::WriteOnly);
+      file.write(text.toUtf8());
+      return path;
+    };
+    const QString hf = write("hf.tsv", {{1e6, &high}}),
+                  both = write("both.tsv", {{1, &low}, {1e6, &high}});
+    auto bench = Open({Diode("junction.txt", 100), hf, both});
+    // The junction fit refuses the high-frequency curves and offers the MOS window.
+    const int hf_row = 1;  // the junction's curve first
+    QTableWidgetItem* refused = bench->Results()->item(hf_row, 2);
+    QVERIFY2(refused->text().contains("MOS capacitor"), qPrintable(refused->text()));
+    QVERIFY(!refused->icon().isNull());
+    auto* button = bench->findChild<QPushButton*>("OpenMos");
+    QVERIFY(button->font().bold());
+    QCOMPARE(bench->MosFiles(), (std::vector<int>{1, 2}));
+    QTest::mouseClick(button, Qt::LeftButton);
+    MosWindow* window = bench->Mos();
+    QVERIFY(window && window->isVisible());
+    QCOMPARE(window->RowCount(), 2);  // each file's high-frequency curve
+
+    struct {
+      int row;
+      QString path;
+      std::string dit;  // the method whose Dit the plot shows
+    } cases[] = {{0, hf, "terman"}, {1, both, "high-low"}};
+    std::string lines;
+    for (const auto& t : cases) {
+      QString failed;
+      auto cvsweep = [&](std::vector<std::string> args) {
+        std::ostringstream out, err;
+        args.push_back(LocalPathBytes(t.path));
+        if (RunCvsweep(args, out, err) != 0) failed += QString::fromStdString(err.str());
+        return out.str();
+      };
+      const std::string line = cvsweep({"mos", "--json"});
+      lines += line;
+      QVERIFY2(failed.isEmpty(), qPrintable(failed));
+      const auto j = nlohmann::json::parse(line);
+      window->ShowRow(t.row);
+      // The marks stand for cvsweep's numbers, bit for bit.
+      const double cox = j["Cox"];
+      QCOMPARE(*window->MarkAt(MosWindow::kNormalized, "V_FB"), j["V_FB"].get<double>());
+      QCOMPARE(*window->MarkAt(MosWindow::kNormalized, "V_T"), j["V_T"].get<double>());
+      QCOMPARE(*window->MarkAt(MosWindow::kNormalized, "C_FB"), j["C_FB"].get<double>() / cox);
+      QCOMPARE(*window->MarkAt(MosWindow::kNormalized, "Cmin"), j["Cmin"].get<double>() / cox);
+      QCOMPARE(*window->MarkAt(MosWindow::kNormalized, "Cox"), 1.0);
+      QCOMPARE(*window->MarkAt(MosWindow::kMottSchottky, "window"), j["N_window"][0].get<double>());
+      QCOMPARE(*window->MarkAt(MosWindow::kMottSchottky, "window.to"),
+               j["N_window"][1].get<double>());
+      // The table: rounded to the error's digits, every digit copied.
+      QTableWidget* table = window->Results();
+      auto full = [&](int column) {
+        return table->item(t.row, column)->data(Qt::UserRole).toString();
+      };
+      auto text = [&](const char* key) {
+        return QString::fromStdString(ResultText(j[key].get<double>()));
+      };
+      QCOMPARE(full(3), text("Cox") + " ± " + text("Cox_stderr"));
+      QCOMPARE(full(4), text("tox"));
+      QCOMPARE(full(8), text("N") + " ± " + text("N_stderr"));
+      QCOMPARE(full(7), text("V_FB") + " ± " + text("V_FB_stderr"));
+      QCOMPARE(table->item(t.row, 2)->text(), QStringLiteral("p, from the shape"));
+      const QString n = table->item(t.row, 8)->text();
+      QVERIFY2(n.startsWith("(1.") && n.endsWith(")×10²²") && n.contains(" ± "), qPrintable(n));
+      QVERIFY(window->FullText().contains(full(8)));
+      // Dit: high-low with the quasi-static curve, else Terman's, as cvsweep's --dit terman.
+      const auto d = t.dit == "terman"
+                         ? nlohmann::json::parse(cvsweep({"mos", "--json", "--dit", "terman"}))
+                         : j;
+      QCOMPARE(d["Dit_method"].get<std::string>(), t.dit);
+      QCOMPARE(window->SeriesCount(MosWindow::kDit), 3);  // line, points and 0
+      window->Plot(MosWindow::kDit)->replot();
+      QCOMPARE(window->Plot(MosWindow::kDit)->graph(1)->dataCount(),
+               static_cast<int>(d["Dit"].size()));
+      QVERIFY(full(15).startsWith(QString::fromStdString(t.dit) + ": "));
+    }
+    // The view's settings are cvsweep's flags: φms gives the oxide charge.
+    window->findChild<QLineEdit*>("PhiMs")->setText("-0.9");
+    QTRY_VERIFY(!window->Results()->item(0, 13)->text().isEmpty());
+    {
+      std::ostringstream out, err;
+      QCOMPARE(RunCvsweep({"mos", "--json", "--phi-ms", "-0.9", LocalPathBytes(hf)}, out, err), 0);
+      QCOMPARE(window->Results()->item(0, 13)->data(Qt::UserRole).toString(),
+               QString::fromStdString(
+                   ResultText(nlohmann::json::parse(out.str())["Q_ox"].get<double>())));
+    }
+    window->findChild<QLineEdit*>("EpsOx")->setText("x");
+    QTRY_VERIFY2(
+        window->findChild<QLabel*>("MosSummary")->text().startsWith("εox: 'x' is not a number"),
+        qPrintable(window->findChild<QLabel*>("MosSummary")->text()));
+    QVERIFY(!window->Result(0));
+    window->findChild<QLineEdit*>("EpsOx")->clear();
+    window->findChild<QLineEdit*>("PhiMs")->clear();
+    QTRY_VERIFY(window->Result(0));
+    // The exports: cvsweep's own lines, and a report with the plots.
+    const QString json = dir_.filePath("mos.json"), pdf = dir_.filePath("mos.pdf");
+    window->SaveResults(json);
+    QCOMPARE(test::ReadFile(json).toStdString(), lines);
+    window->SaveReport(pdf);
+    QVERIFY(QFileInfo(pdf).size() > 20000);
+    const QString keep = qEnvironmentVariable("CVPLOT_KEEP_MOS_REPORT");  // to look at
+    if (!keep.isEmpty()) QFile::copy(pdf, keep);
+    // A double click on a refused row opens that file alone.
+    emit bench->Results()->cellDoubleClicked(hf_row, 0);
+    QCOMPARE(window->RowCount(), 1);
+    // A junction in the MOS window is refused with that word.
+    window->AddFiles({dir_.filePath("junction.txt")});
+    QCOMPARE(window->RowCount(), 2);
+    QVERIFY2(window->Results()->item(1, 2)->text().contains("junction"),
+             qPrintable(window->Results()->item(1, 2)->text()));
   }
 
   void exportsResultsAndAReport() {

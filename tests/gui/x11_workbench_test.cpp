@@ -2,7 +2,9 @@
 // input from xdotool: two files opened as from the command line, a curve's
 // check box, Shift+drag across the 1/C² plot, the results table and the PDF
 // report through its file dialog; the Combine setting ticked by a click, and
-// the admittance window's boxes typed into. Run by x11_charts_test.sh.
+// the admittance window's boxes typed into; a MOS capacitor's curves opened
+// in the MOS window by its button, and that window as the screen shows it.
+// Run by x11_charts_test.sh.
 #include <qcustomplot.h>
 
 #include <QCheckBox>
@@ -10,17 +12,21 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
 
-#include "charts/chart_view.h"
 #include "charts/axis_scale.h"
+#include "charts/chart_view.h"
 #include "gui/modal_driver.h"
 #include "gui/trap_files.h"
 #include "gui/xdo.h"
+#include "mos_capacitor.h"
+#include "runtime/shortest_text.h"
 #include "workbench/admittance_window.h"
 #include "workbench/curve_list.h"
+#include "workbench/mos_window.h"
 #include "workbench/results_table.h"
 #include "workbench/settings_panel.h"
 #include "workbench/workbench.h"
@@ -68,8 +74,13 @@ class X11WorkbenchTest : public QObject {
       f.open(QIODevice::WriteOnly);
       QString text = "freq/Hz\tRe(Z)/Ohm\t-Im(Z)/Ohm\tEwe/V\n";
       for (int i = 0; i < 20; ++i) {
-        const double fr = 1e5 * std::pow(10.0, -5.0 * i / 19), wrc = 2 * M_PI * fr * 1e4 * 1e-7 * (1 + e);
-        text += QStringLiteral("%1\t%2\t%3\t%4\n").arg(fr).arg(10 + 1e4 / (1 + wrc * wrc)).arg(1e4 * wrc / (1 + wrc * wrc)).arg(e);
+        const double fr = 1e5 * std::pow(10.0, -5.0 * i / 19),
+                     wrc = 2 * M_PI * fr * 1e4 * 1e-7 * (1 + e);
+        text += QStringLiteral("%1\t%2\t%3\t%4\n")
+                    .arg(fr)
+                    .arg(10 + 1e4 / (1 + wrc * wrc))
+                    .arg(1e4 * wrc / (1 + wrc * wrc))
+                    .arg(e);
       }
       f.write(text.toUtf8());
       spectra << path;
@@ -98,10 +109,67 @@ class X11WorkbenchTest : public QObject {
       auto* box = window->findChild<QLineEdit*>(name);
       ClickAt(box, box->rect().center());
       QTRY_VERIFY(box->hasFocus());
-      Xdo({"type", "--delay", "20", name == QLatin1String("Vbi") ? "0.6" : name == QLatin1String("Epsr") ? "13.6" : "1e-5"});
+      Xdo({"type", "--delay", "20",
+           name == QLatin1String("Vbi")    ? "0.6"
+           : name == QLatin1String("Epsr") ? "13.6"
+                                           : "1e-5"});
     }
     QTRY_COMPARE(window->SeriesCount(AdmittanceWindow::kDos), 3);
     QVERIFY2(window->Summary().startsWith("Ea = 0.2"), qPrintable(window->Summary()));
+  }
+
+  void theMosButtonOpensTheMosWindow() {
+    // An exact p-type capacitor with interface traps: its quasi-static and
+    // high-frequency curves in one file.
+    test::Capacitor cap;
+    cap.dit = 5e15;
+    QString text = "Area (cm2): 0.0001\nV [V]\tf [Hz]\tC [F]\n";
+    for (const auto& [f, c] :
+         {std::pair{1.0, cap.Sweep(false, 1e-3, 1)}, std::pair{1e6, cap.Sweep(true, 1e-3, 2)}})
+      for (size_t i = 0; i < c.v.size(); ++i)
+        text += QStringLiteral("%1\t%2\t%3\n")
+                    .arg(QString::fromStdString(ShortestText(c.v[i])))
+                    .arg(f)
+                    .arg(QString::fromStdString(ShortestText(c.c[i])));
+    const QString path = dir_.filePath("mos.tsv");
+    {
+      QFile f(path);
+      f.open(QIODevice::WriteOnly);
+      f.write(text.toUtf8());
+    }
+    Workbench bench;
+    QSignalSpy done(&bench, &Workbench::loadingDone);
+    bench.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bench));
+    bench.AddFiles({path});
+    QVERIFY(done.wait(10000));
+    QTest::qWait(300);
+    auto* button = bench.findChild<QPushButton*>("OpenMos");
+    QVERIFY(button->font().bold());  // offered: the fit refused a MOS curve
+    ClickAt(button, button->rect().center());
+    QTRY_VERIFY(bench.Mos() && bench.Mos()->isVisible());
+    MosWindow* window = bench.Mos();
+    window->resize(1260, 780);
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+    QCOMPARE(window->RowCount(), 1);
+    QVERIFY(window->Result(0) && window->Result(0)->dit_method == "high-low");
+    QTest::qWait(500);
+    // The labels of the marks are apart and inside the plot.
+    QCustomPlot* plot = window->Plot(MosWindow::kNormalized);
+    std::vector<QRectF> labels;
+    for (int i = 0; i < plot->itemCount(); ++i)
+      if (auto* t = qobject_cast<QCPItemText*>(plot->item(i)); t && t->visible())
+        labels.push_back(QRectF(t->topLeft->pixelPosition(), t->bottomRight->pixelPosition()));
+    QCOMPARE(labels.size(), size_t(5));
+    for (size_t i = 0; i < labels.size(); ++i) {
+      QVERIFY(QRectF(plot->axisRect()->rect()).contains(labels[i]));
+      for (size_t k = i + 1; k < labels.size(); ++k) QVERIFY(!labels[i].intersects(labels[k]));
+    }
+    // The window as the X server shows it.
+    const QPixmap shot = window->screen()->grabWindow(window->winId());
+    QVERIFY(shot.width() > 1000);
+    const QString keep = qEnvironmentVariable("CVPLOT_KEEP_SCREENSHOT");
+    QVERIFY(shot.save(keep.isEmpty() ? dir_.filePath("mos.png") : keep));
   }
 
   void openCheckDragReadAndReport() {
