@@ -35,7 +35,7 @@ const std::set<QString> kKept = {
     "Hz", "CSV", "PDF", "PNG", "SVG", "JSON", "Lines", "Brug", "Hsu", "Mansfeld", "CODATA",
     "CPE", "SHE", "RHE", "SCE", "AgCl", "HgO", "Vbi", "eff", "log", "Button1", "Form1",
     "TChart", "kHz", "MHz", "txt", "csv", "dat", "mpt", "DTA", "dta", "mdm", "tsv", "pdf",
-    "png", "svg", "json", "N_CV", "C_eff", "C_hf",
+    "png", "svg", "json", "N_CV", "C_eff", "C_hf", "Kramers", "Kronig",
     "cell"};  // the name of a file the test writes
 
 // Each text a person reads in `w`, with where it was found.
