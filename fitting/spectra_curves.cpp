@@ -100,7 +100,8 @@ std::vector<MeasuredCurve> CurvesFromSpectra(const std::vector<Spectrum>& spectr
     for (MeasuredCurve& c : curves) {
       if (c.voltage.empty() && !c.kk_failed->empty())
         throw EFitError(name + ": no spectrum is left; " + c.kk_failed->front().why +
-                        (c.kk_failed->size() > 1 ? ", and so do the others" : ""));
+                        (c.kk_failed->size() > 1 ? ", and so do the others" : "") +
+                        " (keeping invalid spectra fits them anyway)");
       if (c.voltage.empty())
         throw EFitError(name + ": the circuit fits no spectrum" +
                         (c.notes.empty() ? std::string() : " (" + c.notes.front() + ")"));
@@ -166,7 +167,7 @@ std::vector<MeasuredCurve> CurvesFromSpectra(const std::vector<Spectrum>& spectr
     throw EFitError(name + ": no spectrum is left; " +
                     *std::find_if(failed.begin(), failed.end(),
                                   [](const std::string& w) { return !w.empty(); }) +
-                    ", and so may the others");
+                    ", and so may the others (keeping invalid spectra fits them anyway)");
   if (curves.empty()) throw EInOutError(name + ": no point with a capacitance");
   for (size_t i = 0; i < curves.size(); ++i) curves[i].index = i + 1;
   return curves;

@@ -484,6 +484,14 @@ C (%1) の元の列: </translation>
         <source>A MOS capacitor: double-click the row (or MOS…) to analyse it in the MOS window</source>
         <translation>MOS キャパシタです: 行をダブルクリック (または MOS…) すると MOS ウィンドウで解析します</translation>
     </message>
+    <message>
+        <source>%1 (%2 left out)</source>
+        <translation>%1 (%2 件除外)</translation>
+    </message>
+    <message>
+        <source>Left out by the Kramers–Kronig test:</source>
+        <translation>Kramers–Kronig 検定で除外:</translation>
+    </message>
 </context>
 <context>
     <name>cv::SeriesPlot</name>
@@ -716,6 +724,30 @@ C (%1) の元の列: </translation>
     <message>
         <source>not determined</source>
         <translation>決定できず</translation>
+    </message>
+    <message>
+        <source>Δ′, Δ″ [% of |Z|]</source>
+        <translation>Δ′, Δ″ [|Z| の %]</translation>
+    </message>
+    <message>
+        <source>residual</source>
+        <translation>残差</translation>
+    </message>
+    <message>
+        <source>Kramers–Kronig residuals of</source>
+        <translation>Kramers–Kronig 残差:</translation>
+    </message>
+    <message>
+        <source>; Kramers–Kronig not judged: </source>
+        <translation>; Kramers–Kronig 判定なし: </translation>
+    </message>
+    <message>
+        <source>; Kramers–Kronig valid</source>
+        <translation>; Kramers–Kronig 妥当</translation>
+    </message>
+    <message>
+        <source>; fails Kramers–Kronig: </source>
+        <translation>; Kramers–Kronig 不合格: </translation>
     </message>
 </context>
 <context>

@@ -107,6 +107,19 @@ void ResultsTable::SetRows(const std::vector<Row>& rows) {
     item(r, 3)->setToolTip(errors);
     set(4, Q(ShortValue(x.r2)), Full(x.r2));
     set(5, QString::number(x.points_used), QString::number(x.points_used));
+    // Spectra the Kramers-Kronig test left out of the curve: how many, and why.
+    if (f.kk_left_out && !f.kk_left_out->empty() && c.kk_failed) {
+      const QString shown = tr("%1 (%2 left out)")
+                                .arg(x.points_used)
+                                .arg(static_cast<qsizetype>(f.kk_left_out->size()));
+      set(5, shown, QString::number(x.points_used));
+      QStringList why;
+      for (const MeasuredCurve::KkFailure& failure : *c.kk_failed)
+        why << QString::fromStdString(failure.why);
+      item(r, 5)->setToolTip(tr("Left out by the Kramers–Kronig test:") + QLatin1Char('\n') +
+                             why.join(QLatin1Char('\n')));
+      item(r, 5)->setIcon(style()->standardIcon(QStyle::SP_MessageBoxWarning));
+    }
     set(6, Q(ShortValue(x.from)) + QStringLiteral(" … ") + Q(ShortValue(x.to)),
         Full(x.from) + QStringLiteral(" … ") + Full(x.to));
     if (x.doping_window_spread) {

@@ -8,11 +8,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QSignalBlocker>
 #include <cmath>
 #include <complex>
 
 #include "charts/chart_series.h"
 #include "charts/chart_view.h"
+#include "fitting/kk_test.h"
 #include "report/report.h"
 #include "runtime/exceptions.h"
 #include "runtime/shortest_text.h"
@@ -60,11 +62,15 @@ SpectraWindow::SpectraWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
        tr("phase [°]"),
        {QStringLiteral("log₁₀ f"), QString(), QStringLiteral("log10_f")},
        {tr("phase"), QStringLiteral("°"), QStringLiteral("phase")}},
+      {"ResidualPlot", QStringLiteral("log₁₀ f [Hz]"), tr("Δ′, Δ″ [% of |Z|]"),
+       {QStringLiteral("log₁₀ f"), QString(), QStringLiteral("log10_f")},
+       {tr("residual"), QStringLiteral("%"), QStringLiteral("residual_percent")}},
   };
   for (int i = 0; i < kPlots; ++i) plots_[i] = std::make_unique<PlotPanel>(this, kinds[i]);
   grid->addWidget(plots_[kNyquist]->Chart(), 0, 0, 2, 1);
   grid->addWidget(plots_[kModulus]->Chart(), 0, 1);
   grid->addWidget(plots_[kPhase]->Chart(), 1, 1);
+  grid->addWidget(plots_[kResidual]->Chart(), 2, 0, 1, 2);
   grid->setColumnStretch(0, 1);
   grid->setColumnStretch(1, 1);
   circuit_ = new QComboBox(this);
@@ -78,12 +84,18 @@ SpectraWindow::SpectraWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   auto* top = new QHBoxLayout;
   top->addWidget(new QLabel(tr("Circuit"), this));
   top->addWidget(circuit_);
+  kk_spectrum_ = new QComboBox(this);
+  kk_spectrum_->setObjectName(QStringLiteral("KkSpectrum"));
+  top->addSpacing(24);
+  top->addWidget(new QLabel(tr("Kramers–Kronig residuals of"), this));
+  top->addWidget(kk_spectrum_);
   top->addStretch(1);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addLayout(grid, 1);
   layout->addWidget(summary_);
   connect(circuit_, &QComboBox::currentIndexChanged, this, &SpectraWindow::Redraw);
+  connect(kk_spectrum_, &QComboBox::currentIndexChanged, this, &SpectraWindow::Redraw);
 }
 
 SpectraWindow::~SpectraWindow() = default;
@@ -91,6 +103,25 @@ SpectraWindow::~SpectraWindow() = default;
 void SpectraWindow::Show(const QString& file, std::vector<Spectrum> spectra) {
   spectra_ = std::move(spectra);
   setWindowTitle(tr("Impedance spectra — %1").arg(file));
+  // The first spectrum that fails is the one to look at.
+  tests_.clear();
+  int first_failing = -1;
+  for (const Spectrum& s : spectra_) {
+    tests_.push_back(TestKramersKronig(s.frequency, s.z_real, s.z_imag));
+    if (first_failing < 0 && tests_.back().valid == false)
+      first_failing = static_cast<int>(tests_.size()) - 1;
+  }
+  const QSignalBlocker quiet(kk_spectrum_);
+  kk_spectrum_->clear();
+  for (size_t k = 0; k < spectra_.size(); ++k) {
+    const Spectrum& s = spectra_[k];
+    kk_spectrum_->addItem((tests_[k].valid == false ? QStringLiteral("✗ ") : QString()) +
+                          QStringLiteral("%1: E = %2 V")
+                              .arg(s.index)
+                              .arg(s.potential ? QString::fromStdString(ShortValue(*s.potential))
+                                               : QStringLiteral("?")));
+  }
+  kk_spectrum_->setCurrentIndex(std::max(0, first_failing));
   Redraw();
 }
 
@@ -158,9 +189,33 @@ void SpectraWindow::Redraw() {
         line += tr("; no circuit: ") + QString::fromStdString(e.Message());
       }
     }
+    const KkTest& kk = tests_[k];
+    if (!kk.valid)
+      line += tr("; Kramers–Kronig not judged: ") + QString::fromStdString(kk.why);
+    else if (*kk.valid)
+      line += tr("; Kramers–Kronig valid");
+    else
+      line = QStringLiteral("✗ ") + line + tr("; fails Kramers–Kronig: ") +
+             QString::fromStdString(kk.why);
     lines << line;
   }
   summary_->setPlainText(lines.join(QLatin1Char('\n')));
+  // The chosen spectrum's residuals in %, and the band of ± the noise.
+  const int chosen = kk_spectrum_->currentIndex();
+  if (chosen >= 0 && static_cast<size_t>(chosen) < tests_.size() && !tests_[static_cast<size_t>(chosen)].f.empty()) {
+    const KkTest& kk = tests_[static_cast<size_t>(chosen)];
+    std::vector<Point> re, im;
+    for (size_t i = 0; i < kk.f.size(); ++i) {
+      re.push_back({std::log10(kk.f[i]), 100 * kk.res_real[i]});
+      im.push_back({std::log10(kk.f[i]), 100 * kk.res_imag[i]});
+    }
+    const auto [lo, hi] = std::minmax_element(kk.f.begin(), kk.f.end());
+    const double a = std::log10(*lo), b = std::log10(*hi), band = 100 * kk.noise;
+    add(kResidual, QColor(120, 120, 120), false)->SetPoints({{a, band}, {b, band}});
+    add(kResidual, QColor(120, 120, 120), false)->SetPoints({{a, -band}, {b, -band}});
+    add(kResidual, QColor(30, 90, 200), true)->SetPoints(std::move(re));
+    add(kResidual, QColor(210, 60, 40), true)->SetPoints(std::move(im));
+  }
   for (int i = 0; i < kPlots; ++i) plots_[i]->Show(i == kModulus);
 }
 

@@ -256,6 +256,70 @@ class WorkbenchTest : public QObject {
     QCOMPARE(window->SeriesCount(SpectraWindow::kNyquist), 2);
   }
 
+  void spectraFailingKramersKronigAreMarked() {
+    // The cell at 0.1 V, and at 0.2 V while its Rp grew by 20 % over the sweep.
+    QString text = "freq/Hz\tRe(Z)/Ohm\t-Im(Z)/Ohm\tEwe/V\n";
+    for (double e : {0.1, 0.2})
+      for (int i = 0; i < 30; ++i) {
+        const double f = 1000 * std::pow(10.0, -5.0 * i / 29);
+        const double rp = 1e5 * (e > 0.15 ? 1 + 0.2 * i / 29 : 1);
+        const std::complex<double> z =
+            10.0 + rp / (1.0 + std::complex<double>(0, 2 * M_PI * f * rp * 1e-6));
+        text += QStringLiteral("%1\t%2\t%3\t%4\n")
+                    .arg(f, 0, 'g', 17)
+                    .arg(z.real(), 0, 'g', 17)
+                    .arg(-z.imag(), 0, 'g', 17)
+                    .arg(e);
+      }
+    const QString path = dir_.filePath("drifting.txt");
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(text.toUtf8());
+    file.close();
+    auto bench = Open({});
+    bench->OpenSpectra({path});
+    SpectraWindow* window = bench->Spectra();
+    QVERIFY(window);
+    const QStringList lines = window->Summary().split('\n');
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines[0].endsWith("Kramers–Kronig valid"), qPrintable(lines[0]));
+    QVERIFY2(lines[1].startsWith("✗ 2: E = 0.2 V") && lines[1].contains("fails Kramers–Kronig"),
+             qPrintable(lines[1]));
+    // The failing one's residuals are shown first: Δ′, Δ″ and the ±noise band.
+    auto* which = window->findChild<QComboBox*>("KkSpectrum");
+    QCOMPARE(which->currentIndex(), 1);
+    QVERIFY(which->currentText().startsWith("✗"));
+    QCOMPARE(window->SeriesCount(SpectraWindow::kResidual), 4);
+
+    // Combined into C-V through the circuit, the drifting one is left out
+    // and the results table says so.
+    QString cv = "Area (cm2): 0.01\nfreq/Hz\tRe(Z)/Ohm\t-Im(Z)/Ohm\tEwe/V\n";
+    const double k = 2 / (1.6e-19 * 8.8454e-12 * 11.7 * 1e-12 * 1e24);
+    for (double e : {-0.3, -0.2, -0.1, 0.0, 0.1, 0.2})
+      for (int i = 0; i < 30; ++i) {
+        const double f = 1e4 * std::pow(10.0, -5.0 * i / 29), c = 1 / std::sqrt(k * (e + 0.5));
+        const double rp = 1e7 * (std::fabs(e) < 0.05 ? 1 + 0.5 * i / 29 : 1);
+        const std::complex<double> z =
+            10.0 + rp / (1.0 + std::complex<double>(0, 2 * M_PI * f * rp * c));
+        cv += QStringLiteral("%1\t%2\t%3\t%4\n")
+                  .arg(f, 0, 'g', 17)
+                  .arg(z.real(), 0, 'g', 17)
+                  .arg(-z.imag(), 0, 'g', 17)
+                  .arg(e);
+      }
+    QFile electrode(dir_.filePath("electrode-drifting.txt"));
+    electrode.open(QIODevice::WriteOnly);
+    electrode.write(cv.toUtf8());
+    electrode.close();
+    bench->Settings()->findChild<QComboBox*>("SpectraCircuit")->setCurrentIndex(4);  // rc
+    bench->AddFiles({electrode.fileName()});
+    QTRY_VERIFY(bench->Results()->rowCount() > 0);
+    QCOMPARE(bench->Results()->item(0, 11)->text(), QString("circuit"));
+    QCOMPARE(bench->Results()->item(0, 5)->text().section(' ', 1), QString("(1 left out)"));
+    QVERIFY(
+        bench->Results()->item(0, 5)->toolTip().contains("at 0 V fails the Kramers-Kronig test"));
+  }
+
   void mottSchottkyFromEachSpectrumsCircuit() {
     // An electrode's Rs-(Rp‖C) at 6 potentials, C by Mott-Schottky with
     // N = 1e24 m^-3 (εr 11.7, A 1e-6 m²) and a flat band at -0.5 V.
