@@ -188,6 +188,15 @@ void ReadRowsOnce(TextLines& lines, Block& block, Separator sep, size_t skip,
         lines.Unread();
         return;
       case RowReader::Outcome::Fault:
+        if (why.beyond_names) {
+          std::vector<std::string_view> all;
+          SplitFields(trimmed, sep, all);
+          while (!all.empty() && all.back().empty()) all.pop_back();
+          Fail(lines.File(), lines.LineNumber(),
+               "the row has " + std::to_string(all.size()) + " fields where the names row (line " +
+                   std::to_string(block.names_line) + ") has " +
+                   std::to_string(block.names_fields) + ": which value is which cannot be told");
+        }
         Fail(lines.File(), lines.LineNumber(),
              "column " + std::to_string(reader.FieldNumber(why.column)) +
                  (why.missing
@@ -394,6 +403,7 @@ void ParseDelimited(TextLines& lines, FileTables& tables, const ReadOptions& opt
         block.columns = previous.columns;
         block.field_index = previous.field_index;
         block.names_line = previous.names_line;
+        block.names_fields = previous.names_fields;
         block.metadata = std::move(metadata);
         ReadRows(lines, block, sep, 0, options);
         if (block.Rows() > 0) tables.blocks.push_back(std::move(block));
@@ -426,6 +436,13 @@ void ParseDelimited(TextLines& lines, FileTables& tables, const ReadOptions& opt
       // A lone "key: value" line is metadata, not names.
       SplitFields(names_text, SeparatorOf(names_text), names);
       if (!units_text.empty()) SplitFields(units_text, SeparatorOf(units_text), units);
+      // Counted where names and rows split alike: blanks inside names
+      // ("Bias (V)") make no count under blank separators.
+      if (SeparatorOf(names_text) == sep && sep != Separator::Blanks && !options.columns) {
+        size_t count = names.size();
+        while (count > 0 && names[count - 1].empty()) --count;
+        block.names_fields = count;
+      }
     }
     block.metadata = std::move(commented);
     commented.clear();
