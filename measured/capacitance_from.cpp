@@ -83,7 +83,11 @@ void CapacitanceAsGiven(Conversion& k, Values& header_voltage, Values& frequency
   if (!chosen) {
     if (k.Column(Role::ZImag) || (k.Column(Role::ZModulus) && k.Column(Role::ZPhase)))
       k.Refuse("impedance without a frequency column: C cannot be had");
-    k.Refuse("no capacitance column (C, Cp, Cs) and no impedance");
+    std::string unknown;
+    for (const std::string& name : k.block.unknown_units)
+      unknown += (unknown.empty() ? "" : ", ") + name;
+    k.Refuse("no capacitance column (C, Cp, Cs) and no impedance" +
+             (unknown.empty() ? std::string() : " (unknown unit in " + unknown + ")"));
   }
   const ColumnInfo& s = k.Info(role);
   k.Use(role);

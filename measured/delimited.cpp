@@ -34,7 +34,11 @@ void ChooseColumns(Block& block, const std::vector<std::string_view>& names,
     infos.push_back(ClassifyColumn(names[i], i < units.size() ? units[i] : std::string_view{}));
   auto keep = [&](size_t index, ColumnInfo info) {
     if (info.unknown_unit) {
-      if (!IsEssential(info.role)) return;  // a column we could do without
+      if (!IsEssential(info.role)) {  // a column we could do without, named if it is missed
+        block.unknown_units.push_back(
+            QuoteField(index < names.size() ? names[index] : std::string_view(info.unit)));
+        return;
+      }
       Fail(file, block.names_line,
            "column " + std::to_string(index + 1) + ": unknown unit in " +
                QuoteField(index < names.size() ? names[index] : std::string_view(info.unit)));
@@ -404,6 +408,7 @@ void ParseDelimited(TextLines& lines, FileTables& tables, const ReadOptions& opt
         block.field_index = previous.field_index;
         block.names_line = previous.names_line;
         block.names_fields = previous.names_fields;
+        block.unknown_units = previous.unknown_units;
         block.metadata = std::move(metadata);
         ReadRows(lines, block, sep, 0, options);
         if (block.Rows() > 0) tables.blocks.push_back(std::move(block));

@@ -132,6 +132,17 @@ TEST(ImpedanceCv, PerAreaImpedanceGivesCPerArea) {
             std::string::npos);
 }
 
+TEST(ImpedanceCv, ImpedanceOfAnUnknownUnitIsNamedWhenMissed) {
+  const std::string text =
+      "V\tFreq (Hz)\tZ' (Ohm m3)\tZ'' (Ohm m3)\n" + Sweep([](double v, double re, double im) {
+        return Num(v) + "\t" + Num(kF) + "\t" + Num(re) + "\t" + Num(im) + "\n";
+      });
+  // Quotes inside a quoted name are escaped as \x27.
+  EXPECT_EQ(ErrorOf(text),
+            "f.txt:1: no capacitance column (C, Cp, Cs) and no impedance (unknown unit in "
+            "'Z\\x27 (Ohm m3)', 'Z\\x27\\x27 (Ohm m3)')");
+}
+
 TEST(ImpedanceCv, BinaryFileIsSaidToBeOne) {
   std::string bytes("\x89\x00\x01\x02\x00\x00\x10\x7f", 8);
   for (int i = 0; i < 200; ++i) bytes += static_cast<char>(i * 37 % 256);
