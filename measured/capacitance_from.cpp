@@ -4,6 +4,7 @@
 #include <cmath>
 #include <optional>
 
+#include "measured/impedance_units.h"
 #include "measured/text_lines.h"
 #include "runtime/exceptions.h"
 #include "runtime/shortest_text.h"
@@ -82,7 +83,11 @@ void CapacitanceAsGiven(Conversion& k, Values& header_voltage, Values& frequency
   if (!chosen) {
     if (k.Column(Role::ZImag) || (k.Column(Role::ZModulus) && k.Column(Role::ZPhase)))
       k.Refuse("impedance without a frequency column: C cannot be had");
-    k.Refuse("no capacitance column (C, Cp, Cs) and no impedance");
+    std::string unknown;
+    for (const std::string& name : k.block.unknown_units)
+      unknown += (unknown.empty() ? "" : ", ") + name;
+    k.Refuse("no capacitance column (C, Cp, Cs) and no impedance" +
+             (unknown.empty() ? std::string() : " (unknown unit in " + unknown + ")"));
   }
   const ColumnInfo& s = k.Info(role);
   k.Use(role);
@@ -146,8 +151,14 @@ void ImpedanceOf(Conversion& k, const Values& frequency, Values& re, Values& im,
       k.Use(Role::ZModulus);
       k.Use(Role::ZPhase);
       const bool neg = k.Info(Role::ZPhase).negated;
+      double scale = 1;
+      if (!k.Info(Role::ZPhase).has_unit) {
+        std::string note;
+        scale = UnitlessPhaseScale(*phase, note);
+        k.out.notes.push_back(std::move(note));
+      }
       for (size_t i = 0; i < rows; ++i) {
-        const double p = neg ? -(*phase)[i] : (*phase)[i];
+        const double p = (neg ? -(*phase)[i] : (*phase)[i]) * scale;
         re[i] = (*zmod)[i] * std::cos(p);
         im[i] = (*zmod)[i] * std::sin(p);
       }
@@ -165,6 +176,16 @@ void ImpedanceOf(Conversion& k, const Values& frequency, Values& re, Values& im,
     if (!imaginary.negated && any_positive && !any_negative) {
       for (double& x : im) x = -x;
       k.out.columns.back() += " (read as -Z'')";
+    }
+    // Impedance per area (Ω·cm²) gives C per area, as a "C (F/cm²)" column
+    // does: Z in Ω·m², so that C comes out in F/m².
+    const ColumnInfo& magnitude = zim ? k.Info(Role::ZImag) : k.Info(Role::ZModulus);
+    if (const double area = ImpedanceUnitArea(magnitude.unit); area > 0) {
+      for (double& x : re) x *= area;
+      for (double& x : im) x *= area;
+      k.out.per_area = true;
+      k.out.notes.push_back("impedance per area (" + magnitude.unit +
+                            "): C per area, F/m², as a capacitance per area column gives it");
     }
     return;
   }
@@ -237,6 +258,10 @@ BlockPoints CapacitanceFrom(Block& block, const FileTables& tables, const ReadOp
   const size_t rows = block.Rows();
   Values re(rows), im(rows);
   ImpedanceOf(k, frequency, re, im, model);
+  if (k.out.per_area && options.series_resistance != 0)
+    k.Refuse(
+        "the series resistance is in ohms and the impedance per area: give the impedance "
+        "in ohms");
   BlockPoints& out = k.out;
   out.voltage.reserve(rows);
   out.capacitance.reserve(rows);

@@ -19,6 +19,7 @@ struct BlockPoints {
   Values temperature;                      // K, from a column; empty without one
   std::string c_from;
   std::vector<std::string> columns;
+  std::vector<std::string> notes;  // how units were decided, for the curves' notes
   bool per_area = false;
   bool voltage_from_header = false;  // one potential for the block, from its header
   size_t rows_dropped = 0;           // at frequency 0, or with Z'' = 0

@@ -53,6 +53,9 @@ std::string Fold(std::string_view s, bool lower) {
     } else if (is("\xCB\x9B")) {  // "˛", what a CP1250 "²" becomes when read as CP1252
       out += '2';
       ++i;
+    } else if (is("\xC2\xB7") || is("\xE2\x8B\x85")) {  // middle dot, dot operator: "Ω·cm²"
+      out += '.';
+      i += is("\xC2\xB7") ? 1 : 2;
     } else if (c == '^') {
     } else {
       out += static_cast<char>(lower && c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);

@@ -34,7 +34,11 @@ void ChooseColumns(Block& block, const std::vector<std::string_view>& names,
     infos.push_back(ClassifyColumn(names[i], i < units.size() ? units[i] : std::string_view{}));
   auto keep = [&](size_t index, ColumnInfo info) {
     if (info.unknown_unit) {
-      if (!IsEssential(info.role)) return;  // a column we could do without
+      if (!IsEssential(info.role)) {  // a column we could do without, named if it is missed
+        block.unknown_units.push_back(
+            QuoteField(index < names.size() ? names[index] : std::string_view(info.unit)));
+        return;
+      }
       Fail(file, block.names_line,
            "column " + std::to_string(index + 1) + ": unknown unit in " +
                QuoteField(index < names.size() ? names[index] : std::string_view(info.unit)));
@@ -188,6 +192,15 @@ void ReadRowsOnce(TextLines& lines, Block& block, Separator sep, size_t skip,
         lines.Unread();
         return;
       case RowReader::Outcome::Fault:
+        if (why.beyond_names) {
+          std::vector<std::string_view> all;
+          SplitFields(trimmed, sep, all);
+          while (!all.empty() && all.back().empty()) all.pop_back();
+          Fail(lines.File(), lines.LineNumber(),
+               "the row has " + std::to_string(all.size()) + " fields where the names row (line " +
+                   std::to_string(block.names_line) + ") has " +
+                   std::to_string(block.names_fields) + ": which value is which cannot be told");
+        }
         Fail(lines.File(), lines.LineNumber(),
              "column " + std::to_string(reader.FieldNumber(why.column)) +
                  (why.missing
@@ -394,6 +407,8 @@ void ParseDelimited(TextLines& lines, FileTables& tables, const ReadOptions& opt
         block.columns = previous.columns;
         block.field_index = previous.field_index;
         block.names_line = previous.names_line;
+        block.names_fields = previous.names_fields;
+        block.unknown_units = previous.unknown_units;
         block.metadata = std::move(metadata);
         ReadRows(lines, block, sep, 0, options);
         if (block.Rows() > 0) tables.blocks.push_back(std::move(block));
@@ -426,6 +441,13 @@ void ParseDelimited(TextLines& lines, FileTables& tables, const ReadOptions& opt
       // A lone "key: value" line is metadata, not names.
       SplitFields(names_text, SeparatorOf(names_text), names);
       if (!units_text.empty()) SplitFields(units_text, SeparatorOf(units_text), units);
+      // Counted where names and rows split alike: blanks inside names
+      // ("Bias (V)") make no count under blank separators.
+      if (SeparatorOf(names_text) == sep && sep != Separator::Blanks && !options.columns) {
+        size_t count = names.size();
+        while (count > 0 && names[count - 1].empty()) --count;
+        block.names_fields = count;
+      }
     }
     block.metadata = std::move(commented);
     commented.clear();

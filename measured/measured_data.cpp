@@ -17,6 +17,7 @@
 #include "measured/capacitance_from.h"
 #include "measured/curve_split.h"
 #include "measured/layouts/layout.h"
+#include "measured/text_lines.h"
 #include "runtime/exceptions.h"
 #include "runtime/shortest_text.h"
 
@@ -155,6 +156,12 @@ std::optional<double> FrequencyInName(std::string_view path) {
 
 FileTables TablesOf(TextLines& lines, const ReadOptions& options) {
   const std::string_view head = lines.Head();
+  // No text layout claims bytes that are no text: said so, not "no rows".
+  if (IsBinary(head))
+    throw EInOutError(lines.File() +
+                      ": a binary file of none of the layouts read here (C-V tables are text; "
+                      "impedance spectra are read from BioLogic .mpr, Ivium .idf/.ids, PalmSens "
+                      ".pssession, Zahner .ism)");
   const Layout* chosen = nullptr;
   for (const Layout& layout : Layouts())
     if (layout.claims(head)) {
@@ -187,6 +194,7 @@ MeasuredCurve Described(const TextLines& lines, const FileTables& tables, const 
   c.per_area = points.per_area;
   c.rows_dropped = points.rows_dropped;
   c.notes = NotesOf(block);
+  c.notes.insert(c.notes.end(), points.notes.begin(), points.notes.end());
   c.metadata = tables.metadata;
   if (block.metadata != tables.metadata)
     c.metadata.insert(c.metadata.end(), block.metadata.begin(), block.metadata.end());

@@ -32,6 +32,9 @@ RowReader::RowReader(const Block& block, Separator sep, size_t skip, const ReadO
     fill_.push_back(c.role == Role::Frequency);
     role_.push_back(c.role);
   }
+  names_fields_ = skip == 0 ? block.names_fields : 0;
+  // One field past the names is enough to tell a row that has more.
+  split_limit_ = std::max(limit_, names_fields_ + 1);
   last_.assign(n, 0);
   row_.assign(n, 0);
   have_last_.assign(n, false);
@@ -43,9 +46,9 @@ RowReader::RowReader(const Block& block, Separator sep, size_t skip, const ReadO
 }
 
 void RowReader::Split(std::string_view trimmed, std::vector<std::string_view>& fields) const {
-  SplitFields(trimmed, sep_, fields, limit_);
+  SplitFields(trimmed, sep_, fields, split_limit_);
   if (fields.size() == 1 && sep_ != Separator::Blanks)
-    SplitFields(trimmed, SeparatorOf(trimmed), fields, limit_);
+    SplitFields(trimmed, SeparatorOf(trimmed), fields, split_limit_);
 }
 
 RowReader::Outcome RowReader::Read(const std::vector<std::string_view>& fields, bool decimal_comma,
@@ -71,6 +74,15 @@ RowReader::Outcome RowReader::Read(const std::vector<std::string_view>& fields, 
                    IsNotMeasured(fields[skip_])
                ? Outcome::Missing
                : Outcome::NotARow;
+  // A value past the named fields: the names do not match the rows, and
+  // which field is which cannot be told.
+  if (names_fields_ > 0)
+    for (size_t i = names_fields_; i < fields.size(); ++i)
+      if (!fields[i].empty()) {
+        why.beyond_names = true;
+        return Outcome::Fault;
+      }
+  why.beyond_names = false;
   const size_t n = index_.size();
   for (size_t k = 0; k < n; ++k) {
     const size_t index = index_[k];
@@ -148,6 +160,14 @@ const char* RowReader::ReadPlain(const char* p, const char* end, std::vector<Val
   }
   // What follows the last field read is a separator or the end.
   if (sep_char_ && !at_end(p) && *p != sep_char_) return nullptr;
+  // A value in a field past the names: Read() says so.
+  if (names_fields_ > 0 && sep_char_)
+    for (size_t f = limit_ - 1; !at_end(p); ++p) {
+      if (*p == sep_char_)
+        ++f;
+      else if (!blank(*p) && f >= names_fields_)
+        return nullptr;
+    }
   Commit(out);
   if (at_end(p)) return p;
   const void* lf = std::memchr(p, '\n', static_cast<size_t>(end - p));

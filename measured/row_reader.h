@@ -29,6 +29,7 @@ class RowReader {
     bool missing = false;                // its field is absent or empty
     NumberParse parse = NumberParse::Ok;
     std::string_view field;
+    bool beyond_names = false;  // a value in a field the names row has not
   };
 
   // Splits a trimmed, non-empty line into `fields` as rows are split.
@@ -77,6 +78,8 @@ class RowReader {
   std::vector<int> column_of_field_;  // the kept column a field goes to, or -1
   bool plain_ = true;                 // no field goes to two columns
   size_t skip_, limit_;
+  // The names row's fields (0: unknown), and how many fields a row is split into.
+  size_t names_fields_ = 0, split_limit_ = 0;
   std::vector<size_t> index_;  // each column's field, counting the skipped ones
   std::vector<double> scale_, last_, row_;
   std::vector<char> fill_, have_last_;

@@ -49,6 +49,11 @@ struct Block {
   std::vector<Values> values;
   size_t names_line = 0, first_line = 0;
   std::string names_text;  // the names row as written, where no units row follows it
+  // Fields of the names row split as the rows are (trailing empty ones not
+  // counted); 0 where unknown. A row with more is refused, never read shifted.
+  size_t names_fields = 0;
+  // Columns of a known meaning passed over for a unit not known ("Z'' (Ohm m3)").
+  std::vector<std::string> unknown_units;
   bool decimal_comma = false;
   // Lines of text between rows that name no columns ("Compliance reached"):
   // passed over, the first kept for the note that says so.

@@ -331,4 +331,22 @@ std::string ControlEscaped(std::string_view text) {
   return out;
 }
 
+bool IsBinary(std::string_view bytes) {
+  const std::string_view head = bytes.substr(0, 512);
+  if (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF") return false;
+  size_t zeros_even = 0, zeros_odd = 0, control = 0;
+  for (size_t i = 0; i < head.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(head[i]);
+    if (c == 0)
+      ++(i % 2 ? zeros_odd : zeros_even);
+    else if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f')
+      ++control;
+  }
+  const size_t half = head.size() / 2;
+  const bool utf16 = half > 0 &&
+                     (zeros_odd + 1 >= half * 9 / 10 || zeros_even + 1 >= half * 9 / 10) &&
+                     zeros_odd * zeros_even == 0;
+  return !utf16 && (zeros_even + zeros_odd > 0 || control > 2);
+}
+
 }  // namespace cv

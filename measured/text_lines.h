@@ -102,4 +102,9 @@ std::string QuoteField(std::string_view field);
 // name or a message cannot move a terminal's cursor or end a CSV row.
 std::string ControlEscaped(std::string_view text);
 
+// Whether `bytes` begin as no text does: NUL or other control bytes among
+// the first 512, where the text is not UTF-16 (a byte order mark, or every
+// other byte zero). Safe from any thread.
+bool IsBinary(std::string_view bytes);
+
 }  // namespace cv

@@ -217,10 +217,13 @@ TEST(ReadMeasuredFile, WhatCannotBeReadSaysWhy) {
       {"a folder", "/", {}, "/: is a folder"},
       {"a FIFO in the window", fifo, window,
        fifo + ": not a regular file (pipes and devices are read by cvsweep)"},
+      // Endless zeros are bytes of no text: said so before any line is read.
       {"/dev/zero",
        "/dev/zero",
        {},
-       "/dev/zero:1: the line is longer than 1 MiB; is this a text file?"},
+       "/dev/zero: a binary file of none of the layouts read here (C-V tables are text; "
+       "impedance spectra are read from BioLogic .mpr, Ivium .idf/.ids, PalmSens .pssession, "
+       "Zahner .ism)"},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.name);

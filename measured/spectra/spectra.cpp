@@ -11,6 +11,7 @@
 #include "measured/column_names.h"
 #include "measured/curve_split.h"
 #include "measured/fields.h"
+#include "measured/impedance_units.h"
 #include "measured/measured_data.h"
 #include "measured/spectra/biologic_mpr.h"
 #include "measured/spectra/ivium.h"
@@ -26,21 +27,11 @@ namespace {
 constexpr size_t kMaxBytes = size_t{256} << 20;
 constexpr double kPi = 3.14159265358979323846;
 
-// The area, m², a unit of impedance is per ("Ohm cm2", "Ω·cm²": 1e-4), or 0.
-double AreaOfUnit(const std::string& unit) {
-  const std::string u = FoldText(unit);
-  const auto has = [&](const char* s) { return u.find(s) != std::string::npos; };
-  if (has("mm2")) return 1e-6;
-  if (has("cm2")) return 1e-4;
-  if (has("m2")) return 1.0;
-  return 0;
-}
-
 // Impedance given per area (Ω·cm²) becomes ohms with the file's area, or
 // stays per area with a note saying so.
 void PerArea(const ColumnInfo& column, std::optional<double> area, Values& re, Values& im,
              Spectrum& like) {
-  const double unit_area = AreaOfUnit(column.unit);
+  const double unit_area = ImpedanceUnitArea(column.unit);
   if (unit_area == 0) return;
   if (area && *area > 0) {
     const double factor = unit_area / *area;
@@ -95,14 +86,11 @@ void FromTables(TextLines& lines, std::vector<Spectrum>& out) {
     if ((re < 0 || im < 0) && mod >= 0 && phase >= 0) {
       // |Z| and its phase. A phase without a unit is in degrees where a value
       // lies beyond ±π/2 (no impedance's phase does in radians), else in radians.
-      double largest = 0;
-      for (double x : values(phase)) largest = std::max(largest, std::fabs(x));
       double scale = 1;
       if (!column(phase).has_unit) {
-        scale = largest > kPi / 2 + 1e-9 ? kPi / 180 : 1;
-        like.notes.push_back(
-            std::string("Phase without a unit read in ") +
-            (scale != 1 ? "degrees: values reach beyond ±π/2" : "radians: no value beyond ±π/2"));
+        std::string note;
+        scale = UnitlessPhaseScale(values(phase), note);
+        like.notes.push_back(std::move(note));
       }
       const double sign = column(phase).negated ? -1 : 1;
       for (size_t i = 0; i < n; ++i) {
@@ -179,27 +167,6 @@ void FromTables(TextLines& lines, std::vector<Spectrum>& out) {
   }
   if (out.empty())
     throw EInOutError(lines.File() + ": no frequency with Z' and Z'' or with a capacitance");
-}
-
-// Whether `bytes` begin as no text does: NUL or other control bytes among
-// the first 512, where the text is not UTF-16 (a byte order mark, or every
-// other byte zero).
-bool IsBinary(std::string_view bytes) {
-  const std::string_view head = bytes.substr(0, 512);
-  if (head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF") return false;
-  size_t zeros_even = 0, zeros_odd = 0, control = 0;
-  for (size_t i = 0; i < head.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(head[i]);
-    if (c == 0)
-      ++(i % 2 ? zeros_odd : zeros_even);
-    else if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f')
-      ++control;
-  }
-  const size_t half = head.size() / 2;
-  const bool utf16 = half > 0 &&
-                     (zeros_odd + 1 >= half * 9 / 10 || zeros_even + 1 >= half * 9 / 10) &&
-                     zeros_odd * zeros_even == 0;
-  return !utf16 && (zeros_even + zeros_odd > 0 || control > 2);
 }
 
 }  // namespace
