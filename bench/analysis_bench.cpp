@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
-#include "measured/measured_data.h"
 #include "fitting/mott_schottky.h"
+#include "measured/measured_data.h"
 
 namespace {
 
@@ -67,6 +67,12 @@ void BM_AutoWindow(benchmark::State& state) {
   options.area = 1e-6;
   for (auto _ : state) benchmark::DoNotOptimize(cv::FitMottSchottky(v, c, options));
 }
-BENCHMARK(BM_AutoWindow)->ArgName("points")->Arg(41)->Arg(101)->Arg(1000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AutoWindow)
+    ->ArgName("points")
+    ->Arg(41)
+    ->Arg(101)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,9 +1,8 @@
 #include "charts/chart_export.h"
 
-#include <QCoreApplication>
-
 #include <qcustomplot.h>
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QImageWriter>
 #include <QPdfWriter>
@@ -69,8 +68,9 @@ void SaveChartImage(QCustomPlot* chart, const QString& path) {
     drawn = chart->toPixmap(size.width(), size.height(), 2.0).save(&file, format.constData());
   }
   if (!drawn)
-    Fail(path, file.error() != QFileDevice::NoError ? file.errorString()
-                                                    : QCoreApplication::translate("cv::ChartExport", "drawing failed"));
+    Fail(path, file.error() != QFileDevice::NoError
+                   ? file.errorString()
+                   : QCoreApplication::translate("cv::ChartExport", "drawing failed"));
   Commit(file, path);
 }
 

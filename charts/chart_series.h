@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "charts/axis_scale.h"
-#include "command/calculate_command.h"
 #include "charts/points_csv.h"
+#include "command/calculate_command.h"
 
 class QCustomPlot;
 class QCPGraph;

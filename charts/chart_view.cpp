@@ -2,12 +2,11 @@
 
 #include <qcustomplot.h>
 
-#include <cmath>
-
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
 #include <QToolTip>
+#include <cmath>
 #include <type_traits>
 
 #include "charts/chart_export.h"
@@ -243,9 +242,8 @@ void ChartView::AskAndSaveData() {
 }
 
 void ChartView::AskAndSaveImage() {
-  AskAndSave(chart_->window(), tr("Save image as"),
-             chart_->objectName() + QStringLiteral(".png"), ImageFilters(),
-             [this](const QString& path) { SaveImage(path); });
+  AskAndSave(chart_->window(), tr("Save image as"), chart_->objectName() + QStringLiteral(".png"),
+             ImageFilters(), [this](const QString& path) { SaveImage(path); });
 }
 
 std::unique_ptr<QMenu> ChartView::BuildMenu() {
@@ -258,13 +256,11 @@ std::unique_ptr<QMenu> ChartView::BuildMenu() {
     return action;
   };
   add("CopyData", tr("Copy data"), [this] { CopyData(); })->setEnabled(has_data);
-  add("SaveData", tr("Save data as CSV…"), [this] {
-    AskAndSaveData();
-  })->setEnabled(has_data);
+  add("SaveData", tr("Save data as CSV…"), [this] { AskAndSaveData(); })->setEnabled(has_data);
   add("SaveImage", tr("Save image as…"), [this] { AskAndSaveImage(); });
   menu->addSeparator();
-  QAction* log = add("LogAxis", tr("Logarithmic y axis"),
-                     [this](bool checked) { SetLogY(checked); });
+  QAction* log =
+      add("LogAxis", tr("Logarithmic y axis"), [this](bool checked) { SetLogY(checked); });
   log->setCheckable(true);
   log->setChecked(log_y_);
   log->setEnabled(log_y_ || CanUseLogY());

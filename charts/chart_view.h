@@ -11,8 +11,8 @@
 #include <memory>
 #include <vector>
 
-#include "charts/chart_series.h"
 #include "charts/axis_scale.h"
+#include "charts/chart_series.h"
 
 class QCustomPlot;
 class QCPItemTracer;

@@ -1,7 +1,6 @@
 #include "charts/file_dialogs.h"
 
 #include <QCoreApplication>
-
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QRegularExpression>

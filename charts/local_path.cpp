@@ -13,8 +13,7 @@ size_t Utf8Length(const unsigned char* p, size_t n) {
   // Overlong forms and encoded surrogates are not UTF-8 either.
   if (len == 2 && c < 0xC2) return 0;
   if (len == 3 && ((c == 0xE0 && p[1] < 0xA0) || (c == 0xED && p[1] >= 0xA0))) return 0;
-  if (len == 4 && ((c == 0xF0 && p[1] < 0x90) || c > 0xF4 || (c == 0xF4 && p[1] >= 0x90)))
-    return 0;
+  if (len == 4 && ((c == 0xF0 && p[1] < 0x90) || c > 0xF4 || (c == 0xF4 && p[1] >= 0x90))) return 0;
   return len;
 }
 
@@ -45,8 +44,7 @@ std::string LocalPathBytes(const QString& path) {
   };
   for (qsizetype i = 0; i < path.size(); ++i) {
     const char16_t u = path[i].unicode();
-    const bool escaped = u >= 0xDC80 && u <= 0xDCFF &&
-                         !(i > 0 && path[i - 1].isHighSurrogate());
+    const bool escaped = u >= 0xDC80 && u <= 0xDCFF && !(i > 0 && path[i - 1].isHighSurrogate());
     if (!escaped) continue;
     flush(i);
     out += static_cast<char>(u - 0xDC00);

@@ -5,11 +5,11 @@
 #include <optional>
 
 #include "fitting/admittance.h"
-#include "pipeline/admittance_files.h"
-#include "pipeline/analysis_request.h"
 #include "fitting/spectra_curves.h"
 #include "measured/spectrum.h"
 #include "measured/text_lines.h"
+#include "pipeline/admittance_files.h"
+#include "pipeline/analysis_request.h"
 #include "report/admittance_report.h"
 #include "report/report.h"
 #include "runtime/convert.h"

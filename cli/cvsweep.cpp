@@ -5,12 +5,12 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "cli/analysis_commands.h"
-#include "cli/spectra_command.h"
 #include "cli/admittance_command.h"
+#include "cli/analysis_commands.h"
 #include "cli/drt_command.h"
-#include "command/default_inputs.h"
+#include "cli/spectra_command.h"
 #include "command/calculate_command.h"
+#include "command/default_inputs.h"
 #include "command/sweep_record.h"
 #include "runtime/exceptions.h"
 #include "runtime/shortest_text.h"

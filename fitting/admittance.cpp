@@ -7,9 +7,9 @@
 #include <map>
 #include <numeric>
 
-#include "fitting/setting_error.h"
 #include "fitting/constants.h"
 #include "fitting/series.h"
+#include "fitting/setting_error.h"
 #include "fitting/spectra_curves.h"
 #include "runtime/exceptions.h"
 #include "runtime/shortest_text.h"

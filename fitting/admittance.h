@@ -109,11 +109,10 @@ void CheckAdmittanceSettings(const AdmittanceSettings& settings, const Admittanc
 // across temperatures; a second step present at 3 or more of the same
 // temperatures is a second trap) and (with dos) densities of states of
 // `curves`. A run whose Ea comes out <= 0 or within 2.5 standard errors of
-// 0 (a series resistance's roll-off) is no line. Throws EInOutError naming the file of a curve without a
-// temperature; EFitError, naming each curve left out and why, where a bias
-// has fewer than 2 usable temperatures or no run with Ea > 0; SettingError
-// as CheckAdmittanceSettings, vbi, epsr and area counting only with dos.
-// Pure: safe from several threads at once.
+// 0 (a series resistance's roll-off) is no line. Throws EInOutError naming the file of a curve
+// without a temperature; EFitError, naming each curve left out and why, where a bias has fewer than
+// 2 usable temperatures or no run with Ea > 0; SettingError as CheckAdmittanceSettings, vbi, epsr
+// and area counting only with dos. Pure: safe from several threads at once.
 AdmittanceResult AnalyzeAdmittance(std::vector<AdmittanceCurve> curves,
                                    const AdmittanceSettings& settings);
 

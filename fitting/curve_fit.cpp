@@ -41,10 +41,13 @@ void ApplyScale(MeasuredCurve& curve, const PotentialScale& scale) {
   if (scale.name.empty()) return;
   if (curve.scale == scale.name && curve.scale_shift == scale.shift) return;
   const double from = curve.scale.empty() ? 0 : curve.scale_shift;
-  const auto moved = [&](double v) { return from == 0 ? v + scale.shift : (v - from) + scale.shift; };
+  const auto moved = [&](double v) {
+    return from == 0 ? v + scale.shift : (v - from) + scale.shift;
+  };
   for (double& v : curve.voltage) v = moved(v);
   if (curve.kk_failed)
-    for (MeasuredCurve::KkFailure& failure : *curve.kk_failed) failure.potential = moved(failure.potential);
+    for (MeasuredCurve::KkFailure& failure : *curve.kk_failed)
+      failure.potential = moved(failure.potential);
   curve.scale = scale.name;
   curve.scale_shift = scale.shift;
 }

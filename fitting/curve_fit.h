@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "measured/measured_data.h"
-#include "fitting/potential_scale.h"
 #include "fitting/doping_profile.h"
 #include "fitting/fit_report.h"
+#include "fitting/potential_scale.h"
+#include "measured/measured_data.h"
 
 namespace cv {
 

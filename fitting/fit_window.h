@@ -43,9 +43,9 @@ struct WindowRule {
 
 // A window over points sorted by V, and how much its fit depends on it.
 struct ChosenWindow {
-  size_t first = 0, last = 0;   // inclusive
-  double doping_spread = 0;     // relative to the chosen window's N
-  double built_in_spread = 0;   // V
+  size_t first = 0, last = 0;  // inclusive
+  double doping_spread = 0;    // relative to the chosen window's N
+  double built_in_spread = 0;  // V
 };
 
 // The automatic window over (v, y = 1/C²), sorted by V, at least 3 points.

@@ -189,7 +189,7 @@ FitResult FitMottSchottky(std::span<const double> voltage, std::span<const doubl
   if (!options.from && !options.to) {
     if (v.size() < 3) Refuse("fewer than 3 usable points");
     chosen = options.rule.kind == WindowRule::Kind::Minimum ? MinimumWindow(v, y, options.rule)
-                                                             : AutoWindow(v, y);
+                                                            : AutoWindow(v, y);
     first = chosen->first;
     last = chosen->last + 1;
   } else {
@@ -228,7 +228,9 @@ FitResult FitMottSchottky(std::span<const double> voltage, std::span<const doubl
   const double var = line.intercept_var / (b * b) + a * a * line.slope_var / (b * b * b * b) -
                      2 * a * line.covariance / (b * b * b);
   result.built_in_stderr = std::sqrt(std::max(0.0, var));
-  result.window = !chosen ? "given" : options.rule.kind == WindowRule::Kind::Minimum ? "min" : "auto";
+  result.window = !chosen                                          ? "given"
+                  : options.rule.kind == WindowRule::Kind::Minimum ? "min"
+                                                                   : "auto";
   if (chosen) {
     result.doping_window_spread = result.doping * chosen->doping_spread;
     result.built_in_window_spread = chosen->built_in_spread;

@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "measured/measured_data.h"
 #include "fitting/fit_report.h"
+#include "measured/measured_data.h"
 
 namespace cv {
 

@@ -14,10 +14,10 @@ namespace cv {
 
 struct Spectrum {
   std::string file;
-  size_t index = 1;             // 1-based, in file order
-  std::string layout;           // "Gamry .DTA", "ZPlot .z", ...
+  size_t index = 1;                 // 1-based, in file order
+  std::string layout;               // "Gamry .DTA", "ZPlot .z", ...
   std::optional<double> potential;  // V, the DC potential of the spectrum
-  std::string potential_from;   // where it was found: "VDC + EOC", "Init E", "Bias column"
+  std::string potential_from;       // where it was found: "VDC + EOC", "Init E", "Bias column"
   std::optional<int> channel;
   std::optional<double> temperature;  // K
   std::string temperature_from;       // "header", "mean of the temperature column"

@@ -55,16 +55,16 @@ struct AnalysisRequest {
   std::optional<CircuitModel> circuit;  // C_eff of this circuit per spectrum
   EffectiveCapacitance ceff = EffectiveCapacitance::Brug;
   bool ceff_named = false;
-  bool combine = false;                   // the files are one data set of spectra
-  bool keep_invalid = false;              // spectra failing the Kramers-Kronig test stay
-  bool window_named = false;              // the window rule was set
-  bool window_tuned = false;              // its bound or points were
+  bool combine = false;       // the files are one data set of spectra
+  bool keep_invalid = false;  // spectra failing the Kramers-Kronig test stay
+  bool window_named = false;  // the window rule was set
+  bool window_tuned = false;  // its bound or points were
   // The MOS capacitor's own: unset ones take the analysis's defaults.
   struct {
-    std::optional<char> type;             // 'n', 'p'
+    std::optional<char> type;  // 'n', 'p'
     std::optional<double> eps_ox, ni, phi_ms;
-    std::string dit;                      // "", "high-low", "terman", "conductance"
-    std::optional<std::string> low;       // the low-frequency curve's file
+    std::string dit;                 // "", "high-low", "terman", "conductance"
+    std::optional<std::string> low;  // the low-frequency curve's file
   } mos;
 };
 

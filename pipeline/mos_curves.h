@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "pipeline/analysis_request.h"
 #include "fitting/mos.h"
 #include "measured/measured_data.h"
+#include "pipeline/analysis_request.h"
 
 namespace cv {
 

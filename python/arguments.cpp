@@ -40,8 +40,8 @@ void SetSetting(AnalysisRequest& request, const std::string& name, const py::han
                 const char* function) {
   const Option* option = FindOption(name);
   if (!option || option->name != name)
-    throw py::type_error(std::string(function) + "() got an unexpected keyword argument '" +
-                         name + "'");
+    throw py::type_error(std::string(function) + "() got an unexpected keyword argument '" + name +
+                         "'");
   if (value.is_none()) return;
   if (name == "columns") {
     if (!py::isinstance<py::sequence>(value) || py::isinstance<py::str>(value) ||
@@ -51,8 +51,8 @@ void SetSetting(AnalysisRequest& request, const std::string& name, const py::han
     for (py::handle i : pair)
       if (!py::isinstance<py::int_>(i) || py::isinstance<py::bool_>(i))
         throw py::type_error("columns must be a pair of ints, not " + TypeName(i));
-    SetText(request, *option, py::str(pair[0]).cast<std::string>() + "," +
-                                py::str(pair[1]).cast<std::string>());
+    SetText(request, *option,
+            py::str(pair[0]).cast<std::string>() + "," + py::str(pair[1]).cast<std::string>());
   } else if (option->type == OptionType::Number &&
              !(name == "temperature" && py::isinstance<py::str>(value))) {
     SetNumber(request, *option, NumberArgument(value, name));

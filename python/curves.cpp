@@ -5,9 +5,9 @@
 #include "arguments.h"
 #include "arrays.h"
 #include "errors.h"
-#include "pipeline/analysis_request.h"
-#include "pickling.h"
 #include "measured/text_lines.h"
+#include "pickling.h"
+#include "pipeline/analysis_request.h"
 #include "registration.h"
 #include "report/report.h"
 

@@ -1,10 +1,10 @@
 #include "errors.h"
 
-#include "pipeline/analysis_request.h"
-
 #include <exception>
 #include <map>
 #include <string>
+
+#include "pipeline/analysis_request.h"
 
 namespace py = pybind11;
 
@@ -68,6 +68,5 @@ py::str Decoded(const std::string& text) {
   if (!s) throw py::error_already_set();
   return py::reinterpret_steal<py::str>(s);
 }
-
 
 }  // namespace cv::python

@@ -2,9 +2,9 @@
 // program's errors, each carrying the program's message (file, line, column).
 #pragma once
 
-#include <string>
-
 #include <pybind11/pybind11.h>
+
+#include <string>
 
 #include "runtime/exceptions.h"
 

@@ -5,9 +5,9 @@
 
 #include "arguments.h"
 #include "arrays.h"
-#include "pipeline/analysis_request.h"
 #include "fitting/spectra_curves.h"
 #include "pickling.h"
+#include "pipeline/analysis_request.h"
 #include "registration.h"
 #include "report/report.h"
 

@@ -5,8 +5,8 @@
 
 #include "arguments.h"
 #include "arrays.h"
-#include "pipeline/analysis_request.h"
 #include "fitting/curve_fit.h"
+#include "pipeline/analysis_request.h"
 #include "pipeline/mos_curves.h"
 #include "registration.h"
 #include "report/mos_report.h"

@@ -16,9 +16,13 @@
 
 namespace cv::python::pickling {
 
-inline pybind11::bytes Text(const std::string& s) { return pybind11::bytes(s); }
+inline pybind11::bytes Text(const std::string& s) {
+  return pybind11::bytes(s);
+}
 
-inline std::string TextOf(const pybind11::handle& h) { return h.cast<std::string>(); }
+inline std::string TextOf(const pybind11::handle& h) {
+  return h.cast<std::string>();
+}
 
 inline pybind11::list Texts(const std::vector<std::string>& v) {
   pybind11::list out;
@@ -52,8 +56,9 @@ inline std::vector<std::pair<std::string, std::string>> PairsOf(const pybind11::
 inline pybind11::tuple Comparable(const pybind11::tuple& state) {
   pybind11::list out;
   for (const pybind11::handle& item : state)
-    out.append(pybind11::isinstance<pybind11::array>(item) ? item.attr("tobytes")()
-                                                           : pybind11::reinterpret_borrow<pybind11::object>(item));
+    out.append(pybind11::isinstance<pybind11::array>(item)
+                   ? item.attr("tobytes")()
+                   : pybind11::reinterpret_borrow<pybind11::object>(item));
   return pybind11::tuple(out);
 }
 

@@ -57,7 +57,6 @@ py::dict Sweep(const py::object& n, const py::object& epsr, const py::object& vb
   return out;
 }
 
-
 }  // namespace
 
 void RegisterSweep(py::module_& m) {

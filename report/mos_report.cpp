@@ -62,7 +62,8 @@ std::string MosText(const MeasuredCurve& curve, const MosResult& r) {
          Rounded((*r.N_window)[0], 4) + " to " + Rounded((*r.N_window)[1], 4) + " V; L_D " +
          Number(r.L_D) + " m, phi_F " + Number(r.phi_F) + " V\n";
     t += "  C_FB " + Number(r.C_FB) + " F, V_FB " +
-         (r.V_FB_stderr ? RoundedWithError(*r.V_FB, *r.V_FB_stderr) : Number(r.V_FB)) + " V, V_midgap " + Number(r.V_midgap) + " V, V_T " + Number(r.V_T) + " V\n";
+         (r.V_FB_stderr ? RoundedWithError(*r.V_FB, *r.V_FB_stderr) : Number(r.V_FB)) +
+         " V, V_midgap " + Number(r.V_midgap) + " V, V_T " + Number(r.V_T) + " V\n";
   }
   if (r.Q_ox) t += "  Q_ox " + Number(r.Q_ox) + " C/m², N_ox " + Number(r.N_ox) + " m^-2\n";
   if (r.Rs) t += "  Rs " + Number(r.Rs) + " Ω, C and G corrected\n";

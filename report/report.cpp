@@ -57,17 +57,17 @@ std::string FitCsvHeader(bool with_temperature, bool with_power) {
 
 std::string FitCsvRow(const FitReport& report, bool with_temperature, bool with_power) {
   const FitResult& r = report.result;
-  std::string row = CsvField(ControlEscaped(report.file)) + ',' + std::to_string(report.curve) + ',' +
-                    CsvField(report.layout) + ',' + Number(report.frequency) + ',' +
+  std::string row = CsvField(ControlEscaped(report.file)) + ',' + std::to_string(report.curve) +
+                    ',' + CsvField(report.layout) + ',' + Number(report.frequency) + ',' +
                     report.direction + ',' + CsvField(report.block) + ',' + report.c_from + ',' +
                     std::to_string(r.points_used) + ',' + std::to_string(r.points_dropped);
   for (double x : {r.from, r.to, r.slope, r.doping, r.doping_stderr, r.built_in, r.built_in_stderr,
                    r.r2, report.relative_permittivity, report.area})
     row += ',' + Number(x);
   row += ',' + CsvField(report.constants) + ',' + report.scale + ',' + r.window;
-  for (const std::optional<double>& x :
-       {r.doping_window_spread, r.built_in_window_spread,
-        std::optional<double>(r.DopingUncertainty()), std::optional<double>(r.BuiltInUncertainty())})
+  for (const std::optional<double>& x : {r.doping_window_spread, r.built_in_window_spread,
+                                         std::optional<double>(r.DopingUncertainty()),
+                                         std::optional<double>(r.BuiltInUncertainty())})
     row += ',' + Number(x);
   if (with_temperature)
     row += ',' + Number(report.temperature) + ',' + Number(r.built_in_corrected);
@@ -181,8 +181,8 @@ std::string CurveJsonLine(const MeasuredCurve& c) {
       .Add("area", c.area)
       .Add("temperature", c.temperature)
       .Add("rows_dropped", c.rows_dropped)
-      .Raw("notes", nlohmann::json(c.notes).dump(-1, ' ', false,
-                                                  nlohmann::json::error_handler_t::replace));
+      .Raw("notes",
+           nlohmann::json(c.notes).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   if (!c.voltage.empty()) {
     const auto [lo, hi] = VoltageRange(c);
     j.Add("from", lo).Add("to", hi);

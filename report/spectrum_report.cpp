@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <string>
 #include <cstdio>
+#include <string>
 
 #include "report/json_object.h"
 #include "report/report.h"

@@ -13,8 +13,8 @@
 #include <random>
 #include <string>
 
-#include "pipeline/analysis_request.h"
 #include "measured/spectrum.h"
+#include "pipeline/analysis_request.h"
 #include "report/admittance_report.h"
 #include "runtime/exceptions.h"
 #include "scratch_folder.h"

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "pipeline/analysis_request.h"
 #include "fitting/circuit_fit.h"
 #include "measured/spectrum.h"
+#include "pipeline/analysis_request.h"
 #include "report/report.h"
 #include "report/spectrum_report.h"
 #include "scratch_folder.h"
@@ -26,7 +26,9 @@ std::string DiodeFile(int rows) {
   std::string text = "V (V),C (F)\n";
   for (int i = 0; i < rows; ++i) {
     const double v = -5 + 5.5 * i / rows;
-    text += test::Repr(v) + "," + test::Repr(1e-6 * std::sqrt(1.6e-19 * 11.7 * 8.8454e-12 * 1e22 / (2 * (0.7 - v)))) + "\n";
+    text += test::Repr(v) + "," +
+            test::Repr(1e-6 * std::sqrt(1.6e-19 * 11.7 * 8.8454e-12 * 1e22 / (2 * (0.7 - v)))) +
+            "\n";
   }
   return text;
 }

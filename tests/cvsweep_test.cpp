@@ -5,11 +5,11 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
-#include <random>
-#include <tuple>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <sstream>
+#include <tuple>
 
 #include "scratch_folder.h"
 
@@ -418,8 +418,7 @@ TEST(CvsweepFolders, TakenWhereverFilesAreAndTheirFilesWithoutDataPassedOver) {
     EXPECT_NE(r.err.find("cvsweep: passed over " + folder + "/LICENSE: "), std::string::npos)
         << r.err;
     if (t.status)
-      EXPECT_NE(r.err.find(folder + ": no file in the folder holds"),
-                std::string::npos);
+      EXPECT_NE(r.err.find(folder + ": no file in the folder holds"), std::string::npos);
   }
   // A file named on its own is no folder's: its fault is an error.
   const Result named = Cvsweep({"curves", sweep, cv.Path() + "/LICENSE"});

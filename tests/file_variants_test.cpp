@@ -376,7 +376,9 @@ TEST(TemperatureColumns, EachTemperatureItsOwnCurveAtItsOwnMean) {
     }
   }
   // A column of zeros, as Gamry writes where no probe is connected, is no reading.
-  std::string zeros = "V (V)\tC (F)\tTemp (\xC2\xB0""C)\n";
+  std::string zeros =
+      "V (V)\tC (F)\tTemp (\xC2\xB0"
+      "C)\n";
   zeros += Sweep([&](double v, double c) { return Num(v) + "\t" + Num(c) + "\t0\n"; }, false);
   const auto curves = Read(zeros);
   ASSERT_EQ(curves.size(), 1u);

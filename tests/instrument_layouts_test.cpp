@@ -276,7 +276,8 @@ TEST(Conversions, RefusalsNameTheCause) {
     const char* message;
   } cases[] = {
       {"--rs without impedance", "V\tC (pF)\n1\t2\n", rs,
-       "f:1: the series resistance needs impedance (Z', Z'' or |Z| and phase), Cp with G or D, or Cs with Rs or D, "
+       "f:1: the series resistance needs impedance (Z', Z'' or |Z| and phase), Cp with G or D, or "
+       "Cs with Rs or D, "
        "and the frequency"},
       {"no voltage in a sub-table",
        "Frequency (Hz),Z' (Ohm),-Z'' (Ohm)\n1000,1,2\n",

@@ -12,9 +12,9 @@
 
 #include "cli/cvsweep.h"
 #include "fitting/curve_fit.h"
-#include "pipeline/mos_curves.h"
 #include "measured/measured_data.h"
 #include "mos_capacitor.h"
+#include "pipeline/mos_curves.h"
 #include "runtime/exceptions.h"
 #include "runtime/shortest_text.h"
 #include "scratch_folder.h"

@@ -11,11 +11,11 @@
 #include <functional>
 #include <string>
 
-#include "measured/column_names.h"
 #include "fitting/curve_fit.h"
-#include "measured/measured_data.h"
 #include "fitting/potential_scale.h"
 #include "fitting/series.h"
+#include "measured/column_names.h"
+#include "measured/measured_data.h"
 #include "runtime/exceptions.h"
 
 namespace cv {
@@ -124,15 +124,15 @@ TEST(OrdinaryFiles, SignsAndDigitGroupsAsSpreadsheetsWriteThem) {
     return s;
   };
   // "-1.000,0" mV: grouped thousands with a decimal comma.
-  const std::string grouped =
-      "V (mV);C (pF)\n" + Rows(-5, 0.3, 53, "", 1, [&](double v, double c) {
-        char mv[32];
-        std::snprintf(mv, sizeof mv, "%.1f", std::fabs(v * 1000));
-        std::string digits = comma(mv), whole = digits.substr(0, digits.find(','));
-        for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3)
-          digits.insert(static_cast<size_t>(at), ".");
-        return (v < 0 ? "-" : "") + digits + ";" + comma(Num(c * 1e12));
-      });
+  const std::string grouped = "V (mV);C (pF)\n" + Rows(-5, 0.3, 53, "", 1, [&](double v, double c) {
+                                char mv[32];
+                                std::snprintf(mv, sizeof mv, "%.1f", std::fabs(v * 1000));
+                                std::string digits = comma(mv),
+                                            whole = digits.substr(0, digits.find(','));
+                                for (int at = static_cast<int>(whole.size()) - 3; at > 0; at -= 3)
+                                  digits.insert(static_cast<size_t>(at), ".");
+                                return (v < 0 ? "-" : "") + digits + ";" + comma(Num(c * 1e12));
+                              });
   // U+2212 for the minus signs, in the mantissa and the exponent.
   const std::string minus_sign = "V,C\n" + Rows(-5, 0.3, 53, "", 1, [](double v, double c) {
                                    std::string t = Num(v) + "," + Num(c);
@@ -169,11 +169,11 @@ TEST(OrdinaryFiles, TheVoltageByNameOrUnitNeverACounter) {
     SCOPED_TRACE(c.voltage);
     const double scale = std::string(c.used).find("mV") != std::string::npos ? 1000 : 1;
     int index = 0;
-    const std::string text = std::string(c.counter) + "\t" + c.voltage + "\tC (F)\n" +
-                             Rows(-5, 0.3, 53, "", 1, [&](double v, double cap) {
-                               return std::to_string(++index) + "\t" + Num(v * scale) + "\t" +
-                                      Num(cap);
-                             });
+    const std::string text =
+        std::string(c.counter) + "\t" + c.voltage + "\tC (F)\n" +
+        Rows(-5, 0.3, 53, "", 1, [&](double v, double cap) {
+          return std::to_string(++index) + "\t" + Num(v * scale) + "\t" + Num(cap);
+        });
     const auto curves = Read(text);
     ASSERT_EQ(curves.size(), 1u);
     EXPECT_EQ(curves[0].columns[0], c.used);
@@ -199,8 +199,8 @@ TEST(OrdinaryFiles, TheVoltageByNameOrUnitNeverACounter) {
   EXPECT_EQ(commented[0].columns[0], "V");
   ExpectTruth(commented[0]);
   // The names row repeated on every page: one table, one sweep.
-  const auto pages = Read("V (V),C (F)\n" + Rows(-5, -2.5, 25) + "V (V),C (F)\n" +
-                          Rows(-2.4, 0.5, 29));
+  const auto pages =
+      Read("V (V),C (F)\n" + Rows(-5, -2.5, 25) + "V (V),C (F)\n" + Rows(-2.4, 0.5, 29));
   ASSERT_EQ(pages.size(), 1u);
   EXPECT_EQ(pages[0].voltage.size(), 56u);
   // A units row of plain SI units under the names.
@@ -221,8 +221,8 @@ TEST(OrdinaryFiles, EachSweepHoldsItsOwnPoints) {
   }
   // A loop whose turning point is recorded twice, the second time with a
   // different C (hysteresis): each sweep has one of the two.
-  const std::string loop = "V,C\n" + Rows(-5, 0, 50) + "0," + Num(2 * ModelC(0)) + "\n" +
-                           Rows(-0.1, -5, 49);
+  const std::string loop =
+      "V,C\n" + Rows(-5, 0, 50) + "0," + Num(2 * ModelC(0)) + "\n" + Rows(-0.1, -5, 49);
   const auto sweeps = Read(loop);
   ASSERT_EQ(sweeps.size(), 2u);
   EXPECT_EQ(sweeps[0].voltage.size(), 51u);
@@ -313,9 +313,14 @@ TEST(OrdinaryFiles, HeaderValuesAsWritten) {
     const char* line;
     std::optional<double> kelvin;
   } temperatures[] = {
-      {"Temperature: 25 C", 298.15}, {"Temperature: 25C", 298.15}, {"Temperature: 25 °C", 298.15},
-      {"T (°C): 25", 298.15},        {"Temperature: 300 K", 300},  {"Temperature [K]: 77", 77},
-      {"Temperature: -300", std::nullopt}, {"AIRTEMPERATURE: 25", std::nullopt},
+      {"Temperature: 25 C", 298.15},
+      {"Temperature: 25C", 298.15},
+      {"Temperature: 25 °C", 298.15},
+      {"T (°C): 25", 298.15},
+      {"Temperature: 300 K", 300},
+      {"Temperature [K]: 77", 77},
+      {"Temperature: -300", std::nullopt},
+      {"AIRTEMPERATURE: 25", std::nullopt},
       {"Ambient temperature: 21", std::nullopt},
   };
   for (const auto& t : temperatures) {
@@ -326,9 +331,9 @@ TEST(OrdinaryFiles, HeaderValuesAsWritten) {
     const char* line;
     std::optional<double> area;
   } areas[] = {
-      {"Area: 100 x 100 um2", 1e-8},      {"Area: 100 um x 200 um", 2e-8},
-      {"Area: 0.1 × 0.1 cm", 1e-6},       {"Area (cm²): 0.01", 1e-6},
-      {"Area: 100 µm²", 1e-10},           {"Area: 100 x 100", std::nullopt},
+      {"Area: 100 x 100 um2", 1e-8}, {"Area: 100 um x 200 um", 2e-8},
+      {"Area: 0.1 × 0.1 cm", 1e-6},  {"Area (cm²): 0.01", 1e-6},
+      {"Area: 100 µm²", 1e-10},      {"Area: 100 x 100", std::nullopt},
   };
   for (const auto& a : areas) {
     SCOPED_TRACE(a.line);
@@ -340,9 +345,15 @@ TEST(OrdinaryFiles, HeaderValuesAsWritten) {
     const char* name;
     std::optional<double> volts;
   } references[] = {
-      {"Ag/AgCl", 0.197},         {"Ag/AgCl (sat. KCl)", 0.197}, {"Ag/AgCl 3M", 0.210},
-      {"Ag/AgCl 3.5 M KCl", 0.205}, {"Ag/AgCl 1M KCl", 0.235},   {"Ag/AgCl 1 mol/L", 0.235},
-      {"Ag/AgCl (0.1 M KCl)", 0.288}, {"Ag/AgCl 3 M NaCl", 0.209}, {"Ag/AgCl 0.3 M", std::nullopt},
+      {"Ag/AgCl", 0.197},
+      {"Ag/AgCl (sat. KCl)", 0.197},
+      {"Ag/AgCl 3M", 0.210},
+      {"Ag/AgCl 3.5 M KCl", 0.205},
+      {"Ag/AgCl 1M KCl", 0.235},
+      {"Ag/AgCl 1 mol/L", 0.235},
+      {"Ag/AgCl (0.1 M KCl)", 0.288},
+      {"Ag/AgCl 3 M NaCl", 0.209},
+      {"Ag/AgCl 0.3 M", std::nullopt},
       {"Ag/AgCl 2 M KCl", std::nullopt},
   };
   for (const auto& r : references) {
@@ -356,13 +367,23 @@ TEST(OrdinaryFiles, TemperaturesInFileNames) {
     const char* path;
     std::optional<double> kelvin;
   } cases[] = {
-      {"/d/CV-77K.txt", 77},         {"/d/diode-300K.csv", 300},   {"/d/sample1_77K.txt", 77},
-      {"/d/d2_300K.csv", 300},       {"/d/S1_300K", 300},          {"/d/cell_2k_300K.txt", 300},
-      {"/d/T=123_K.txt", 123},       {"/d/run_-40C.csv", 233.15},  {"/d/diode_25C.csv", 298.15},
-      {"/d/a_300K_b_77K.txt", std::nullopt},                       {"/d/5K/plain.txt", std::nullopt},
+      {"/d/CV-77K.txt", 77},
+      {"/d/diode-300K.csv", 300},
+      {"/d/sample1_77K.txt", 77},
+      {"/d/d2_300K.csv", 300},
+      {"/d/S1_300K", 300},
+      {"/d/cell_2k_300K.txt", 300},
+      {"/d/T=123_K.txt", 123},
+      {"/d/run_-40C.csv", 233.15},
+      {"/d/diode_25C.csv", 298.15},
+      {"/d/a_300K_b_77K.txt", std::nullopt},
+      {"/d/5K/plain.txt", std::nullopt},
       // A dash right before degrees Celsius is their sign; a lower-case k is kilo.
-      {"/d/cf-123C.txt", 150.15},    {"/d/CV-25C.txt", 248.15},    {"/d/CV_1k.txt", std::nullopt},
-      {"/d/CV_100k.txt", std::nullopt}, {"/d/cf_123C_1k.txt", 396.15},
+      {"/d/cf-123C.txt", 150.15},
+      {"/d/CV-25C.txt", 248.15},
+      {"/d/CV_1k.txt", std::nullopt},
+      {"/d/CV_100k.txt", std::nullopt},
+      {"/d/cf_123C_1k.txt", 396.15},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
@@ -380,8 +401,9 @@ TEST(OrdinaryFiles, SelectionAndScalesThatDoNothingAreRefused) {
     SelectCurves(curves, 1e6, std::nullopt);
     ADD_FAILURE() << "a frequency selected a file without frequencies";
   } catch (const EInOutError& e) {
-    EXPECT_EQ(e.Message(), "f.txt: the file states no measuring frequency, so a frequency "
-                           "selects nothing");
+    EXPECT_EQ(e.Message(),
+              "f.txt: the file states no measuring frequency, so a frequency "
+              "selects nothing");
   }
   // An area that takes N past the doubles: refused, never N = 0 or empty.
   for (double area : {1e-170, 1e200}) {
@@ -403,7 +425,8 @@ TEST(OrdinaryFiles, ManyShortBlocksInMemoryOfTheFile) {
   // 5000 blocks of 11 rows (about 3 MB): each block used to keep room for
   // the rest of the file in huge pages, gigabytes in all.
   std::string text;
-  for (int b = 0; b < 5000; ++b) text += "Block: " + std::to_string(b) + "\nV,C\n" + Rows(-5, 0, 10);
+  for (int b = 0; b < 5000; ++b)
+    text += "Block: " + std::to_string(b) + "\nV,C\n" + Rows(-5, 0, 10);
   struct rlimit old {};
   ::getrlimit(RLIMIT_AS, &old);
   const pid_t pid = ::fork();

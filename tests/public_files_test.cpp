@@ -17,13 +17,13 @@ const std::string kData = CVPLOT_PUBLIC_DATA;
 
 // The public files lie beside the project (CI has them); a clone without
 // them skips these tests and says why.
-#define NEED_PUBLIC_DATA()                                                   \
-  do {                                                                       \
-    if (DIR* probe = ::opendir(kData.c_str())) {                             \
-      ::closedir(probe);                                                     \
-    } else {                                                                 \
-      GTEST_SKIP() << "no " << kData << " beside the project";               \
-    }                                                                        \
+#define NEED_PUBLIC_DATA()                                     \
+  do {                                                         \
+    if (DIR* probe = ::opendir(kData.c_str())) {               \
+      ::closedir(probe);                                       \
+    } else {                                                   \
+      GTEST_SKIP() << "no " << kData << " beside the project"; \
+    }                                                          \
   } while (false)
 
 std::vector<std::string> Files(const std::string& folder, const std::string& suffix) {

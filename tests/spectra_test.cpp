@@ -6,14 +6,13 @@
 
 #include <cmath>
 #include <complex>
-#include <string>
-
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
-#include "pipeline/analysis_request.h"
 #include "measured/measured_data.h"
 #include "measured/spectrum.h"
+#include "pipeline/analysis_request.h"
 #include "runtime/exceptions.h"
 #include "scratch_folder.h"
 
@@ -23,7 +22,7 @@ namespace {
 const std::string kSpectra = CVPLOT_PUBLIC_SPECTRA;
 
 bool HaveSpectra() {
-  struct stat st{};
+  struct stat st {};
   return ::stat(kSpectra.c_str(), &st) == 0;
 }
 
@@ -120,29 +119,35 @@ TEST(Spectra, EachLayoutOfOwnFixtures) {
        "\tPt\tFreq\tZreal\tZimag\n\t#\tHz\tohm\tohm\n\t0\t" +
            Row(1000, "\t") + "\n\t1\t" + Row(100, "\t") + "\n\t2\t" + Row(10, "\t") +
            "\nEXPERIMENTABORTED\tTOGGLE\tT\tExperiment Aborted\n",
-       {0.25}, 3},
+       {0.25},
+       3},
       {"CH Instruments",
        "Feb. 20, 2020   15:55:08\nA.C. Impedance\n\nInit E (V) = -0.4\n\n"
        "Freq/Hz, Z'/ohm, Z\"/ohm, Z/ohm, Phase/deg\n\n" +
            Row(1000, ", ") + ", 1, 1\n" + Row(100, ", ") + ", 1, 1\n",
-       {-0.4}, 2},
+       {-0.4},
+       2},
       {"ZPlotW at two biases",
        "\"ZPlotW Data File: Version 3.5\"\n\"\"\n0,2,0,1,0.1,10000\n4\n"
        "\"  Freq (Hz)    Ampl     Bias   Time(Sec)   Z'(a)    Z''(b)\"\n"
-       "1000,0.01,0.1,0," + Row(1000, ",").substr(Row(1000, ",").find(',') + 1) +
-           "\n100,0.01,0.1,1," + Row(100, ",").substr(Row(100, ",").find(',') + 1) +
-           "\n1000,0.01,0.2,2," + Row(1000, ",").substr(Row(1000, ",").find(',') + 1) +
-           "\n100,0.01,0.2,3," + Row(100, ",").substr(Row(100, ",").find(',') + 1) + "\n",
-       {0.1, 0.2}, 2},
+       "1000,0.01,0.1,0," +
+           Row(1000, ",").substr(Row(1000, ",").find(',') + 1) + "\n100,0.01,0.1,1," +
+           Row(100, ",").substr(Row(100, ",").find(',') + 1) + "\n1000,0.01,0.2,2," +
+           Row(1000, ",").substr(Row(1000, ",").find(',') + 1) + "\n100,0.01,0.2,3," +
+           Row(100, ",").substr(Row(100, ",").find(',') + 1) + "\n",
+       {0.1, 0.2},
+       2},
       {"a delimited table at two potentials, -Im(Z)",
        "freq/Hz\tRe(Z)/Ohm\t-Im(Z)/Ohm\tEwe/V\n" + Row(1000, "\t", true) + "\t0.3\n" +
            Row(100, "\t", true) + "\t0.3\n" + Row(10, "\t", true) + "\t0.3\n" +
            Row(1000, "\t", true) + "\t0.5\n" + Row(100, "\t", true) + "\t0.5\n",
-       {0.3, 0.5}, 3},
+       {0.3, 0.5},
+       3},
       {"kHz, kΩ and mV, each scaled once",
        "f (kHz)\tZ' (kOhm)\tZ'' (kOhm)\tE (mV)\n" + Row(1000, "\t", false, 1e3) + "\t300\n" +
            Row(100, "\t", false, 1e3) + "\t300\n",
-       {0.3}, 2},
+       {0.3},
+       2},
   };
   for (const auto& t : cases) {
     SCOPED_TRACE(t.name);
@@ -204,8 +209,8 @@ TEST(Spectra, RefusalsNameTheFileAndTheCause) {
        "cut.pssession: no impedance measurement in the session (only CV)"},
       {"Gamry without ZCURVE", "EXPLAIN\nTAG\tCV\nCURVE\tTABLE\n\tPt\tV\n\t#\tV\n\t0\t1\n",
        "cut.pssession: no ZCURVE table of impedance"},
-      {"CH Instruments, a row cut short",
-       "x\nA.C. Impedance\nFreq/Hz, Z'/ohm, Z\"/ohm\n100, 5\n", "cut.pssession:4: not a row"},
+      {"CH Instruments, a row cut short", "x\nA.C. Impedance\nFreq/Hz, Z'/ohm, Z\"/ohm\n100, 5\n",
+       "cut.pssession:4: not a row"},
       {"a table without impedance", "V\tC\n1\t2\n", "cut.pssession: no frequency with Z' and Z''"},
   };
   for (const auto& t : cases) {

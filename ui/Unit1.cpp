@@ -74,11 +74,7 @@ class ResettingSeries : public ChartSeries {
 };
 
 TForm1::TForm1(QWidget* owner)
-    : QWidget(owner),
-      Series1(nullptr),
-      Series2(nullptr),
-      View1(nullptr),
-      View2(nullptr) {
+    : QWidget(owner), Series1(nullptr), Series2(nullptr), View1(nullptr), View2(nullptr) {
   setupUi(this);
   QFont form_font = font();
   form_font.setPixelSize(kFontPixels);
@@ -154,8 +150,7 @@ void TForm1::AddMeasuredEntry(QMenu* menu) {
   if (!open_measured) return;
   menu->addSeparator();
   QAction* load = menu->addAction(tr("Load measured data…"), this, [this] {
-    const QStringList paths =
-        AskOpenFiles(this, tr("Load measured data"), MeasuredFileFilters());
+    const QStringList paths = AskOpenFiles(this, tr("Load measured data"), MeasuredFileFilters());
     if (!paths.isEmpty()) open_measured(paths);
   });
   load->setObjectName(QStringLiteral("LoadData"));

@@ -1,11 +1,10 @@
 #include "workbench/loader.h"
 
-#include "charts/local_path.h"
-
 #include <QMetaObject>
 #include <QPointer>
 #include <thread>
 
+#include "charts/local_path.h"
 #include "runtime/exceptions.h"
 
 namespace cv {
@@ -34,8 +33,8 @@ void Loader::Load(const QStringList& paths, const ReadOptions& options,
   if (!busy_) StartNext();
 }
 
-void Loader::LoadCombined(const QStringList& paths, const QString& name,
-                          const ReadOptions& options, std::function<void(LoadedFile&)> prepare,
+void Loader::LoadCombined(const QStringList& paths, const QString& name, const ReadOptions& options,
+                          std::function<void(LoadedFile&)> prepare,
                           const SpectraToCurves& spectra) {
   queue_.push_back({name, options, std::move(prepare), spectra, paths});
   if (!busy_) StartNext();

@@ -16,8 +16,8 @@
 namespace cv {
 
 struct LoadedFile {
-  QString path;         // for a combined data set, its name
-  QStringList sources;  // the files of a combined data set
+  QString path;                       // for a combined data set, its name
+  QStringList sources;                // the files of a combined data set
   std::vector<MeasuredCurve> curves;  // empty when the file could not be read
   QString error;                      // the reader's message, naming file and line
   // Spectra at no potential instead of C-V curves: C-f curves, for admittance.

@@ -22,8 +22,7 @@ SeriesPlot::SeriesPlot(QWidget* parent) : QWidget(parent) {
   row->addWidget(new QLabel(tr("N and V0 against"), this));
   axis_ = new QComboBox(this);
   axis_->setObjectName(QStringLiteral("SeriesAxis"));
-  axis_->addItems(
-      {tr("frequency"), tr("temperature"), tr("file order")});
+  axis_->addItems({tr("frequency"), tr("temperature"), tr("file order")});
   row->addWidget(axis_);
   row->addStretch();
   layout->addLayout(row);

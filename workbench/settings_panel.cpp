@@ -22,24 +22,23 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent), rest_(new QTime
   area_ = AddBox("Area", tr("Area [m²]"), {}, tr("from the file"));
   model_ = new QComboBox(this);
   model_->setObjectName(QStringLiteral("Model"));
-  model_->addItems({tr("as the file gives it (series for Z)"),
-                    tr("series model"), tr("parallel model")});
+  model_->addItems(
+      {tr("as the file gives it (series for Z)"), tr("series model"), tr("parallel model")});
   form_->addRow(tr("C from"), model_);
   spectra_ = new QComboBox(this);
   spectra_->setObjectName(QStringLiteral("SpectraCircuit"));
-  spectra_->addItems({tr("C at each frequency"),
-                      tr("C_eff of Rs–(Rp‖CPE), Brug"),
-                      tr("C_eff of Rs–(Rp‖CPE), Hsu–Mansfeld"),
-                      tr("Q of Rs–(Rp‖CPE)"), tr("C of Rs–(Rp‖C)")});
-  spectra_->setToolTip(tr(
-      "For files of impedance spectra at many potentials: C at each frequency, or the "
-      "effective capacitance of a circuit fitted to each spectrum"));
+  spectra_->addItems({tr("C at each frequency"), tr("C_eff of Rs–(Rp‖CPE), Brug"),
+                      tr("C_eff of Rs–(Rp‖CPE), Hsu–Mansfeld"), tr("Q of Rs–(Rp‖CPE)"),
+                      tr("C of Rs–(Rp‖C)")});
+  spectra_->setToolTip(
+      tr("For files of impedance spectra at many potentials: C at each frequency, or the "
+         "effective capacitance of a circuit fitted to each spectrum"));
   form_->addRow(tr("Spectra"), spectra_);
   combine_ = new QCheckBox(tr("one data set of the files added together"), this);
   combine_->setObjectName(QStringLiteral("Combine"));
-  combine_->setToolTip(tr(
-      "For one impedance spectrum per file: C-V curves across the files, the potential "
-      "of each from its file"));
+  combine_->setToolTip(
+      tr("For one impedance spectrum per file: C-V curves across the files, the potential "
+         "of each from its file"));
   form_->addRow(tr("Combine"), combine_);
   rs_ = AddBox("Rs", QStringLiteral("Rs [Ω]"), {}, QStringLiteral("0"));
   // A capacitance column without a unit: pF, nF, uF or F.
@@ -53,19 +52,17 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent), rest_(new QTime
       tr("The reference electrode (or volts vs SHE): potentials on the SHE scale"));
   form_->addRow(tr("Reference"), reference_);
   ph_ = AddBox("Ph", QStringLiteral("pH"), {}, tr("for the RHE scale"));
-  temperature_ =
-      AddBox("Temperature", QStringLiteral("T [K]"), {}, tr("from the file"));
+  temperature_ = AddBox("Temperature", QStringLiteral("T [K]"), {}, tr("from the file"));
   constants_ = new QComboBox(this);
   constants_->setObjectName(QStringLiteral("Constants"));
-  constants_->addItems(
-      {tr("model (ε0 = 8.8454e-12, q = 1.6e-19)"), QStringLiteral("CODATA 2018")});
+  constants_->addItems({tr("model (ε0 = 8.8454e-12, q = 1.6e-19)"), QStringLiteral("CODATA 2018")});
   form_->addRow(tr("Constants"), constants_);
   from_ = AddBox("From", tr("Fit from [V]"), {}, tr("automatic"));
   to_ = AddBox("To", tr("Fit to [V]"), {}, tr("automatic"));
   window_rule_ = new QComboBox(this);
   window_rule_->setObjectName(QStringLiteral("WindowRule"));
-  window_rule_->addItems({tr("widest straight run"),
-                          tr("5 points at the least N_CV (V ≥ −0.5 V)")});
+  window_rule_->addItems(
+      {tr("widest straight run"), tr("5 points at the least N_CV (V ≥ −0.5 V)")});
   window_rule_->setToolTip(tr("How the fit window is chosen where none is typed"));
   form_->addRow(tr("Window rule"), window_rule_);
   power_ = new QCheckBox(tr("also C = C0/(1 − V/Vj)^m"), this);
@@ -122,10 +119,13 @@ std::optional<SettingsPanel::Values> SettingsPanel::Read(QString* error) const {
     const char* setting;
     QString label;
   } numbers[] = {
-      {epsr_, "epsr", QStringLiteral("εr")},         {area_, "area", tr("Area")},
-      {rs_, "rs", QStringLiteral("Rs")},              {ph_, "ph", QStringLiteral("pH")},
+      {epsr_, "epsr", QStringLiteral("εr")},
+      {area_, "area", tr("Area")},
+      {rs_, "rs", QStringLiteral("Rs")},
+      {ph_, "ph", QStringLiteral("pH")},
       {temperature_, "temperature", QStringLiteral("T")},
-      {from_, "from", tr("Fit from")},   {to_, "to", tr("Fit to")},
+      {from_, "from", tr("Fit from")},
+      {to_, "to", tr("Fit to")},
   };
   for (const auto& n : numbers) {
     const QString text = n.box->text().trimmed();
@@ -158,7 +158,8 @@ std::optional<SettingsPanel::Values> SettingsPanel::Read(QString* error) const {
                         : model_->currentIndex() == 2 ? "parallel"
                                                       : nullptr;
     if (model) SetText(request, *FindOption("model"), model);
-    SetText(request, *FindOption("constants"), constants_->currentIndex() == 1 ? "codata" : "model");
+    SetText(request, *FindOption("constants"),
+            constants_->currentIndex() == 1 ? "codata" : "model");
     SetText(request, *FindOption("law"), power_->isChecked() ? "power" : "abrupt");
     const int spectra = spectra_->currentIndex();
     if (spectra > 0) {

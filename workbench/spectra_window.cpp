@@ -62,7 +62,9 @@ SpectraWindow::SpectraWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
        tr("phase [°]"),
        {QStringLiteral("log₁₀ f"), QString(), QStringLiteral("log10_f")},
        {tr("phase"), QStringLiteral("°"), QStringLiteral("phase")}},
-      {"ResidualPlot", QStringLiteral("log₁₀ f [Hz]"), tr("Δ′, Δ″ [% of |Z|]"),
+      {"ResidualPlot",
+       QStringLiteral("log₁₀ f [Hz]"),
+       tr("Δ′, Δ″ [% of |Z|]"),
        {QStringLiteral("log₁₀ f"), QString(), QStringLiteral("log10_f")},
        {tr("residual"), QStringLiteral("%"), QStringLiteral("residual_percent")}},
   };
@@ -202,7 +204,8 @@ void SpectraWindow::Redraw() {
   summary_->setPlainText(lines.join(QLatin1Char('\n')));
   // The chosen spectrum's residuals in %, and the band of ± the noise.
   const int chosen = kk_spectrum_->currentIndex();
-  if (chosen >= 0 && static_cast<size_t>(chosen) < tests_.size() && !tests_[static_cast<size_t>(chosen)].f.empty()) {
+  if (chosen >= 0 && static_cast<size_t>(chosen) < tests_.size() &&
+      !tests_[static_cast<size_t>(chosen)].f.empty()) {
     const KkTest& kk = tests_[static_cast<size_t>(chosen)];
     std::vector<Point> re, im;
     for (size_t i = 0; i < kk.f.size(); ++i) {

@@ -1,12 +1,11 @@
 #include "workbench/workbench_plots.h"
 
-#include <QHash>
-#include <QPainter>
-#include <QPixmap>
-
 #include <qcustomplot.h>
 
 #include <QGridLayout>
+#include <QHash>
+#include <QPainter>
+#include <QPixmap>
 #include <cmath>
 
 #include "charts/chart_series.h"
@@ -101,8 +100,7 @@ WorkbenchPlots::WorkbenchPlots(QWidget* parent) : QWidget(parent) {
   // The same window on the N_CV plot, where it is chosen the same ways.
   doping_selection_ =
       new FitWindowSelection(plots_[kDopingAgainstV].chart, plots_[kDopingAgainstV].view);
-  connect(doping_selection_, &FitWindowSelection::selected, this,
-          &WorkbenchPlots::windowSelected);
+  connect(doping_selection_, &FitWindowSelection::selected, this, &WorkbenchPlots::windowSelected);
 }
 
 WorkbenchPlots::~WorkbenchPlots() = default;
@@ -174,8 +172,7 @@ void WorkbenchPlots::Show(const std::vector<Shown>& shown) {
       doping_selection_->Show(r.from, r.to);
       // The fitted N across the window, and its stated uncertainty.
       const double n = r.doping, u = r.DopingUncertainty();
-      AddSeries(kDopingAgainstV, s.colour.darker(150), false)
-          ->SetPoints({{r.from, n}, {r.to, n}});
+      AddSeries(kDopingAgainstV, s.colour.darker(150), false)->SetPoints({{r.from, n}, {r.to, n}});
       for (double bound : {n - u, n + u})
         if (bound > 0)
           AddSeries(kDopingAgainstV, s.colour.darker(150), false, Qt::DotLine)

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "fitting/doping_profile.h"
-#include "measured/measured_data.h"
 #include "fitting/mott_schottky.h"
 #include "fitting/power_law.h"
+#include "measured/measured_data.h"
 #include "runtime/exceptions.h"
 
 namespace {
