@@ -118,8 +118,9 @@ TEST(Admittance, OneTrapComesBackFromEachLayout) {
       EXPECT_NEAR(*r.curves[i].temperature, kTemperatures[i], 1e-9);
       const double f0 = trap.W0(kTemperatures[i]) / (2 * kPi);
       // Inside the range the step's centre comes back within its errors.
-      if (r.inflections[i].in_window)
+      if (r.inflections[i].in_window) {
         EXPECT_NEAR(r.inflections[i].f0, f0, 4 * r.inflections[i].f0_stderr + 0.01 * f0);
+      }
       if (layout != 3 && r.inflections[i].in_window) {  // G given
         ASSERT_TRUE(r.inflections[i].f0_g.has_value());
         EXPECT_NEAR(*r.inflections[i].f0_g / f0, 1, 0.1);

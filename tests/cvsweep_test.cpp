@@ -417,8 +417,9 @@ TEST(CvsweepFolders, TakenWhereverFilesAreAndTheirFilesWithoutDataPassedOver) {
     const std::string& folder = t.args.back();
     EXPECT_NE(r.err.find("cvsweep: passed over " + folder + "/LICENSE: "), std::string::npos)
         << r.err;
-    if (t.status)
+    if (t.status) {
       EXPECT_NE(r.err.find(folder + ": no file in the folder holds"), std::string::npos);
+    }
   }
   // A file named on its own is no folder's: its fault is an error.
   const Result named = Cvsweep({"curves", sweep, cv.Path() + "/LICENSE"});

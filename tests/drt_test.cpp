@@ -214,8 +214,12 @@ TEST(Drt, KnownDistributionsAreRecovered) {
     EXPECT_LT(s.unmatched_area, 0.10);
     for (size_t i = 0; i < s.position.size(); ++i) {
       EXPECT_LE(std::abs(s.position[i]), 0.05) << "peak " << i;
-      if (t.three_decades || t.rc) EXPECT_LE(std::abs(s.against_r[i]), 0.05) << "peak " << i;
-      if (!t.rc) EXPECT_LE(std::abs(s.against_gamma[i]), 0.02) << "peak " << i;
+      if (t.three_decades || t.rc) {
+        EXPECT_LE(std::abs(s.against_r[i]), 0.05) << "peak " << i;
+      }
+      if (!t.rc) {
+        EXPECT_LE(std::abs(s.against_gamma[i]), 0.02) << "peak " << i;
+      }
     }
   }
 }

@@ -318,7 +318,9 @@ TEST(CvsweepMos, FilesThroughTheCommand) {
     ASSERT_EQ(j["N_window"].size(), 2u);
     EXPECT_EQ(j["Dit"].size(), j["Dit_E"].size());
     EXPECT_EQ(j["corrected"], t.name[0] == 'o');
-    if (j["corrected"]) EXPECT_LT(Relative(j["Rs"].get<double>(), rs), 0.005);
+    if (j["corrected"]) {
+      EXPECT_LT(Relative(j["Rs"].get<double>(), rs), 0.005);
+    }
   }
   // Refusals and the usage.
   Capacitor::Curve junction;

@@ -254,7 +254,7 @@ TEST(OrdinaryFiles, EachSweepHoldsItsOwnPoints) {
 TEST(OrdinaryFiles, AnLcrMetersLogWithATimeStampOrASweepLabelFirst) {
   int second = 0;
   const auto stamped = [&](double v, double c) {
-    char stamp[32];
+    char stamp[48];
     std::snprintf(stamp, sizeof stamp, "2024-02-27T10:%02d:%02d.850,", second / 60, second % 60);
     ++second;
     return stamp + Num(v) + "," + Num(c) + ",0.01";
@@ -339,7 +339,9 @@ TEST(OrdinaryFiles, HeaderValuesAsWritten) {
     SCOPED_TRACE(a.line);
     const auto got = AreaFromMetadata({SplitMetadata(a.line)});
     ASSERT_EQ(got.has_value(), a.area.has_value());
-    if (got) EXPECT_NEAR(*got / *a.area, 1, 1e-15);
+    if (got) {
+      EXPECT_NEAR(*got / *a.area, 1, 1e-15);
+    }
   }
   struct {
     const char* name;
@@ -391,7 +393,9 @@ TEST(OrdinaryFiles, TemperaturesInFileNames) {
     curve.file = c.path;
     const auto t = TemperatureOf(curve);
     ASSERT_EQ(t.has_value(), c.kelvin.has_value());
-    if (t) EXPECT_NEAR(*t, *c.kelvin, 1e-9);
+    if (t) {
+      EXPECT_NEAR(*t, *c.kelvin, 1e-9);
+    }
   }
 }
 

@@ -431,7 +431,9 @@ TEST(SpectraVariants, EachReadAtItsPotentialsWithTheModelsImpedance) {
       const Spectrum& s = spectra[k];
       ASSERT_TRUE(s.potential.has_value()) << k;
       EXPECT_NEAR(*s.potential, t.potentials[k], 1e-6) << k;
-      if (!t.channels.empty()) EXPECT_EQ(s.channel, t.channels[k]) << k;
+      if (!t.channels.empty()) {
+        EXPECT_EQ(s.channel, t.channels[k]) << k;
+      }
       ASSERT_EQ(s.frequency.size(), t.points) << k;
       for (size_t i = 0; i < s.frequency.size(); ++i) {
         const Cx z = Model(s.frequency[i]);
