@@ -18,6 +18,7 @@
 #include "pipeline/mos_curves.h"
 #include "report/mos_report.h"
 #include "report/report.h"
+#include "report/rounded.h"
 #include "runtime/convert.h"
 #include "runtime/exceptions.h"
 
@@ -369,8 +370,8 @@ int RunCurves(const std::vector<std::string>& args, std::ostream& out, std::ostr
         out << ControlEscaped(file) << ": " << f.layout << ", "
             << (f.encoding.empty() ? std::string() : f.encoding + ", ") << curves.size()
             << (curves.size() == 1 ? " curve" : " curves");
-        if (f.area) out << "; area " << ResultText(*f.area) << " m²";
-        if (f.temperature) out << "; " << ResultText(*f.temperature) << " K";
+        if (f.area) out << "; area " << Rounded(*f.area) << " m²";
+        if (f.temperature) out << "; " << Rounded(*f.temperature) << " K";
         if (!f.scale.empty()) out << "; potentials vs " << f.scale;
         out << '\n';
         for (const MeasuredCurve& c : curves) out << CurveText(c);
