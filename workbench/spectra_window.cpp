@@ -310,7 +310,9 @@ void SpectraWindow::DrawDrt(int chosen, QColor colour) {
     (p.spurious ? spurious_peaks : real_peaks).push_back({std::log10(p.tau), height});
     auto* label = new QCPItemText(chart);
     label->position->setCoords(std::log10(p.tau), height);
-    label->setPositionAlignment(Qt::AlignBottom | Qt::AlignHCenter);
+    // Beside and below the maximum, which is the top of the fitted view.
+    label->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setPadding(QMargins(6, 2, 0, 0));
     label->setText(QStringLiteral("%1 Ω").arg(QString::number(p.r, 'g', 3)));
     label->setColor(p.spurious ? QColor(140, 140, 140) : QColor(20, 20, 20));
     drt_labels_.push_back(label);
