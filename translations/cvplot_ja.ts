@@ -734,8 +734,8 @@ C (%1) の元の列: </translation>
         <translation>残差</translation>
     </message>
     <message>
-        <source>Kramers–Kronig residuals of</source>
-        <translation>Kramers–Kronig 残差:</translation>
+        <source>Residuals and DRT of</source>
+        <translation>残差と DRT:</translation>
     </message>
     <message>
         <source>; Kramers–Kronig not judged: </source>
@@ -748,6 +748,50 @@ C (%1) の元の列: </translation>
     <message>
         <source>; fails Kramers–Kronig: </source>
         <translation>; Kramers–Kronig 不合格: </translation>
+    </message>
+    <message>
+        <source>log₁₀ τ [s],  τ = 1/(2πf)</source>
+        <translation>log₁₀ τ [s]、 τ = 1/(2πf)</translation>
+    </message>
+    <message>
+        <source>γ [Ω per unit of ln τ]</source>
+        <translation>γ [Ω / ln τ の単位]</translation>
+    </message>
+    <message>
+        <source>τ [s]</source>
+        <translation>τ [s]</translation>
+    </message>
+    <message>
+        <source>f [Hz]</source>
+        <translation>f [Hz]</translation>
+    </message>
+    <message>
+        <source>R [Ω]</source>
+        <translation>R [Ω]</translation>
+    </message>
+    <message>
+        <source>share [%]</source>
+        <translation>割合 [%]</translation>
+    </message>
+    <message>
+        <source>spurious</source>
+        <translation>疑わしい</translation>
+    </message>
+    <message>
+        <source>%1: no DRT: %2</source>
+        <translation>%1: DRT なし: %2</translation>
+    </message>
+    <message>
+        <source>DRT of %1; R∞ %2 Ω, R_pol %3 Ω, λ %4</source>
+        <translation>%1 の DRT; R∞ %2 Ω, R_pol %3 Ω, λ %4</translation>
+    </message>
+    <message>
+        <source>yes</source>
+        <translation>はい</translation>
+    </message>
+    <message>
+        <source>no</source>
+        <translation>いいえ</translation>
     </message>
 </context>
 <context>

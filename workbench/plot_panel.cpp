@@ -25,13 +25,13 @@ void PlotPanel::Clear() {
   chart_->clearGraphs();
 }
 
-ChartSeries* PlotPanel::Add(QColor colour, bool markers, int size) {
+ChartSeries* PlotPanel::Add(QColor colour, bool markers, int size, bool dashed) {
   QCPGraph* graph = chart_->addGraph();
   if (markers) {
     graph->setLineStyle(QCPGraph::lsNone);
     graph->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssDisc, colour, colour, size));
   } else {
-    graph->setPen(QPen(colour, 1.5));
+    graph->setPen(QPen(colour, 1.5, dashed ? Qt::DashLine : Qt::SolidLine));
   }
   series_.push_back(std::make_unique<ChartSeries>(chart_, graph));
   return series_.back().get();

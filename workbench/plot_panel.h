@@ -33,8 +33,8 @@ class PlotPanel {
   int SeriesCount() const { return static_cast<int>(series_.size()); }
   // Removes every series.
   void Clear();
-  // A new series in `colour`: discs of `size` pixels, or a line.
-  ChartSeries* Add(QColor colour, bool markers, int size = 5);
+  // A new series in `colour`: discs of `size` pixels, or a line (dashed where asked).
+  ChartSeries* Add(QColor colour, bool markers, int size = 5, bool dashed = false);
   // Hands the series to the view and fits the view to them; a logarithmic y
   // axis where asked and the values allow it.
   void Show(bool log_y = false);

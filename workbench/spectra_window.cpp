@@ -6,14 +6,17 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
+#include <QTableWidget>
 #include <cmath>
 #include <complex>
 
 #include "charts/chart_series.h"
 #include "charts/chart_view.h"
+#include "fitting/drt.h"
 #include "fitting/kk_test.h"
 #include "report/report.h"
 #include "runtime/exceptions.h"
@@ -67,12 +70,30 @@ SpectraWindow::SpectraWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
        tr("Δ′, Δ″ [% of |Z|]"),
        {QStringLiteral("log₁₀ f"), QString(), QStringLiteral("log10_f")},
        {tr("residual"), QStringLiteral("%"), QStringLiteral("residual_percent")}},
+      {"DrtPlot",
+       tr("log₁₀ τ [s],  τ = 1/(2πf)"),
+       tr("γ [Ω per unit of ln τ]"),
+       {QStringLiteral("log₁₀ τ"), QString(), QStringLiteral("log10_tau")},
+       {QStringLiteral("γ"), QStringLiteral("Ω"), QStringLiteral("gamma")}},
   };
   for (int i = 0; i < kPlots; ++i) plots_[i] = std::make_unique<PlotPanel>(this, kinds[i]);
   grid->addWidget(plots_[kNyquist]->Chart(), 0, 0, 2, 1);
   grid->addWidget(plots_[kModulus]->Chart(), 0, 1);
   grid->addWidget(plots_[kPhase]->Chart(), 1, 1);
-  grid->addWidget(plots_[kResidual]->Chart(), 2, 0, 1, 2);
+  grid->addWidget(plots_[kResidual]->Chart(), 2, 0);
+  grid->addWidget(plots_[kDrt]->Chart(), 2, 1);
+  QCustomPlot* drt = plots_[kDrt]->Chart();
+  drt->plotLayout()->insertRow(0);
+  drt_title_ = new QCPTextElement(drt, QString(), QFont(font().family(), 9));
+  drt->plotLayout()->addElement(0, 0, drt_title_);
+  peaks_ = new QTableWidget(0, 5, this);
+  peaks_->setObjectName(QStringLiteral("DrtPeaks"));
+  peaks_->setHorizontalHeaderLabels(
+      {tr("τ [s]"), tr("f [Hz]"), tr("R [Ω]"), tr("share [%]"), tr("spurious")});
+  peaks_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  peaks_->verticalHeader()->hide();
+  peaks_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  peaks_->setMaximumHeight(140);
   grid->setColumnStretch(0, 1);
   grid->setColumnStretch(1, 1);
   circuit_ = new QComboBox(this);
@@ -89,13 +110,16 @@ SpectraWindow::SpectraWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   kk_spectrum_ = new QComboBox(this);
   kk_spectrum_->setObjectName(QStringLiteral("KkSpectrum"));
   top->addSpacing(24);
-  top->addWidget(new QLabel(tr("Kramers–Kronig residuals of"), this));
+  top->addWidget(new QLabel(tr("Residuals and DRT of"), this));
   top->addWidget(kk_spectrum_);
   top->addStretch(1);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top);
   layout->addLayout(grid, 1);
-  layout->addWidget(summary_);
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(summary_, 3);
+  bottom->addWidget(peaks_, 2);
+  layout->addLayout(bottom);
   connect(circuit_, &QComboBox::currentIndexChanged, this, &SpectraWindow::Redraw);
   connect(kk_spectrum_, &QComboBox::currentIndexChanged, this, &SpectraWindow::Redraw);
 }
@@ -104,6 +128,7 @@ SpectraWindow::~SpectraWindow() = default;
 
 void SpectraWindow::Show(const QString& file, std::vector<Spectrum> spectra) {
   spectra_ = std::move(spectra);
+  drt_of_ = -1;
   setWindowTitle(tr("Impedance spectra — %1").arg(file));
   // The first spectrum that fails is the one to look at.
   tests_.clear();
@@ -125,6 +150,10 @@ void SpectraWindow::Show(const QString& file, std::vector<Spectrum> spectra) {
   }
   kk_spectrum_->setCurrentIndex(std::max(0, first_failing));
   Redraw();
+}
+
+QString SpectraWindow::DrtTitle() const {
+  return drt_title_->text();
 }
 
 QString SpectraWindow::Summary() const {
@@ -219,7 +248,85 @@ void SpectraWindow::Redraw() {
     add(kResidual, QColor(30, 90, 200), true)->SetPoints(std::move(re));
     add(kResidual, QColor(210, 60, 40), true)->SetPoints(std::move(im));
   }
+  DrawDrt(chosen, chosen >= 0 ? Colour(static_cast<size_t>(chosen), spectra_.size()) : QColor());
   for (int i = 0; i < kPlots; ++i) plots_[i]->Show(i == kModulus);
+}
+
+void SpectraWindow::DrawDrt(int chosen, QColor colour) {
+  QCustomPlot* chart = plots_[kDrt]->Chart();
+  for (QCPAbstractItem* item : drt_labels_) chart->removeItem(item);
+  drt_labels_.clear();
+  peaks_->setRowCount(0);
+  if (chosen < 0 || static_cast<size_t>(chosen) >= spectra_.size()) {
+    drt_title_->setText(QString());
+    return;
+  }
+  // One spectrum takes a few milliseconds: inverted when chosen, kept while
+  // only the circuit changes.
+  if (drt_of_ != chosen) {
+    drt_of_ = chosen;
+    drt_.reset();
+    drt_why_.clear();
+    const Spectrum& s = spectra_[static_cast<size_t>(chosen)];
+    try {
+      Drt d = InvertDrt(s.frequency, s.z_real, s.z_imag);
+      if (d.problem.empty())
+        drt_ = std::move(d);
+      else
+        drt_why_ = QString::fromStdString(d.problem);
+    } catch (const Exception& e) {
+      drt_why_ = QString::fromStdString(e.Message());
+    }
+  }
+  const Spectrum& s = spectra_[static_cast<size_t>(chosen)];
+  const QString which = QStringLiteral("%1: E = %2 V")
+                            .arg(s.index)
+                            .arg(s.potential ? QString::fromStdString(ShortValue(*s.potential))
+                                             : QStringLiteral("?"));
+  if (!drt_) {
+    drt_title_->setText(tr("%1: no DRT: %2").arg(which, drt_why_));
+    return;
+  }
+  const Drt& d = *drt_;
+  drt_title_->setText(tr("DRT of %1; R∞ %2 Ω, R_pol %3 Ω, λ %4")
+                          .arg(which, QString::number(d.r_inf, 'g', 3),
+                               QString::number(d.r_pol, 'g', 3),
+                               QString::number(d.lambda, 'g', 2)));
+  std::vector<Point> gamma, fitted;
+  for (size_t i = 0; i < d.tau.size(); ++i) gamma.push_back({std::log10(d.tau[i]), d.gamma[i]});
+  for (size_t i = 0; i < d.f.size(); ++i) fitted.push_back({d.z_real[i], -d.z_imag[i]});
+  plots_[kDrt]->Add(colour.darker(140), false)->SetPoints(std::move(gamma));
+  plots_[kNyquist]->Add(colour.darker(170), false, 5, true)->SetPoints(std::move(fitted));
+  // Each peak marked at its height on the grid, labelled with its R to three
+  // digits; a spurious one hollow-grey, never hidden.
+  std::vector<Point> real_peaks, spurious_peaks;
+  peaks_->setRowCount(static_cast<int>(d.peaks.size()));
+  for (size_t k = 0; k < d.peaks.size(); ++k) {
+    const DrtPeak& p = d.peaks[k];
+    const auto near = std::min_element(d.tau.begin(), d.tau.end(), [&](double a, double b) {
+      return std::abs(std::log(a / p.tau)) < std::abs(std::log(b / p.tau));
+    });
+    const double height = d.gamma[static_cast<size_t>(near - d.tau.begin())];
+    (p.spurious ? spurious_peaks : real_peaks).push_back({std::log10(p.tau), height});
+    auto* label = new QCPItemText(chart);
+    label->position->setCoords(std::log10(p.tau), height);
+    // Beside and below the maximum, which is the top of the fitted view.
+    label->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
+    label->setPadding(QMargins(6, 2, 0, 0));
+    label->setText(QStringLiteral("%1 Ω").arg(QString::number(p.r, 'g', 3)));
+    label->setColor(p.spurious ? QColor(140, 140, 140) : QColor(20, 20, 20));
+    drt_labels_.push_back(label);
+    const QString cells[5] = {
+        QString::fromStdString(ShortValue(p.tau)), QString::fromStdString(ShortValue(p.f)),
+        QString::fromStdString(ShortValue(p.r)), QString::number(100 * p.area_fraction, 'f', 1),
+        p.spurious ? tr("yes") : tr("no")};
+    for (int c = 0; c < 5; ++c)
+      peaks_->setItem(static_cast<int>(k), c, new QTableWidgetItem(cells[c]));
+  }
+  if (!real_peaks.empty())
+    plots_[kDrt]->Add(QColor(200, 40, 40), true, 8)->SetPoints(std::move(real_peaks));
+  if (!spurious_peaks.empty())
+    plots_[kDrt]->Add(QColor(150, 150, 150), true, 8)->SetPoints(std::move(spurious_peaks));
 }
 
 }  // namespace cv

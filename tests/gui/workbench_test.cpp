@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QtTest>
@@ -18,11 +19,13 @@
 #include <cstdio>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <sstream>
 
 #include "charts/local_path.h"
 #include "charts/message_box.h"
 #include "cli/cvsweep.h"
+#include "fitting/drt.h"
 #include "gui/chart_files.h"
 #include "gui/modal_driver.h"
 #include "gui/trap_files.h"
@@ -37,6 +40,7 @@
 #include "workbench/series_plot.h"
 #include "workbench/settings_panel.h"
 #include "workbench/spectra_window.h"
+#include "workbench/value_text.h"
 #include "workbench/workbench_plots.h"
 
 namespace cv {
@@ -250,10 +254,71 @@ class WorkbenchTest : public QObject {
     SpectraWindow* window = bench->Spectra();
     QVERIFY(window);
     QVERIFY(window->isVisible());
-    QCOMPARE(window->SeriesCount(SpectraWindow::kNyquist), 4);  // points and circuit each
+    // Points and circuit each, and the chosen one's DRT fit.
+    QCOMPARE(window->SeriesCount(SpectraWindow::kNyquist), 5);
     QVERIFY2(window->Summary().contains("C_eff"), qPrintable(window->Summary()));
     window->findChild<QComboBox*>("Circuit")->setCurrentIndex(3);  // no circuit
-    QCOMPARE(window->SeriesCount(SpectraWindow::kNyquist), 2);
+    QCOMPARE(window->SeriesCount(SpectraWindow::kNyquist), 3);
+  }
+
+  void spectraShowTheChosenOnesDrt() {
+    // Rs 10 Ω with 100 Ω‖1 µF and 1 kΩ‖10 µF (τ 0.1 ms and 10 ms), 71
+    // frequencies from 100 kHz to 10 mHz; and a 3-frequency sweep, refused.
+    QString text = "freq/Hz\tRe(Z)/Ohm\t-Im(Z)/Ohm\tEwe/V\n";
+    std::vector<double> f, re, im;
+    std::mt19937 random(7);
+    std::normal_distribution<double> noise;
+    for (int i = 0; i < 71; ++i) {
+      f.push_back(1e5 * std::pow(10.0, -i / 10.0));
+      const std::complex<double> jw(0, 2 * M_PI * f.back());
+      // 0.5 % noise: on exact data GCV has no minimum.
+      const std::complex<double> z0 = 10.0 + 100.0 / (1.0 + jw * 1e-4) + 1e3 / (1.0 + jw * 1e-2);
+      const std::complex<double> z =
+          z0 + 0.005 * std::abs(z0) * std::complex<double>(noise(random), noise(random));
+      re.push_back(z.real());
+      im.push_back(z.imag());
+      text += QStringLiteral("%1\t%2\t%3\t0.1\n")
+                  .arg(f.back(), 0, 'g', 17)
+                  .arg(re.back(), 0, 'g', 17)
+                  .arg(-im.back(), 0, 'g', 17);
+    }
+    for (double x : {1000, 100, 10}) text += QStringLiteral("%1\t10\t1\t0.2\n").arg(x);
+    const QString path = dir_.filePath("two_rc.txt");
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(text.toUtf8());
+    file.close();
+    auto bench = Open({});
+    bench->OpenSpectra({path});
+    SpectraWindow* window = bench->Spectra();
+    QVERIFY(window);
+    window->findChild<QComboBox*>("KkSpectrum")->setCurrentIndex(0);
+    const Drt truth = InvertDrt(f, re, im);
+    QTableWidget* peaks = window->Peaks();
+    QVERIFY2(peaks->rowCount() == static_cast<int>(truth.peaks.size()),
+             qPrintable(window->DrtTitle()));
+    int real = 0;
+    for (size_t k = 0; k < truth.peaks.size(); ++k) {
+      const DrtPeak& p = truth.peaks[k];
+      const int row = static_cast<int>(k);
+      QCOMPARE(peaks->item(row, 0)->text().toStdString(), ShortValue(p.tau));
+      QCOMPARE(peaks->item(row, 1)->text().toStdString(), ShortValue(p.f));
+      QCOMPARE(peaks->item(row, 2)->text().toStdString(), ShortValue(p.r));
+      QCOMPARE(peaks->item(row, 4)->text(), p.spurious ? QString("yes") : QString("no"));
+      if (!p.spurious) {
+        const double r = std::abs(std::log10(p.tau) + 4) < 0.5 ? 100 : 1000;
+        QVERIFY2(std::abs(p.r / r - 1) < 0.05, qPrintable(QString::number(p.r)));
+        ++real;
+      }
+    }
+    QCOMPARE(real, 2);
+    QVERIFY2(window->DrtTitle().startsWith("DRT of 1: E = 0.1 V"), qPrintable(window->DrtTitle()));
+    const int with_fit = window->SeriesCount(SpectraWindow::kNyquist);
+    // The short sweep has none, and says why in the plot's title.
+    window->findChild<QComboBox*>("KkSpectrum")->setCurrentIndex(1);
+    QCOMPARE(peaks->rowCount(), 0);
+    QVERIFY2(window->DrtTitle().contains("no DRT"), qPrintable(window->DrtTitle()));
+    QCOMPARE(window->SeriesCount(SpectraWindow::kNyquist), with_fit - 1);  // no dashed fit
   }
 
   void spectraFailingKramersKronigAreMarked() {
