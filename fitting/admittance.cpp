@@ -92,9 +92,7 @@ std::vector<AdmittanceCurve> AdmittanceCurves(const std::vector<Spectrum>& spect
   std::vector<AdmittanceCurve> curves;
   for (const Spectrum& s : spectra) {
     AdmittanceCurve c;
-    c.file = s.file;
-    c.index = s.index;
-    c.layout = s.layout;
+    static_cast<Provenance&>(c) = s;
     c.temperature = s.temperature;
     c.temperature_from = s.temperature_from;
     if (!c.temperature) {

@@ -18,16 +18,15 @@
 #include <vector>
 
 #include "fitting/inflection.h"
+#include "measured/provenance.h"
 #include "measured/spectrum.h"
 #include "measured/table_block.h"
 
 namespace cv {
 
 // One C-f curve: a spectrum at one temperature (and bias).
-struct AdmittanceCurve {
-  std::string file;
-  size_t index = 1;  // the spectrum's, in its file
-  std::string layout;
+// Its provenance is its spectrum's (the index is the spectrum's in its file).
+struct AdmittanceCurve : Provenance {
   std::optional<double> temperature;           // K
   std::string temperature_from;                // "header", "file name", ...
   std::optional<double> bias;                  // V

@@ -94,16 +94,7 @@ FitReport FitCurve(const MeasuredCurve& curve, const AnalysisSettings& settings)
   fit.rule = settings.window;
   fit.temperature = TemperatureFor(curve, settings);
   FitReport report;
-  report.file = curve.file;
-  report.curve = curve.index;
-  report.layout = curve.layout;
-  report.block = curve.block;
-  report.direction = curve.direction;
-  report.c_from = curve.c_from;
-  report.circuit = curve.circuit;
-  report.ceff = curve.ceff;
-  report.scale = curve.scale;
-  report.frequency = curve.frequency;
+  static_cast<CurveProvenance&>(report) = curve;
   if (curve.kk_failed) {
     report.kk_left_out.emplace();
     if (!curve.kk_kept)

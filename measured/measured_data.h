@@ -8,20 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "measured/provenance.h"
 #include "measured/table_block.h"
 #include "measured/text_lines.h"
 
 namespace cv {
 
-struct MeasuredCurve {
-  std::string file;
-  size_t index = 1;                  // 1-based, in file order
-  std::string layout, encoding;      // "EC-Lab .mpt", "ISO-8859-1"
-  std::string block;                 // "" for a file of one block
-  std::optional<double> frequency;   // Hz, where the file says
-  std::string direction;             // "up", "down", or "" for one point
-  std::string c_from;                // "C", "Cp", "Cs", "series", "parallel", "circuit"
-  std::string circuit, ceff;         // with c_from "circuit": "rq", "brug"
+// A curve's provenance (file, index, layout, frequency, direction, block, how
+// C was had, scale) is its CurveProvenance.
+struct MeasuredCurve : CurveProvenance {
+  std::string encoding;              // "ISO-8859-1"
   std::vector<std::string> columns;  // the columns used: "Cp [nF]", "<Ewe>/V"
   Values voltage;                    // V
   Values capacitance;                // F, or F/m² when per_area
@@ -33,7 +29,6 @@ struct MeasuredCurve {
                                       // settling) or Z'' = 0
   std::vector<std::string> notes;     // what the reader passed over, in words
   Metadata metadata;                  // the file's header, then the block's
-  std::string scale;                  // the potentials' scale: "" as measured, "SHE", "RHE"
   double scale_shift = 0;             // V added to the measured potentials to put them on it
   // For a curve made from impedance spectra (unset otherwise): the spectra
   // that failed the Kramers-Kronig test, each at its potential (V, on the

@@ -9,13 +9,12 @@
 #include <vector>
 
 #include "measured/huge_pages.h"
+#include "measured/provenance.h"
 
 namespace cv {
 
-struct Spectrum {
-  std::string file;
-  size_t index = 1;                 // 1-based, in file order
-  std::string layout;               // "Gamry .DTA", "ZPlot .z", ...
+// Its file, index and layout are its Provenance.
+struct Spectrum : Provenance {
   std::optional<double> potential;  // V, the DC potential of the spectrum
   std::string potential_from;       // where it was found: "VDC + EOC", "Init E", "Bias column"
   std::optional<int> channel;

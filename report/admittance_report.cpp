@@ -4,6 +4,7 @@
 
 #include "measured/text_lines.h"
 #include "report/json_object.h"
+#include "report/provenance_report.h"
 #include "report/report.h"
 #include "runtime/shortest_text.h"
 
@@ -34,12 +35,9 @@ std::string Number(std::optional<double> x) {
 
 std::string InflectionJsonLine(const AdmittanceCurve& c, const Inflection& in) {
   JsonObject j;
-  j.Add("kind", "inflection")
-      .Add("file", c.file)
-      .Add("curve", c.index)
-      .Add("T", c.temperature)
-      .Add("T_from", c.temperature_from)
-      .Add("bias", c.bias);
+  j.Add("kind", "inflection");
+  AddProvenance(j, c, "curve");
+  j.Add("T", c.temperature).Add("T_from", c.temperature_from).Add("bias", c.bias);
   const bool found = !in.method.empty();
   j.Add("f0", found ? std::optional<double>(in.f0) : std::nullopt)
       .Add("f0_stderr", found ? std::optional<double>(in.f0_stderr) : std::nullopt)
@@ -78,10 +76,8 @@ std::string ArrheniusJsonLine(const AdmittanceResult& r, const Arrhenius& a) {
   for (size_t k = 0; k < a.left_out.size(); ++k) {
     const AdmittanceCurve& c = r.curves[a.left_out[k].first];
     JsonObject o;
-    o.Add("file", c.file)
-        .Add("curve", c.index)
-        .Add("T", c.temperature)
-        .Add("why", a.left_out[k].second);
+    AddProvenance(o, c, "curve");
+    o.Add("T", c.temperature).Add("why", a.left_out[k].second);
     std::string line = o.Line();
     line.pop_back();  // the newline
     if (k) left_out += ',';
@@ -94,10 +90,9 @@ std::string ArrheniusJsonLine(const AdmittanceResult& r, const Arrhenius& a) {
 std::string DosJsonLine(const AdmittanceResult& r, const DensityOfStates& d) {
   const AdmittanceCurve& c = r.curves[d.curve];
   JsonObject j;
-  j.Add("kind", "dos")
-      .Add("file", c.file)
-      .Add("curve", c.index)
-      .Add("T", d.temperature)
+  j.Add("kind", "dos");
+  AddProvenance(j, c, "curve");
+  j.Add("T", d.temperature)
       .Add("bias", c.bias)
       .Add("W", d.width)
       .Raw("E", Array(d.energy))
@@ -106,14 +101,13 @@ std::string DosJsonLine(const AdmittanceResult& r, const DensityOfStates& d) {
 }
 
 std::string InflectionCsvHeader() {
-  return "file,curve,T [K],bias [V],f0 [Hz],f0_stderr [Hz],f0_G [Hz],C_hf [F],dC [F],method,"
-         "in_window,why\n";
+  return ProvenanceCsvHeader("curve") +
+         ",T [K],bias [V],f0 [Hz],f0_stderr [Hz],f0_G [Hz],C_hf [F],dC [F],method,in_window,why\n";
 }
 
 std::string InflectionCsvRow(const AdmittanceCurve& c, const Inflection& in) {
   const bool found = !in.method.empty();
-  return CsvField(ControlEscaped(c.file)) + ',' + std::to_string(c.index) + ',' +
-         Number(c.temperature) + ',' + Number(c.bias) + ',' +
+  return ProvenanceCsvFields(c) + ',' + Number(c.temperature) + ',' + Number(c.bias) + ',' +
          Number(found ? std::optional<double>(in.f0) : std::nullopt) + ',' +
          Number(found ? std::optional<double>(in.f0_stderr) : std::nullopt) + ',' +
          Number(in.f0_g) + ',' + Number(found ? std::optional<double>(in.c_hf) : std::nullopt) +

@@ -1,6 +1,7 @@
 #include "report/drt_report.h"
 
 #include "report/json_object.h"
+#include "report/provenance_report.h"
 #include "report/report.h"
 #include "report/spectrum_report.h"
 
@@ -30,7 +31,8 @@ std::string PeakJson(const DrtPeak& p) {
 
 JsonObject Head(const Spectrum& s) {
   JsonObject j;
-  j.Add("file", s.file).Add("spectrum", s.index).Add("E", s.potential);
+  AddProvenance(j, s, "spectrum");
+  j.Add("E", s.potential);
   return j;
 }
 
@@ -66,12 +68,12 @@ std::string DrtText(const Spectrum& s, const Drt& d, std::optional<bool> kk_vali
   return text;
 }
 
-const char* DrtGammaHeader() {
-  return "file,spectrum,tau,gamma\n";
+std::string DrtGammaHeader() {
+  return ProvenanceCsvHeader("spectrum") + ",tau,gamma\n";
 }
 
 std::string DrtGammaRows(const Spectrum& s, const Drt& d) {
-  const std::string head = CsvField(s.file) + "," + std::to_string(s.index) + ",";
+  const std::string head = ProvenanceCsvFields(s) + ",";
   std::string text;
   for (size_t k = 0; k < d.tau.size(); ++k)
     text += head + ResultText(d.tau[k]) + "," + ResultText(d.gamma[k]) + "\n";

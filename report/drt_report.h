@@ -17,11 +17,11 @@ namespace cv {
 std::string DrtJsonLine(const Spectrum& s, const Drt& d, std::optional<bool> kk_valid);
 // The spectrum's line of SpectrumText's kind, then R∞, R_pol, λ and a line per peak.
 std::string DrtText(const Spectrum& s, const Drt& d, std::optional<bool> kk_valid);
-// "file,spectrum,tau,gamma" rows, one per τ of the grid; the header is
+// "file,spectrum,layout,tau,gamma" rows, one per τ of the grid; the header is
 // DrtGammaHeader().
 std::string DrtGammaRows(const Spectrum& s, const Drt& d);
-const char* DrtGammaHeader();
-// One JSON line: file, spectrum, tau and gamma as arrays.
+std::string DrtGammaHeader();
+// One JSON line: file, spectrum, layout, E, tau and gamma as arrays.
 std::string DrtGammaJsonLine(const Spectrum& s, const Drt& d);
 
 }  // namespace cv

@@ -4,6 +4,7 @@
 
 #include "measured/text_lines.h"
 #include "report/json_object.h"
+#include "report/provenance_report.h"
 #include "report/rounded.h"
 
 namespace cv {
@@ -24,7 +25,7 @@ std::string Number(const std::optional<double>& x) {
 
 std::string MosJsonLine(const MeasuredCurve& curve, const MosResult& r) {
   JsonObject o;
-  o.Add("file", curve.file).Add("curve", curve.index).Add("frequency", curve.frequency);
+  AddProvenance(o, curve);
   o.Add("type", std::string(1, r.type)).Add("type_from", r.type_from_shape ? "shape" : "given");
   o.Add("Cox", r.Cox).Add("Cox_stderr", r.Cox_stderr).Add("Cmax", r.Cmax).Add("Cmin", r.Cmin);
   o.Add("long_extrapolation", r.long_extrapolation);

@@ -7,6 +7,7 @@
 
 #include "measured/text_lines.h"
 #include "report/json_object.h"
+#include "report/provenance_report.h"
 #include "runtime/shortest_text.h"
 
 namespace cv {
@@ -45,9 +46,10 @@ std::string ResultText(double x) {
 
 std::string FitCsvHeader(bool with_temperature, bool with_power) {
   std::string h =
-      "file,curve,layout,frequency [Hz],direction,block,c_from,points_used,points_dropped,"
+      CurveProvenanceCsvHeader() +
+      ",points_used,points_dropped,"
       "from [V],to [V],slope [F^-2 V^-1],N [m^-3],N_stderr [m^-3],Vbi [V],Vbi_stderr [V],r2,"
-      "epsr,area [m^2],constants,scale,window,N_window_spread [m^-3],Vbi_window_spread [V],"
+      "epsr,area [m^2],constants,window,N_window_spread [m^-3],Vbi_window_spread [V],"
       "N_uncertainty [m^-3],Vbi_uncertainty [V]";
   if (with_temperature) h += ",T [K],Vbi_corrected [V]";
   if (with_power)
@@ -57,14 +59,12 @@ std::string FitCsvHeader(bool with_temperature, bool with_power) {
 
 std::string FitCsvRow(const FitReport& report, bool with_temperature, bool with_power) {
   const FitResult& r = report.result;
-  std::string row = CsvField(ControlEscaped(report.file)) + ',' + std::to_string(report.curve) +
-                    ',' + CsvField(report.layout) + ',' + Number(report.frequency) + ',' +
-                    report.direction + ',' + CsvField(report.block) + ',' + report.c_from + ',' +
-                    std::to_string(r.points_used) + ',' + std::to_string(r.points_dropped);
+  std::string row = CurveProvenanceCsvFields(report) + ',' + std::to_string(r.points_used) + ',' +
+                    std::to_string(r.points_dropped);
   for (double x : {r.from, r.to, r.slope, r.doping, r.doping_stderr, r.built_in, r.built_in_stderr,
                    r.r2, report.relative_permittivity, report.area})
     row += ',' + Number(x);
-  row += ',' + CsvField(report.constants) + ',' + report.scale + ',' + r.window;
+  row += ',' + CsvField(report.constants) + ',' + r.window;
   for (const std::optional<double>& x : {r.doping_window_spread, r.built_in_window_spread,
                                          std::optional<double>(r.DopingUncertainty()),
                                          std::optional<double>(r.BuiltInUncertainty())})
@@ -87,14 +87,7 @@ std::string FitCsvRow(const FitReport& report, bool with_temperature, bool with_
 std::string FitJsonLine(const FitReport& report) {
   const FitResult& r = report.result;
   JsonObject j;
-  j.Add("file", report.file)
-      .Add("curve", report.curve)
-      .Add("layout", report.layout)
-      .Add("frequency", report.frequency)
-      .Add("direction", report.direction)
-      .Add("block", report.block)
-      .Add("c_from", report.c_from);
-  if (!report.circuit.empty()) j.Add("circuit", report.circuit).Add("ceff", report.ceff);
+  AddProvenance(j, report);
   if (report.kk_left_out) {
     std::string list;
     for (double e : *report.kk_left_out) list += (list.empty() ? "" : ",") + ResultText(e);
@@ -113,7 +106,6 @@ std::string FitJsonLine(const FitReport& report) {
       .Add("epsr", report.relative_permittivity)
       .Add("area", report.area)
       .Add("constants", report.constants)
-      .Add("scale", report.scale)
       .Add("window", r.window);
   if (r.doping_window_spread)
     j.Add("N_window_spread", r.doping_window_spread)
@@ -167,15 +159,9 @@ std::string CurveText(const MeasuredCurve& c) {
 std::string CurveJsonLine(const MeasuredCurve& c) {
   nlohmann::json columns = c.columns;
   JsonObject j;
-  j.Add("file", c.file)
-      .Add("curve", c.index)
-      .Add("layout", c.layout)
-      .Add("encoding", c.encoding)
-      .Add("block", c.block)
-      .Add("frequency", c.frequency)
-      .Add("direction", c.direction)
+  AddProvenance(j, c);
+  j.Add("encoding", c.encoding)
       .Add("points", c.voltage.size())
-      .Add("c_from", c.c_from)
       .Raw("columns", columns.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
       .Add("per_area", c.per_area)
       .Add("area", c.area)

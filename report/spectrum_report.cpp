@@ -6,6 +6,7 @@
 #include <string>
 
 #include "report/json_object.h"
+#include "report/provenance_report.h"
 #include "report/report.h"
 #include "report/rounded.h"
 #include "runtime/shortest_text.h"
@@ -37,10 +38,8 @@ std::string SpectrumText(const Spectrum& s) {
 std::string SpectrumJsonLine(const Spectrum& s, const CircuitFit* fit, const KkTest* kk) {
   const auto [lo, hi] = FrequencyRange(s);
   JsonObject j;
-  j.Add("file", s.file)
-      .Add("spectrum", s.index)
-      .Add("layout", s.layout)
-      .Add("E", s.potential)
+  AddProvenance(j, s, "spectrum");
+  j.Add("E", s.potential)
       .Add("E_from", s.potential_from)
       .Add("points", s.frequency.size())
       .Add("f_min", lo)
@@ -137,24 +136,21 @@ std::string KkText(const KkTest& kk) {
 }
 
 std::string KkCsvHeader() {
-  return "file,spectrum,f,res_real,res_imag\n";
+  return ProvenanceCsvHeader("spectrum") + ",f,res_real,res_imag\n";
 }
 
 std::string KkResidualRows(const Spectrum& s, const KkTest& kk, bool json) {
   std::string rows;
-  const std::string file = CsvField(s.file), index = std::to_string(s.index);
+  const std::string head = ProvenanceCsvFields(s) + ",";
   for (size_t i = 0; i < kk.f.size(); ++i) {
     if (json) {
       JsonObject j;
-      j.Add("file", s.file)
-          .Add("spectrum", s.index)
-          .Add("f", kk.f[i])
-          .Add("res_real", kk.res_real[i])
-          .Add("res_imag", kk.res_imag[i]);
+      AddProvenance(j, s, "spectrum");
+      j.Add("f", kk.f[i]).Add("res_real", kk.res_real[i]).Add("res_imag", kk.res_imag[i]);
       rows += j.Line();
     } else {
-      rows += file + "," + index + "," + ResultText(kk.f[i]) + "," + ResultText(kk.res_real[i]) +
-              "," + ResultText(kk.res_imag[i]) + "\n";
+      rows += head + ResultText(kk.f[i]) + "," + ResultText(kk.res_real[i]) + "," +
+              ResultText(kk.res_imag[i]) + "\n";
     }
   }
   return rows;

@@ -27,7 +27,7 @@ std::string CircuitText(const CircuitFit& fit);
 // The Kramers-Kronig verdict and its figures as words, for the readable list.
 std::string KkText(const KkTest& kk);
 // The residuals of one spectrum, a row per frequency: CSV rows
-// "file,spectrum,f,res_real,res_imag" (after KkCsvHeader), or JSON lines
+// "file,spectrum,layout,f,res_real,res_imag" (after KkCsvHeader), or JSON lines
 // with those keys.
 std::string KkCsvHeader();
 std::string KkResidualRows(const Spectrum& s, const KkTest& kk, bool json);

@@ -236,8 +236,11 @@ TEST(CvsweepFit, ABadFileFailsAloneAndTheOthersGoOn) {
   const auto lines = Lines(r.out);
   ASSERT_EQ(lines.size(), 2u);
   EXPECT_EQ(
-      lines[0].rfind("file,curve,layout,frequency [Hz],direction,block,c_from,points_used", 0), 0u);
-  EXPECT_EQ(lines[1].rfind(good + ",1,delimited,,up,,C,101,0,-5,4.999999999999997,", 0), 0u);
+      lines[0].rfind(
+          "file,curve,layout,frequency [Hz],direction,block,c_from,circuit,ceff,scale,points_used",
+          0),
+      0u);
+  EXPECT_EQ(lines[1].rfind(good + ",1,delimited,,up,,C,,,,101,0,-5,4.999999999999997,", 0), 0u);
   EXPECT_NE(lines[1].find(",CODATA 2018"), std::string::npos);
 }
 
@@ -610,7 +613,7 @@ TEST(CvsweepDrt, PeaksAsJsonGammaAndRefusals) {
   r = Cvsweep({"drt", "--gamma", "--lambda", "1e-3", good});
   ASSERT_EQ(r.status, 0) << r.err;
   const auto rows = Lines(r.out);
-  EXPECT_EQ(rows[0], "file,spectrum,tau,gamma");
+  EXPECT_EQ(rows[0], "file,spectrum,layout,tau,gamma");
   EXPECT_EQ(rows.size(), 1u + 9 * 20 + 1);
   r = Cvsweep({"drt", "--json", "--lambda", "1e-3", good});
   EXPECT_EQ(nlohmann::json::parse(r.out)["lambda_rule"], "given");

@@ -456,7 +456,7 @@ class WorkbenchTest : public QObject {
     const QString csv = dir_.filePath("cf.csv"), pdf = dir_.filePath("cf.pdf");
     window->SaveResults(csv);
     window->SaveReport(pdf);
-    QVERIFY(test::ReadFile(csv).startsWith("file,curve,T [K],"));
+    QVERIFY(test::ReadFile(csv).startsWith("file,curve,layout,T [K],"));
     QCOMPARE(test::ReadFile(csv).count('\n'), 8);
     QVERIFY(QFileInfo(pdf).size() > 20000);
   }
