@@ -5,6 +5,7 @@
 #include <optional>
 #include <thread>
 
+#include "cli/command_line.h"
 #include "fitting/drt.h"
 #include "fitting/kk_test.h"
 #include "measured/spectrum.h"
@@ -16,8 +17,6 @@
 #include "runtime/exceptions.h"
 
 namespace cv {
-
-const char* const kDrtUsage = "cvsweep drt [--lambda X] [--gamma] [--json] FILE...";
 
 namespace {
 
@@ -57,38 +56,16 @@ std::vector<Outcome> InvertEach(const std::vector<Spectrum>& spectra,
 }  // namespace
 
 int RunDrt(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  bool json = false, gamma = false, files_only = false;
-  std::optional<double> lambda;
-  std::vector<std::string> files;
-  const auto usage = [&](const std::string& why) {
-    err << "cvsweep: " << ControlEscaped(why) << "\nusage: " << kDrtUsage << '\n';
-    return 2;
-  };
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (!files_only && a == "--") {
-      files_only = true;
-    } else if (!files_only && a == "--json") {
-      json = true;
-    } else if (!files_only && a == "--gamma") {
-      gamma = true;
-    } else if (!files_only && a == "--lambda") {
-      if (i + 1 >= args.size()) return usage("--lambda needs a value");
-      const std::string& v = args[++i];
-      try {
-        lambda = TextToDouble(v, ".");
-      } catch (const Exception&) {
-        return usage("--lambda takes a number, not " + QuoteField(v));
-      }
-      if (!(*lambda > 0) || !std::isfinite(*lambda))
-        return usage("--lambda is a positive number, not " + QuoteField(v));
-    } else if (!files_only && a.size() > 1 && a.rfind("--", 0) == 0) {
-      return usage("unknown option " + QuoteField(a));
-    } else {
-      files.push_back(a);
-    }
+  const Command& command = *FindCommand("drt");
+  Arguments parsed;
+  try {
+    parsed = ParseArguments(command, args);
+  } catch (const UsageError& e) {
+    return UsageRefusal(command, e.message, err);
   }
-  if (files.empty()) return usage("no file given");
+  const bool json = parsed.request.json, gamma = parsed.request.gamma;
+  const std::optional<double> lambda = parsed.request.lambda;
+  const std::vector<std::string>& files = parsed.files;
   int status = 0;
   if (gamma && !json) out << DrtGammaHeader();
   for (const std::string& file : files) {

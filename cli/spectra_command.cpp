@@ -5,6 +5,7 @@
 #include <optional>
 #include <thread>
 
+#include "cli/command_line.h"
 #include "fitting/circuit_fit.h"
 #include "fitting/kk_test.h"
 #include "fitting/spectra_curves.h"
@@ -36,10 +37,6 @@ std::vector<KkTest> TestEach(const std::vector<Spectrum>& spectra) {
 }
 
 }  // namespace
-
-const char* const kSpectraUsage =
-    "cvsweep spectra [--circuit rc|rq [--ceff brug|hsu|q]] [--kk] [--json] FILE|FOLDER...";
-const char* const kKkUsage = "cvsweep kk [--json] FILE|FOLDER...";
 
 namespace {
 
@@ -82,45 +79,18 @@ int ForEachFile(const std::vector<std::string>& paths, std::ostream& err,
 }  // namespace
 
 int RunSpectra(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  bool json = false, files_only = false, kk = false;
-  std::optional<CircuitModel> circuit;
-  EffectiveCapacitance ceff = EffectiveCapacitance::Brug;
-  bool ceff_given = false;
-  std::vector<std::string> files;
-  const auto usage = [&](const std::string& why) {
-    err << "cvsweep: " << ControlEscaped(why) << "\nusage: " << kSpectraUsage << '\n';
-    return 2;
-  };
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (!files_only && a == "--") {
-      files_only = true;
-    } else if (!files_only && a == "--json") {
-      json = true;
-    } else if (!files_only && a == "--kk") {
-      kk = true;
-    } else if (!files_only && (a == "--circuit" || a == "--ceff")) {
-      if (i + 1 >= args.size()) return usage(a + " needs a value");
-      const std::string& v = args[++i];
-      if (a == "--circuit") {
-        if (v != "rc" && v != "rq") return usage("--circuit is rc or rq, not " + QuoteField(v));
-        circuit = v == "rc" ? CircuitModel::RC : CircuitModel::RQ;
-      } else {
-        if (v != "brug" && v != "hsu" && v != "q")
-          return usage("--ceff is brug, hsu or q, not " + QuoteField(v));
-        ceff = v == "brug"  ? EffectiveCapacitance::Brug
-               : v == "hsu" ? EffectiveCapacitance::Hsu
-                            : EffectiveCapacitance::Q;
-        ceff_given = true;
-      }
-    } else if (!files_only && a.size() > 1 && a.rfind("--", 0) == 0) {
-      return usage("unknown option " + QuoteField(a));
-    } else {
-      files.push_back(a);
-    }
+  const Command& command = *FindCommand("spectra");
+  Arguments parsed;
+  try {
+    parsed = ParseArguments(command, args);
+  } catch (const UsageError& e) {
+    return UsageRefusal(command, e.message, err);
   }
-  if (files.empty()) return usage("no file given");
-  if (ceff_given && circuit != CircuitModel::RQ) return usage("--ceff goes with --circuit rq");
+  const AnalysisRequest& r = parsed.request;
+  const bool json = r.json, kk = r.kk;
+  const std::optional<CircuitModel> circuit = r.circuit;
+  const EffectiveCapacitance ceff = r.ceff;
+  const std::vector<std::string>& files = parsed.files;
   int status = 0;
   const int read = ForEachFile(files, err, [&](const std::string& file) {
     const std::vector<Spectrum> spectra = ReadSpectra(file);
@@ -157,24 +127,15 @@ int RunSpectra(const std::vector<std::string>& args, std::ostream& out, std::ost
 }
 
 int RunKk(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  bool json = false, files_only = false;
-  std::vector<std::string> files;
-  for (const std::string& a : args) {
-    if (!files_only && a == "--") {
-      files_only = true;
-    } else if (!files_only && a == "--json") {
-      json = true;
-    } else if (!files_only && a.size() > 1 && a.rfind("--", 0) == 0) {
-      err << "cvsweep: unknown option " << QuoteField(a) << "\nusage: " << kKkUsage << '\n';
-      return 2;
-    } else {
-      files.push_back(a);
-    }
+  const Command& command = *FindCommand("kk");
+  Arguments parsed;
+  try {
+    parsed = ParseArguments(command, args);
+  } catch (const UsageError& e) {
+    return UsageRefusal(command, e.message, err);
   }
-  if (files.empty()) {
-    err << "cvsweep: no file given\nusage: " << kKkUsage << '\n';
-    return 2;
-  }
+  const bool json = parsed.request.json;
+  const std::vector<std::string>& files = parsed.files;
   if (!json) out << KkCsvHeader();
   int status = 0;
   const int read = ForEachFile(files, err, [&](const std::string& file) {
