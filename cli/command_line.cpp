@@ -107,6 +107,17 @@ Arguments ParseArguments(const Command& command, const std::vector<std::string>&
   return parsed;
 }
 
+std::optional<Arguments> ParseOrRefuse(std::string_view name, const std::vector<std::string>& args,
+                                       std::ostream& err) {
+  const Command& command = *FindCommand(name);
+  try {
+    return ParseArguments(command, args);
+  } catch (const UsageError& e) {
+    UsageRefusal(command, e.message, err);
+    return std::nullopt;
+  }
+}
+
 std::string CommandUsage(const Command& command, const std::string& prefix) {
   std::vector<std::string> words, output;
   for (std::string_view name : command.settings) {

@@ -2,7 +2,10 @@
 // the settings' table, and their usage texts from it.
 #pragma once
 
+#include <optional>
+#include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pipeline/analysis_request.h"
@@ -25,6 +28,11 @@ struct UsageError {
 // and its value, "--switch"), "--" before files that begin with dashes, or a
 // file. Throws UsageError. Safe to call concurrently.
 Arguments ParseArguments(const Command& command, const std::vector<std::string>& args);
+
+// The arguments of the subcommand `command`, or nullopt once their refusal
+// and its usage are on `err` (the exit status is then 2).
+std::optional<Arguments> ParseOrRefuse(std::string_view command,
+                                       const std::vector<std::string>& args, std::ostream& err);
 
 // `command`'s usage line(s), the first beginning with `prefix` ("usage: "),
 // from its settings in the table.

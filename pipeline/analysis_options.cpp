@@ -329,7 +329,7 @@ constexpr Command kCommands[] = {
     {"spectra", kSpectra, false, {}, "FILE|FOLDER..."},
     {"kk", kJson, false, {}, "FILE|FOLDER..."},
     {"admittance", kAdmittance},
-    {"drt", kDrt},
+    {"drt", kDrt, false, {}, "FILE|FOLDER..."},
 };
 
 }  // namespace

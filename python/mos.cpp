@@ -52,6 +52,8 @@ py::dict Dict(const MeasuredCurve& curve, const MosResult& r) {
 py::object Mos(const py::object& data, const py::object& low, const py::kwargs& kw) {
   AnalysisRequest request;
   SetKeywords(request, kw, "mos");
+  // As cvsweep mos: one curve's device, never a data set of spectra.
+  if (request.combine) throw py::value_error("mos takes no combine");
   FinishRequest(request);
   if (!low.is_none()) request.mos.low = "given";  // the method's check: a low curve is there
   const MosOptions options = MosOptionsOf(request);

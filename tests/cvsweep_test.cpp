@@ -623,6 +623,22 @@ TEST(CvsweepDrt, PeaksAsJsonGammaAndRefusals) {
   EXPECT_EQ(nlohmann::json::parse(r.out)["lambda"], 1e-3);
   r = Cvsweep({"drt", good});
   EXPECT_NE(r.out.find("τ = 1/(2πf)"), std::string::npos) << r.out;
+  // A folder stands for its files, as for spectra: a licence is passed over,
+  // and a folder with no spectrum at all is an error.
+  test::Folder folder, empty;
+  std::ifstream pair(good);
+  folder.Write("pair.txt", std::string(std::istreambuf_iterator<char>(pair), {}));
+  folder.Write("LICENSE", "Permission is hereby granted, free of charge.\n");
+  empty.Write("LICENSE", "Permission is hereby granted, free of charge.\n");
+  r = Cvsweep({"drt", "--json", folder.Path()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(r.out)["file"], folder.Path() + "/pair.txt");
+  EXPECT_EQ(r.err.rfind("cvsweep: passed over " + folder.Path() + "/LICENSE", 0), 0u) << r.err;
+  r = Cvsweep({"drt", empty.Path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(empty.Path() + ": no file in the folder holds a spectrum"),
+            std::string::npos)
+      << r.err;
 
   struct {
     std::vector<std::string> args;

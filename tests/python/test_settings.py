@@ -175,3 +175,10 @@ def test_the_man_pages_synopsis_lists_each_subcommands_settings_with_their_value
             if command in s["commands"] and s["type"] != "flag":
                 after = re.search(re.escape(s["flag"]) + r" (\S+)", line)
                 assert after and after.group(1).strip("[]").startswith(s["value"]), (command, s["flag"])
+
+
+def test_mos_refuses_a_combined_data_set_alike(tmp_path):
+    code, _, err = cvsweep("mos", "--combine", tmp_path / "never-read.txt")
+    assert code == 2 and err.splitlines()[0] == "cvsweep: mos takes no --combine"
+    with pytest.raises(ValueError, match="^mos takes no combine$"):
+        cvplot.mos(tmp_path / "never-read.txt", combine=True)
