@@ -11,6 +11,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "cli/command_line.h"
 #include "scratch_folder.h"
 
 namespace cv {
@@ -122,6 +123,33 @@ TEST(Cvsweep, Usage) {
   }
   EXPECT_NE(Cvsweep({"--help"}).out.find("usage: cvsweep"), std::string::npos);
   EXPECT_EQ(Cvsweep({"--version"}).out.rfind("cvsweep ", 0), 0u);
+}
+
+// The one table: each row carries the setter its type needs and no other, its
+// name is its own, each subcommand names rows only, and each usage lists every
+// flag its subcommand takes (with the value word) and no other.
+TEST(SettingsTable, RowsHaveTheirSettersAndEachUsageListsWhatItsCommandTakes) {
+  for (const Option& o : AnalysisOptions()) {
+    SCOPED_TRACE(std::string(o.name));
+    EXPECT_EQ(o.number != nullptr, o.type == OptionType::Number);
+    EXPECT_EQ(o.flag != nullptr, o.type == OptionType::Flag);
+    // The temperature is a number or the word "file".
+    EXPECT_EQ(o.text != nullptr, o.type == OptionType::Text || o.name == "temperature");
+    EXPECT_EQ(FindOption(o.name), &o);
+    EXPECT_EQ(FindOption(FlagOf(o).substr(2)), &o);
+  }
+  const std::string all = FitUsage();
+  const std::string reading = all.substr(all.find("READING:"));
+  for (const Command& c : AnalysisCommands()) {
+    for (std::string_view name : c.settings) EXPECT_NE(FindOption(name), nullptr) << name;
+    const std::string usage = CommandUsage(c, "") + (c.reading ? reading : "");
+    EXPECT_NE(all.find(CommandUsage(c, "       ")), std::string::npos) << c.name;
+    for (const Option& o : AnalysisOptions()) {
+      const std::string word =
+          FlagOf(o) + (o.type == OptionType::Flag ? "]" : " " + std::string(o.value));
+      EXPECT_EQ(usage.find(word) != std::string::npos, Takes(c, o)) << c.name << ": " << word;
+    }
+  }
 }
 
 TEST(Cvsweep, JsonDefault) {
