@@ -51,6 +51,7 @@ constexpr std::string_view kFitCircuit[] = {"circuit", "ceff"};
 // admittance's t2=False is cvsweep's --no-t2: the function's own spelling.
 constexpr std::string_view kAdmittance[] = {"mstar", "dos", "vbi", "epsr", "area", "model", "rs"};
 constexpr std::string_view kDrt[] = {"lambda"};
+constexpr std::span<const std::string_view> kNone;
 
 constexpr Function kFunctions[] = {
     {"read", kRead, true},
@@ -60,6 +61,9 @@ constexpr Function kFunctions[] = {
     {"fit_circuit", kFitCircuit},
     {"admittance", kAdmittance},
     {"drt", kDrt},
+    // Their keywords are refused in the same words as the others'.
+    {"spectra", kNone},
+    {"kk", kNone},
 };
 
 }  // namespace

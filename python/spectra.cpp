@@ -20,7 +20,9 @@ namespace py = pybind11;
 namespace cv::python {
 namespace {
 
-py::list Spectra(const py::object& path) {
+py::list Spectra(const py::object& path, const py::kwargs& kw) {
+  AnalysisRequest none;  // it takes no setting: any keyword is refused as every function refuses
+  SetKeywords(none, kw, "spectra");
   const std::string file = Path(path);
   std::vector<Spectrum> spectra;
   {
@@ -85,7 +87,9 @@ std::shared_ptr<Spectrum> SpectrumOfState(const py::tuple& t) {
 
 // The fields of `cvsweep spectra --kk --json` for one spectrum, and its
 // residuals as arrays.
-py::dict KkOf(const Spectrum& s) {
+py::dict KkOf(const Spectrum& s, const py::kwargs& kw) {
+  AnalysisRequest none;
+  SetKeywords(none, kw, "kk");
   KkTest test;
   {
     py::gil_scoped_release release;

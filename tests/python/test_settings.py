@@ -135,6 +135,14 @@ def test_the_one_handler_refuses_wrong_keywords_and_types_alike(tmp_path, functi
             call(function, {s["keyword"]: wrong}, tmp_path)
 
 
+@pytest.mark.parametrize("function", ["spectra", "kk"])
+def test_functions_without_settings_refuse_a_keyword_alike(tmp_path, function):
+    data = spectrum(tmp_path) if function == "kk" else tmp_path / "z.txt"
+    with pytest.raises(TypeError) as caught:
+        getattr(cvplot, function)(data, bogus=1)
+    assert str(caught.value) == f"{function}() got an unexpected keyword argument 'bogus'"
+
+
 def test_every_function_named_takes_what_the_table_says():
     # A keyword the table gives a function is no unexpected keyword of it.
     assert set(FUNCTIONS) == {"read", "fit", "profile", "mos", "fit_circuit", "admittance", "drt"}
