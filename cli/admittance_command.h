@@ -8,8 +8,6 @@
 
 namespace cv {
 
-extern const char* const kAdmittanceUsage;
-
 // `cvsweep admittance ...` with `args` after "admittance": the inflections as
 // CSV (each Arrhenius result on standard error), or JSON lines of kinds
 // "inflection", "arrhenius" and "dos". Returns 0 done, 1 a file that cannot

@@ -4,9 +4,7 @@
 #include <cmath>
 #include <optional>
 
-#include "cli/admittance_command.h"
-#include "cli/drt_command.h"
-#include "cli/spectra_command.h"
+#include "cli/command_line.h"
 #include "fitting/curve_fit.h"
 #include "fitting/doping_profile.h"
 #include "fitting/setting_checks.h"
@@ -25,82 +23,7 @@
 namespace cv {
 namespace {
 
-// The settings each command takes beyond the reading ones, in usage order.
-constexpr std::string_view kFitSettings[] = {
-    "epsr", "area", "from", "to", "window", "window_bound", "window_points", "law", "constants"};
-constexpr std::string_view kProfileSettings[] = {"epsr", "area", "smooth", "constants"};
-// The MOS capacitor's: εs is optional there (11.7).
-constexpr std::string_view kMosSettings[] = {"area",   "type", "epsr", "eps_ox",   "ni",
-                                             "phi_ms", "low",  "dit",  "constants"};
-
-// "[--area A]": a setting as usage texts write it.
-std::string UsageOf(const Option& option, bool required = false) {
-  const std::string text = FlagOf(option) + " " + std::string(option.value);
-  return required ? text : "[" + text + "]";
-}
-
-// Words joined into lines no wider than 78 columns, each after `indent`.
-std::string Wrapped(const std::vector<std::string>& words, const std::string& first,
-                    const std::string& indent) {
-  std::string out = first, line = first;
-  for (const std::string& w : words) {
-    if (line.size() + 1 + w.size() > 78 && line != first && line != indent) {
-      out += "\n" + indent;
-      line = indent;
-    } else if (line != first || !first.empty()) {
-      out += " ";
-      line += " ";
-    }
-    out += w;
-    line += w;
-  }
-  return out + "\n";
-}
-
-template <size_t N>
-std::vector<std::string> UsageWords(const std::string_view (&names)[N], bool epsr_needed = true) {
-  std::vector<std::string> words;
-  for (std::string_view name : names)
-    words.push_back(UsageOf(*FindOption(name), epsr_needed && name == "epsr"));
-  return words;
-}
-
-}  // namespace
-
-std::string FitUsage() {
-  std::vector<std::string> fit = UsageWords(kFitSettings), profile = UsageWords(kProfileSettings),
-                           mos = UsageWords(kMosSettings, false), reading;
-  for (const char* w : {"[READING]", "[--json]", "FILE..."}) fit.push_back(w);
-  for (const char* w : {"[READING]", "[--json]", "FILE"}) profile.push_back(w);
-  for (const char* w : {"[READING]", "[--json]", "FILE..."}) mos.push_back(w);
-  for (const Option& option : AnalysisOptions())
-    if (option.stage == OptionStage::Read) reading.push_back(UsageOf(option));
-  reading.push_back("[--combine]");
-  reading.push_back("[--keep-invalid]");
-  return Wrapped(fit, "       cvsweep fit", "                   ") +
-         Wrapped(profile, "       cvsweep profile", "                   ") +
-         Wrapped(mos, "       cvsweep mos", "                   ") +
-         "       cvsweep curves [READING] [--json] FILE...\n"
-         "       " +
-         std::string(kSpectraUsage) + "\n" + "       " + std::string(kKkUsage) +
-         "\n"
-         "       " +
-         std::string(kAdmittanceUsage) + "\n" + "       " + std::string(kDrtUsage) + "\n" +
-         Wrapped(reading, "  READING:", "           ") +
-         "  --codata stands for --constants codata.\n";
-}
-
-namespace {
-
-struct Options {
-  AnalysisRequest request;
-  bool json = false;
-  std::vector<std::string> files;
-};
-
-struct UsageError {
-  std::string message;
-};
+using Options = Arguments;
 
 // One data set of the command: a file, a file of a folder given, or with
 // --combine all the paths as one.
@@ -180,87 +103,13 @@ bool PassedOver(const DataSet& set, const Exception& e, std::ostream& err) {
   return true;
 }
 
-// Parses the reading settings and those of `more`.
-template <size_t N>
-Options Parse(const std::vector<std::string>& args, const std::string_view (&more)[N],
-              bool epsr_needed = true) {
-  Options o;
-  auto allows = [&](const Option& option) {
-    if (option.stage == OptionStage::Read) return true;
-    for (std::string_view name : more)
-      if (name == option.name) return true;
-    return false;
-  };
-  bool files_only = false, needs_epsr = false;
-  for (std::string_view name : more) needs_epsr |= epsr_needed && name == "epsr";
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (files_only || a.size() < 2 || a.rfind("--", 0) != 0) {
-      o.files.push_back(a);
-      continue;
-    }
-    if (a == "--") {
-      files_only = true;
-      continue;
-    }
-    if (a == "--json") {
-      o.json = true;
-      continue;
-    }
-    if (a == "--combine") {
-      o.request.combine = true;
-      continue;
-    }
-    if (a == "--keep-invalid") {
-      o.request.keep_invalid = true;
-      continue;
-    }
-    const bool codata = a == "--codata";
-    const Option* option = FindOption(codata ? "constants" : std::string_view(a).substr(2));
-    // Only the dashed spelling is the flag's.
-    if (!option || (!codata && a != FlagOf(*option)) || !allows(*option))
-      throw UsageError{"unknown option " + QuoteField(a)};
-    if (!codata && i + 1 >= args.size()) throw UsageError{a + " needs a value"};
-    const std::string value = codata ? "codata" : args[++i];
-    try {
-      if (option->type == OptionType::Number &&
-          !(option->name == "temperature" && value == "file")) {
-        double number;
-        try {
-          number = TextToDouble(value, ".");
-        } catch (const Exception&) {
-          throw UsageError{a + " takes a number, not " + QuoteField(value)};
-        }
-        SetNumber(o.request, *option, number);
-      } else {
-        SetText(o.request, *option, value);
-      }
-    } catch (const SettingError& e) {
-      throw UsageError{a + ": " + e.what()};
-    }
-  }
-  if (needs_epsr && o.request.settings.relative_permittivity == 0)
-    throw UsageError{"--epsr is needed"};
-  if (o.files.empty()) throw UsageError{"no file given"};
-  try {
-    FinishRequest(o.request);
-  } catch (const SettingError& e) {
-    // "--from/--to": the flags of the settings the refusal names.
-    std::string flags;
-    for (size_t start = 0; start <= e.Settings().size();) {
-      const size_t comma = std::min(e.Settings().find(',', start), e.Settings().size());
-      if (const Option* option = FindOption(e.Settings().substr(start, comma - start)))
-        flags += (flags.empty() ? "" : "/") + FlagOf(*option);
-      start = comma + 1;
-    }
-    throw UsageError{flags + ": " + e.what()};
-  }
-  return o;
+// The arguments of the subcommand `name`.
+Options Parse(std::string_view name, const std::vector<std::string>& args) {
+  return ParseArguments(*FindCommand(name), args);
 }
 
-int Usage(std::ostream& err, const std::string& message) {
-  err << "cvsweep: " << ControlEscaped(message) << "\nusage:\n" << FitUsage();
-  return 2;
+int Usage(std::string_view name, std::ostream& err, const std::string& message) {
+  return UsageRefusal(*FindCommand(name), message, err);
 }
 
 void ReportError(std::ostream& err, const std::string& file, const std::string& where,
@@ -275,13 +124,13 @@ void ReportError(std::ostream& err, const std::string& file, const std::string& 
 int RunFit(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Options o;
   try {
-    o = Parse(args, kFitSettings);
+    o = Parse("fit", args);
   } catch (const UsageError& e) {
-    return Usage(err, e.message);
+    return Usage("fit", err, e.message);
   }
   const AnalysisSettings& settings = o.request.settings;
   const bool with_t = settings.temperature || settings.temperature_from_file;
-  if (!o.json) out << FitCsvHeader(with_t, settings.power_law);
+  if (!o.request.json) out << FitCsvHeader(with_t, settings.power_law);
   out.flush();
   int status = 0;
   std::vector<std::string> read;  // the folders of the sets read
@@ -301,7 +150,8 @@ int RunFit(const std::vector<std::string>& args, std::ostream& out, std::ostream
     for (const MeasuredCurve& curve : curves) {
       try {
         const FitReport report = FitCurve(curve, settings);
-        out << (o.json ? FitJsonLine(report) : FitCsvRow(report, with_t, settings.power_law));
+        out << (o.request.json ? FitJsonLine(report)
+                               : FitCsvRow(report, with_t, settings.power_law));
         out.flush();
       } catch (const Exception& e) {
         const std::string label = curve.Label();
@@ -320,10 +170,10 @@ int RunFit(const std::vector<std::string>& args, std::ostream& out, std::ostream
 int RunProfile(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Options o;
   try {
-    o = Parse(args, kProfileSettings);
+    o = Parse("profile", args);
     if (o.files.size() != 1 && !o.request.combine) throw UsageError{"profile takes one file"};
   } catch (const UsageError& e) {
-    return Usage(err, e.message);
+    return Usage("profile", err, e.message);
   }
   const std::string file = NameOf(o.files, o);
   try {
@@ -339,7 +189,7 @@ int RunProfile(const std::vector<std::string>& args, std::ostream& out, std::ost
     const AnalysisSettings& s = o.request.settings;
     const auto rows = DopingProfile(curve.voltage, curve.capacitance, s.relative_permittivity,
                                     AreaFor(curve, s), s.constants, o.request.smooth);
-    out << (o.json ? ProfileJson(rows) : ProfileCsv(rows));
+    out << (o.request.json ? ProfileJson(rows) : ProfileCsv(rows));
   } catch (const Exception& e) {
     ReportError(err, file, "", e);
     return 1;
@@ -350,10 +200,9 @@ int RunProfile(const std::vector<std::string>& args, std::ostream& out, std::ost
 int RunCurves(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
   Options o;
   try {
-    constexpr std::string_view kNone[] = {""};
-    o = Parse(args, kNone);
+    o = Parse("curves", args);
   } catch (const UsageError& e) {
-    return Usage(err, e.message);
+    return Usage("curves", err, e.message);
   }
   int status = 0;
   std::vector<std::string> read;  // the folders of the sets read
@@ -363,7 +212,7 @@ int RunCurves(const std::vector<std::string>& args, std::ostream& out, std::ostr
     try {
       const std::vector<MeasuredCurve> curves = CurvesOf(set, o, err);
       read.push_back(data.folder);
-      if (o.json) {
+      if (o.request.json) {
         for (const MeasuredCurve& c : curves) out << CurveJsonLine(c);
       } else {
         const MeasuredCurve& f = curves.front();
@@ -390,14 +239,15 @@ int RunMos(const std::vector<std::string>& args, std::ostream& out, std::ostream
   Options o;
   MosOptions mos;
   try {
-    o = Parse(args, kMosSettings, false);
+    o = Parse("mos", args);
     if (o.request.combine) throw UsageError{"mos takes no --combine"};
     mos = MosOptionsOf(o.request);
   } catch (const UsageError& e) {
-    return Usage(err, e.message);
+    return Usage("mos", err, e.message);
   } catch (const SettingError& e) {
-    return Usage(err, (e.Settings() == "temperature" ? "--temperature: " : "--dit/--low: ") +
-                          std::string(e.what()));
+    return Usage("mos", err,
+                 (e.Settings() == "temperature" ? "--temperature: " : "--dit/--low: ") +
+                     std::string(e.what()));
   }
   // C and G by the parallel model where the file holds impedance: the
   // analysers' own mode for a MOS capacitor, and what the Rs correction takes.
@@ -439,7 +289,7 @@ int RunMos(const std::vector<std::string>& args, std::ostream& out, std::ostream
     for (const MeasuredCurve& curve : high) {
       try {
         const MosResult r = AnalyzeMosCurves(curve, low ? &*low : nullptr, mos, frequencies);
-        out << (o.json ? MosJsonLine(curve, r) : MosText(curve, r));
+        out << (o.request.json ? MosJsonLine(curve, r) : MosText(curve, r));
         out.flush();
       } catch (const Exception& e) {
         const std::string label = curve.Label();

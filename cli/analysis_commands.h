@@ -25,7 +25,4 @@ int RunMos(const std::vector<std::string>& args, std::ostream& out, std::ostream
 // `cvsweep curves FILE...`: what was read of each curve.
 int RunCurves(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-// The usage lines of fit, profile and curves, from the settings' description.
-std::string FitUsage();
-
 }  // namespace cv

@@ -7,6 +7,7 @@
 
 #include "cli/admittance_command.h"
 #include "cli/analysis_commands.h"
+#include "cli/command_line.h"
 #include "cli/drt_command.h"
 #include "cli/spectra_command.h"
 #include "command/calculate_command.h"

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
-#include <thread>
 
+#include "cli/command_line.h"
+#include "cli/spectra_files.h"
 #include "fitting/drt.h"
 #include "fitting/kk_test.h"
 #include "measured/spectrum.h"
@@ -16,8 +17,6 @@
 #include "runtime/exceptions.h"
 
 namespace cv {
-
-const char* const kDrtUsage = "cvsweep drt [--lambda X] [--gamma] [--json] FILE...";
 
 namespace {
 
@@ -32,98 +31,59 @@ struct Outcome {
 std::vector<Outcome> InvertEach(const std::vector<Spectrum>& spectra,
                                 std::optional<double> lambda) {
   std::vector<Outcome> outcomes(spectra.size());
-  const auto run = [&](size_t first, size_t step) {
-    for (size_t i = first; i < spectra.size(); i += step) {
-      const Spectrum& s = spectra[i];
-      Outcome& o = outcomes[i];
-      o.kk_valid = TestKramersKronig(s.frequency, s.z_real, s.z_imag).valid;
-      try {
-        o.drt = InvertDrt(s.frequency, s.z_real, s.z_imag, lambda);
-        if (!o.drt->problem.empty()) o.error = o.drt->problem;
-      } catch (const Exception& e) {
-        o.error = e.Message();
-      }
+  ShareOut(spectra.size(), 20, [&](size_t i) {
+    const Spectrum& s = spectra[i];
+    Outcome& o = outcomes[i];
+    o.kk_valid = TestKramersKronig(s.frequency, s.z_real, s.z_imag).valid;
+    try {
+      o.drt = InvertDrt(s.frequency, s.z_real, s.z_imag, lambda);
+      if (!o.drt->problem.empty()) o.error = o.drt->problem;
+    } catch (const Exception& e) {
+      o.error = e.Message();
     }
-  };
-  const size_t threads = std::min<size_t>(
-      {std::max(1u, std::thread::hardware_concurrency()), 4, spectra.size() / 20 + 1});
-  std::vector<std::thread> helpers;
-  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(run, t, threads);
-  run(0, threads);
-  for (std::thread& h : helpers) h.join();
+  });
   return outcomes;
 }
 
 }  // namespace
 
 int RunDrt(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  bool json = false, gamma = false, files_only = false;
-  std::optional<double> lambda;
-  std::vector<std::string> files;
-  const auto usage = [&](const std::string& why) {
-    err << "cvsweep: " << ControlEscaped(why) << "\nusage: " << kDrtUsage << '\n';
-    return 2;
-  };
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (!files_only && a == "--") {
-      files_only = true;
-    } else if (!files_only && a == "--json") {
-      json = true;
-    } else if (!files_only && a == "--gamma") {
-      gamma = true;
-    } else if (!files_only && a == "--lambda") {
-      if (i + 1 >= args.size()) return usage("--lambda needs a value");
-      const std::string& v = args[++i];
-      try {
-        lambda = TextToDouble(v, ".");
-      } catch (const Exception&) {
-        return usage("--lambda takes a number, not " + QuoteField(v));
-      }
-      if (!(*lambda > 0) || !std::isfinite(*lambda))
-        return usage("--lambda is a positive number, not " + QuoteField(v));
-    } else if (!files_only && a.size() > 1 && a.rfind("--", 0) == 0) {
-      return usage("unknown option " + QuoteField(a));
-    } else {
-      files.push_back(a);
-    }
-  }
-  if (files.empty()) return usage("no file given");
+  const std::optional<Arguments> given = ParseOrRefuse("drt", args, err);
+  if (!given) return 2;
+  const Arguments& parsed = *given;
+  const bool json = parsed.request.json, gamma = parsed.request.gamma;
+  const std::optional<double> lambda = parsed.request.lambda;
+  const std::vector<std::string>& files = parsed.files;
   int status = 0;
   if (gamma && !json) out << DrtGammaHeader();
-  for (const std::string& file : files) {
-    try {
-      const std::vector<Spectrum> spectra = ReadSpectra(file);
-      if (!json && !gamma)
-        out << ControlEscaped(file) << ": " << spectra.front().layout << ", " << spectra.size()
-            << (spectra.size() == 1 ? " spectrum" : " spectra") << "; τ = 1/(2πf)\n";
-      const std::vector<Outcome> outcomes = InvertEach(spectra, lambda);
-      for (size_t i = 0; i < spectra.size(); ++i) {
-        const Spectrum& s = spectra[i];
-        const Outcome& o = outcomes[i];
-        const std::string where =
-            "cvsweep: " + ControlEscaped(file) + " (spectrum " + std::to_string(s.index) + "): ";
-        if (!o.error.empty()) {
-          err << where << ControlEscaped(o.error) << '\n';
-          status = 1;
-          continue;
-        }
-        if (o.kk_valid == false)
-          err << where
-              << "fails the Kramers-Kronig test; its DRT is inverted all the same and may not "
-                 "be meaningful\n";
-        if (gamma)
-          out << (json ? DrtGammaJsonLine(s, *o.drt) : DrtGammaRows(s, *o.drt));
-        else
-          out << (json ? DrtJsonLine(s, *o.drt, o.kk_valid) : DrtText(s, *o.drt, o.kk_valid));
+  const int read = ForEachSpectraFile(files, err, [&](const std::string& file) {
+    const std::vector<Spectrum> spectra = ReadSpectra(file);
+    if (!json && !gamma)
+      out << ControlEscaped(file) << ": " << spectra.front().layout << ", " << spectra.size()
+          << (spectra.size() == 1 ? " spectrum" : " spectra") << "; τ = 1/(2πf)\n";
+    const std::vector<Outcome> outcomes = InvertEach(spectra, lambda);
+    for (size_t i = 0; i < spectra.size(); ++i) {
+      const Spectrum& s = spectra[i];
+      const Outcome& o = outcomes[i];
+      const std::string where =
+          "cvsweep: " + ControlEscaped(file) + " (spectrum " + std::to_string(s.index) + "): ";
+      if (!o.error.empty()) {
+        err << where << ControlEscaped(o.error) << '\n';
+        status = 1;
+        continue;
       }
-      out.flush();
-    } catch (const Exception& e) {
-      err << "cvsweep: " << ControlEscaped(e.Message()) << '\n';
-      status = 1;
+      if (o.kk_valid == false)
+        err << where
+            << "fails the Kramers-Kronig test; its DRT is inverted all the same and may not "
+               "be meaningful\n";
+      if (gamma)
+        out << (json ? DrtGammaJsonLine(s, *o.drt) : DrtGammaRows(s, *o.drt));
+      else
+        out << (json ? DrtJsonLine(s, *o.drt, o.kk_valid) : DrtText(s, *o.drt, o.kk_valid));
     }
-  }
-  return status;
+    out.flush();
+  });
+  return std::max(status, read);
 }
 
 }  // namespace cv

@@ -7,8 +7,6 @@
 
 namespace cv {
 
-extern const char* const kDrtUsage;
-
 // `cvsweep drt [--lambda X] [--gamma] [--json] FILE...` with `args` after
 // "drt": per spectrum R∞, R_pol, λ and the peaks (readable lines or a JSON
 // line), or with --gamma γ a row per τ. A spectrum that fails the

@@ -1,16 +1,15 @@
 #include "cli/spectra_command.h"
 
 #include <algorithm>
-#include <functional>
 #include <optional>
-#include <thread>
 
+#include "cli/command_line.h"
+#include "cli/spectra_files.h"
 #include "fitting/circuit_fit.h"
 #include "fitting/kk_test.h"
 #include "fitting/spectra_curves.h"
 #include "measured/spectrum.h"
 #include "measured/text_lines.h"
-#include "pipeline/folders.h"
 #include "report/report.h"
 #include "report/spectrum_report.h"
 #include "runtime/exceptions.h"
@@ -22,107 +21,25 @@ namespace {
 // there are enough spectra to share out (the test is pure).
 std::vector<KkTest> TestEach(const std::vector<Spectrum>& spectra) {
   std::vector<KkTest> tests(spectra.size());
-  const auto run = [&](size_t first, size_t step) {
-    for (size_t i = first; i < spectra.size(); i += step)
-      tests[i] = TestKramersKronig(spectra[i].frequency, spectra[i].z_real, spectra[i].z_imag);
-  };
-  const size_t threads = std::min<size_t>(
-      {std::max(1u, std::thread::hardware_concurrency()), 4, spectra.size() / 50 + 1});
-  std::vector<std::thread> helpers;
-  for (size_t t = 1; t < threads; ++t) helpers.emplace_back(run, t, threads);
-  run(0, threads);
-  for (std::thread& h : helpers) h.join();
+  ShareOut(spectra.size(), 50, [&](size_t i) {
+    tests[i] = TestKramersKronig(spectra[i].frequency, spectra[i].z_real, spectra[i].z_imag);
+  });
   return tests;
 }
 
 }  // namespace
 
-const char* const kSpectraUsage =
-    "cvsweep spectra [--circuit rc|rq [--ceff brug|hsu|q]] [--kk] [--json] FILE|FOLDER...";
-const char* const kKkUsage = "cvsweep kk [--json] FILE|FOLDER...";
-
-namespace {
-
-// Runs `read` on each file of `paths`, a folder standing for the regular
-// files in it. A file that cannot be read is reported and the others go on;
-// a folder's file that holds no spectrum (a LICENSE, a README) is passed over
-// with a word, as admittance does, and a folder with none at all is an
-// error. 1 where anything failed, else 0.
-int ForEachFile(const std::vector<std::string>& paths, std::ostream& err,
-                const std::function<void(const std::string&)>& read) {
-  int status = 0;
-  for (const std::string& path : paths) {
-    const bool folder = path != "-" && IsFolder(path);
-    const std::vector<std::string> inside =
-        folder ? ExpandFolders({path}) : std::vector<std::string>{path};
-    if (folder && inside.empty()) {
-      err << "cvsweep: " << ControlEscaped(path) << ": no file in the folder\n";
-      status = 1;
-      continue;
-    }
-    size_t read_ok = 0;
-    for (const std::string& file : inside) {
-      try {
-        read(file);
-        ++read_ok;
-      } catch (const Exception& e) {
-        const bool passed = folder && dynamic_cast<const EInOutError*>(&e);
-        err << "cvsweep: " << (passed ? "passed over " : "") << ControlEscaped(e.Message()) << '\n';
-        if (!passed) status = 1;
-      }
-    }
-    if (folder && read_ok == 0) {
-      err << "cvsweep: " << ControlEscaped(path) << ": no file in the folder holds a spectrum\n";
-      status = 1;
-    }
-  }
-  return status;
-}
-
-}  // namespace
-
 int RunSpectra(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  bool json = false, files_only = false, kk = false;
-  std::optional<CircuitModel> circuit;
-  EffectiveCapacitance ceff = EffectiveCapacitance::Brug;
-  bool ceff_given = false;
-  std::vector<std::string> files;
-  const auto usage = [&](const std::string& why) {
-    err << "cvsweep: " << ControlEscaped(why) << "\nusage: " << kSpectraUsage << '\n';
-    return 2;
-  };
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (!files_only && a == "--") {
-      files_only = true;
-    } else if (!files_only && a == "--json") {
-      json = true;
-    } else if (!files_only && a == "--kk") {
-      kk = true;
-    } else if (!files_only && (a == "--circuit" || a == "--ceff")) {
-      if (i + 1 >= args.size()) return usage(a + " needs a value");
-      const std::string& v = args[++i];
-      if (a == "--circuit") {
-        if (v != "rc" && v != "rq") return usage("--circuit is rc or rq, not " + QuoteField(v));
-        circuit = v == "rc" ? CircuitModel::RC : CircuitModel::RQ;
-      } else {
-        if (v != "brug" && v != "hsu" && v != "q")
-          return usage("--ceff is brug, hsu or q, not " + QuoteField(v));
-        ceff = v == "brug"  ? EffectiveCapacitance::Brug
-               : v == "hsu" ? EffectiveCapacitance::Hsu
-                            : EffectiveCapacitance::Q;
-        ceff_given = true;
-      }
-    } else if (!files_only && a.size() > 1 && a.rfind("--", 0) == 0) {
-      return usage("unknown option " + QuoteField(a));
-    } else {
-      files.push_back(a);
-    }
-  }
-  if (files.empty()) return usage("no file given");
-  if (ceff_given && circuit != CircuitModel::RQ) return usage("--ceff goes with --circuit rq");
+  const std::optional<Arguments> given = ParseOrRefuse("spectra", args, err);
+  if (!given) return 2;
+  const Arguments& parsed = *given;
+  const AnalysisRequest& r = parsed.request;
+  const bool json = r.json, kk = r.kk;
+  const std::optional<CircuitModel> circuit = r.circuit;
+  const EffectiveCapacitance ceff = r.ceff;
+  const std::vector<std::string>& files = parsed.files;
   int status = 0;
-  const int read = ForEachFile(files, err, [&](const std::string& file) {
+  const int read = ForEachSpectraFile(files, err, [&](const std::string& file) {
     const std::vector<Spectrum> spectra = ReadSpectra(file);
     const std::vector<KkTest> tests = kk ? TestEach(spectra) : std::vector<KkTest>();
     if (!json)
@@ -157,27 +74,14 @@ int RunSpectra(const std::vector<std::string>& args, std::ostream& out, std::ost
 }
 
 int RunKk(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  bool json = false, files_only = false;
-  std::vector<std::string> files;
-  for (const std::string& a : args) {
-    if (!files_only && a == "--") {
-      files_only = true;
-    } else if (!files_only && a == "--json") {
-      json = true;
-    } else if (!files_only && a.size() > 1 && a.rfind("--", 0) == 0) {
-      err << "cvsweep: unknown option " << QuoteField(a) << "\nusage: " << kKkUsage << '\n';
-      return 2;
-    } else {
-      files.push_back(a);
-    }
-  }
-  if (files.empty()) {
-    err << "cvsweep: no file given\nusage: " << kKkUsage << '\n';
-    return 2;
-  }
+  const std::optional<Arguments> given = ParseOrRefuse("kk", args, err);
+  if (!given) return 2;
+  const Arguments& parsed = *given;
+  const bool json = parsed.request.json;
+  const std::vector<std::string>& files = parsed.files;
   if (!json) out << KkCsvHeader();
   int status = 0;
-  const int read = ForEachFile(files, err, [&](const std::string& file) {
+  const int read = ForEachSpectraFile(files, err, [&](const std::string& file) {
     const std::vector<Spectrum> spectra = ReadSpectra(file);
     const std::vector<KkTest> tests = TestEach(spectra);
     for (size_t si = 0; si < spectra.size(); ++si) {

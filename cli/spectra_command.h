@@ -19,7 +19,4 @@ int RunSpectra(const std::vector<std::string>& args, std::ostream& out, std::ost
 // 1 a file that cannot be read, 2 a usage error.
 int RunKk(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
 
-extern const char* const kSpectraUsage;
-extern const char* const kKkUsage;
-
 }  // namespace cv

@@ -44,7 +44,7 @@ struct AdmittanceReading {
 // The C-f curves of `spectra`: frequencies put in ascending order (a note
 // where the file had them otherwise, duplicates averaged), points with C <= 0
 // left out with a note. A temperature no file states comes from the file's
-// name ("_123K").
+// name ("_123K"). Safe to call concurrently.
 std::vector<AdmittanceCurve> AdmittanceCurves(const std::vector<Spectrum>& spectra,
                                               const AdmittanceReading& how = {});
 
@@ -95,12 +95,13 @@ struct AdmittanceResult {
   std::vector<DensityOfStates> dos;            // with settings.dos, one per curve
 };
 
-// γ of σ = ξ/γ, s⁻¹ m⁻² K⁻², for m* = `mstar` m0.
+// γ of σ = ξ/γ, s⁻¹ m⁻² K⁻², for m* = `mstar` m0. Safe to call concurrently.
 double CrossSectionFactor(double mstar);
 
 // Refuses settings that cannot be used (SettingError, in the words cvsweep
 // and Python share; `options`: the names as cvsweep's --options): dos
 // without vbi and epsr, vbi, epsr or area without dos, values out of range.
+// Safe to call concurrently.
 void CheckAdmittanceSettings(const AdmittanceSettings& settings, const AdmittanceReading& how,
                              bool options);
 

@@ -63,10 +63,10 @@ CircuitFit FitCircuit(std::span<const double> f, std::span<const double> re,
                       std::span<const double> im, CircuitModel model,
                       EffectiveCapacitance ceff = EffectiveCapacitance::Brug);
 
-// "rc", "rq"; "brug", "hsu", "q".
+// "rc", "rq"; "brug", "hsu", "q". Safe to call concurrently.
 const char* CircuitName(CircuitModel model);
 const char* CeffName(EffectiveCapacitance rule);
-// What C_eff is for `model`: "C" for Rs-(Rp‖C), else the rule's name.
+// What C_eff is for `model`: "C" for Rs-(Rp‖C), else the rule's name. Safe to call concurrently.
 const char* CeffName(CircuitModel model, EffectiveCapacitance rule);
 
 }  // namespace cv

@@ -31,7 +31,7 @@ struct AnalysisSettings {
 };
 
 // The curves of one file that `frequency` (the nearest the file has) and
-// `direction` ("up", "down") keep, renumbered in order.
+// `direction` ("up", "down") keep, renumbered in order. Safe to call concurrently.
 std::vector<MeasuredCurve> SelectCurves(std::vector<MeasuredCurve> curves,
                                         std::optional<double> frequency,
                                         const std::optional<std::string>& direction);
@@ -39,18 +39,19 @@ std::vector<MeasuredCurve> SelectCurves(std::vector<MeasuredCurve> curves,
 // Puts the curve's potentials on `scale`, from the scale they are on: the
 // same scale again changes nothing, another converts from the measured
 // potentials; "as measured" leaves a curve on the scale it is on.
+// Safe to call concurrently on different arguments.
 void ApplyScale(MeasuredCurve& curve, const PotentialScale& scale);
 
 // The area for a curve: the settings', else the file's, else 1 m² for a
-// capacitance per area. Throws EFitError naming the ways to give one.
+// capacitance per area. Throws EFitError naming the ways to give one. Safe to call concurrently.
 double AreaFor(const MeasuredCurve& curve, const AnalysisSettings& settings);
 
 // The temperature the settings give for this curve, if any: the one rule of
 // precedence, typed over the file's. Throws EFitError where the file's is
-// required and it states none.
+// required and it states none. Safe to call concurrently.
 std::optional<double> TemperatureFor(const MeasuredCurve& curve, const AnalysisSettings& settings);
 
-// Fits the curve (already on its scale). Throws EFitError.
+// Fits the curve (already on its scale). Throws EFitError. Safe to call concurrently.
 FitReport FitCurve(const MeasuredCurve& curve, const AnalysisSettings& settings);
 
 // Everything the plots of one curve show, computed without throwing.
@@ -61,7 +62,7 @@ struct CurveAnalysis {
   std::vector<double> residual_v, residual;  // 1/C² - fitted line, F^-2, in the window
 };
 
-// Fits the curve and forms its doping profile and residuals.
+// Fits the curve and forms its doping profile and residuals. Safe to call concurrently.
 CurveAnalysis AnalyzeCurve(const MeasuredCurve& curve, const AnalysisSettings& settings);
 
 }  // namespace cv

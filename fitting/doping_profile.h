@@ -19,7 +19,7 @@ struct ProfileRow {
 // N = 2 / (q ε0 εr A² |slope|), either sign of the slope, and W = ε0 εr A / C.
 // Points whose slope cannot be formed (equal voltages) are left out. Throws
 // EFitError for a non-positive area or permittivity, an even or too small
-// `smooth`, or when no point can be profiled (saying why).
+// `smooth`, or when no point can be profiled (saying why). Safe to call concurrently.
 std::vector<ProfileRow> DopingProfile(std::span<const double> voltage,
                                       std::span<const double> capacitance,
                                       double relative_permittivity, double area,

@@ -52,12 +52,12 @@ struct ChosenWindow {
 // Over 1024 points the rule runs on 1024 bins of consecutive points, whose
 // means keep the shape and average the noise. Throws EFitError where no run
 // of 5 points is straight ("N varies 2.6× across the curve; no straight
-// run"); with 5 points or fewer the window is every point.
+// run"); with 5 points or fewer the window is every point. Safe to call concurrently.
 ChosenWindow AutoWindow(std::span<const double> v, std::span<const double> y);
 
 // The window around the least N_CV at V >= rule.bound, with its spread over
 // the windows of the same size shifted by up to half of it. Throws EFitError
-// where no point lies at V >= bound.
+// where no point lies at V >= bound. Safe to call concurrently.
 ChosenWindow MinimumWindow(std::span<const double> v, std::span<const double> y,
                            const WindowRule& rule);
 

@@ -28,7 +28,7 @@ struct Inflection {
 
 // The derivative -dC/d ln f at each point, from a local quadratic over a
 // third of a decade (two neighbours at least on each side where it has
-// them). `f` ascending, > 0.
+// them). `f` ascending, > 0. Safe to call concurrently.
 Values MinusFDcDf(const Values& f, const Values& c);
 
 // The inflection of C(f) (`f` ascending, > 0; `g` the conductance or empty):
@@ -43,7 +43,7 @@ Inflection FindInflection(const Values& f, const Values& c, const Values& g);
 // Every step of C(f) in the window, by f0 ascending: one per peak of the
 // derivative inside the range that reaches a tenth of the largest, each
 // fitted as FindInflection fits the largest (their minus_f_dc_df left
-// empty). A curve with two traps inside the range gives two.
+// empty). A curve with two traps inside the range gives two. Safe to call concurrently.
 std::vector<Inflection> FindSteps(const Values& f, const Values& c, const Values& g);
 
 }  // namespace cv

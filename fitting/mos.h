@@ -87,6 +87,7 @@ MosResult AnalyzeMos(const MosCurve& high, const MosCurve* low, const MosOptions
 // over the frequencies (a continuum of states, the peak of ln(1 + (ωτ)²)/(2ωτ)
 // being 0.4025). Fills the dit fields of `result`, which AnalyzeMos gave for
 // one of the curves. Throws EFitError with fewer than 3 frequencies or no G.
+// Safe to call concurrently on different arguments.
 void DitByConductance(std::span<const MosCurve> curves, const MosOptions& options,
                       MosResult& result);
 

@@ -9,16 +9,16 @@ namespace cv::mos_charge {
 
 double F2(double u, double lambda);
 double G(double u, double lambda);
-// The low-frequency (quasi-static) Cs L_D/εs: both carriers follow.
+// The low-frequency (quasi-static) Cs L_D/εs: both carriers follow. Safe to call concurrently.
 double GPrime(double u, double lambda);
 
 // Cs L_D/εs of the high-frequency curve at u > 0: the majority carriers
-// follow the signal, the minority carriers stay where they are.
+// follow the signal, the minority carriers stay where they are. Safe to call concurrently.
 double HighFrequencyGPrime(double us, double lambda);
 
 // Maserjian's line takes Cs ∝ e^(-u/2); the exact charge bends it near flat
 // band: y Cs = √(q/2kT) h, h = √(2|G''|/G') → 1 in deep accumulation. h at
-// Cs L_D/εs (accumulation, λ negligible).
+// Cs L_D/εs (accumulation, λ negligible). Safe to call concurrently.
 double BendAt(double cs_normalised);
 
 }  // namespace cv::mos_charge

@@ -64,11 +64,12 @@ struct FitResult {
 // covariance with n - 2 degrees of freedom, carried to first order. Sums are
 // centred and compensated. Throws EFitError: no point with C > 0, fewer than
 // 3 points in the window, a flat line, or a non-positive area or permittivity.
+// Safe to call concurrently.
 FitResult FitMottSchottky(std::span<const double> voltage, std::span<const double> capacitance,
                           const FitOptions& options);
 
 // The points as (V, 1/C²) in V order, keeping those with C > 0 and a finite
-// 1/C²; `dropped` counts the others.
+// 1/C²; `dropped` counts the others. Safe to call concurrently on different arguments.
 void InverseSquaresInOrder(std::span<const double> voltage, std::span<const double> capacitance,
                            Values& v, Values& y, Values* c = nullptr, size_t* dropped = nullptr);
 

@@ -14,9 +14,11 @@ namespace cv {
 // The potential of a reference electrode against SHE, V, by name
 // ("Ag/AgCl", "Ag/AgCl 3M", "SCE", "Hg/HgO", "SHE", "NHE", "RHE" is refused:
 // it moves with pH) or as a number of volts; nullopt for an unknown name.
+// Safe to call concurrently.
 std::optional<double> ReferencePotential(std::string_view name_or_volts);
 
 // The electrodes ReferencePotential knows, for help texts: "Ag/AgCl (sat. KCl) +0.197 V, …".
+// Safe to call concurrently.
 const char* KnownReferences();
 
 struct PotentialScale {
@@ -26,7 +28,7 @@ struct PotentialScale {
 
 // The shift to apply for `reference` and `ph` at `temperature` K (298.15 when
 // absent) with the charge of `constants`. Throws EFitError for an unknown
-// reference, or a pH without a reference.
+// reference, or a pH without a reference. Safe to call concurrently.
 PotentialScale MakePotentialScale(const std::optional<std::string>& reference,
                                   std::optional<double> ph, std::optional<double> temperature,
                                   const Constants& constants);

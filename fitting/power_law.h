@@ -27,7 +27,7 @@ struct PowerLawResult {
 // is the reverse bias). For each Vj the best C0 and m follow linearly; Vj is
 // searched above the largest forward bias. Standard errors from the Jacobian
 // at the optimum with n - 3 degrees of freedom. Throws EFitError with fewer
-// than 4 points.
+// than 4 points. Safe to call concurrently.
 PowerLawResult FitPowerLaw(std::span<const double> voltage, std::span<const double> capacitance,
                            std::optional<double> from = std::nullopt,
                            std::optional<double> to = std::nullopt);

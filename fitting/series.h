@@ -23,13 +23,15 @@ struct SeriesPoint {
 
 // The temperature a file states, else a number in its name that says K
 // ("T=123_K", "sample_300K.txt", "-40C" as 233.15 K); nullopt without one.
+// Safe to call concurrently.
 std::optional<double> TemperatureOf(const MeasuredCurve& curve);
 
-// A temperature in a file's base name, as TemperatureOf reads it.
+// A temperature in a file's base name, as TemperatureOf reads it. Safe to call concurrently.
 std::optional<double> TemperatureInName(std::string_view path);
 
 // One point per fit that has the axis's quantity, in order of x (file order:
 // the position in `fits`, from 1). `curves[i]` is the curve of `fits[i]`.
+// Safe to call concurrently.
 std::vector<SeriesPoint> ExtractSeries(const std::vector<const MeasuredCurve*>& curves,
                                        const std::vector<FitReport>& fits, SeriesAxis axis);
 

@@ -36,13 +36,13 @@ struct SpectraToCurves {
 // file. With a circuit, one curve per channel of (E, C_eff) with c_from
 // "circuit"; spectra the circuit cannot take, or whose C_eff the fit cannot
 // tell, are left out with a note (EFitError where none is left); else one
-// curve per frequency.
+// curve per frequency. Safe to call concurrently.
 std::vector<MeasuredCurve> CurvesFromSpectra(const std::vector<Spectrum>& spectra,
                                              const std::string& name, const SpectraToCurves& how);
 
 // `curve` with the spectra that failed the Kramers-Kronig test among its
 // points (`keep`) or left out of them; a curve not made from spectra, or
-// already so, as it is.
+// already so, as it is. Safe to call concurrently.
 MeasuredCurve WithInvalidSpectra(MeasuredCurve curve, bool keep);
 
 }  // namespace cv

@@ -13,6 +13,7 @@ namespace cv {
 // plain: ASCII, LF or CRLF ends, each a row that `reader` reads whole. Stops
 // before the first line that is not, leaving it to Next() (and to the
 // line-by-line reader's messages). Returns the lines passed over.
+// Safe to call concurrently on different arguments.
 size_t ReadPlainRows(TextLines& lines, RowReader& reader, bool decimal_comma,
                      std::vector<Values>& out);
 

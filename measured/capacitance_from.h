@@ -29,7 +29,7 @@ struct BlockPoints {
 // line when the block holds no capacitance, no voltage, or a unit-less
 // capacitance whose typical (median) value cannot be farads of a junction
 // (|C| >= 1e-3 F).
-// The block's columns may be moved out.
+// The block's columns may be moved out. Safe to call concurrently on different arguments.
 BlockPoints CapacitanceFrom(Block& block, const FileTables& tables, const ReadOptions& options,
                             const std::string& file);
 

@@ -30,7 +30,7 @@ std::vector<CurvePart> SplitCurves(std::span<const double> voltage,
 
 // Whether `voltage` (in file order) is swept rather than one bias with an
 // instrument's noise on it: a span over 1 mV that is over 50 mV or many of
-// its typical steps (0.3 mV of noise about 0 V is one bias).
+// its typical steps (0.3 mV of noise about 0 V is one bias). Safe to call concurrently.
 bool VoltageSwept(std::span<const double> voltage);
 
 }  // namespace cv

@@ -13,7 +13,7 @@ namespace cv {
 // Reads a number at the start of [first, last) exactly as
 // fast_float::from_chars does (chars_format::general): the same value and
 // the same end. An optional '-', digits with an optional '.', an optional
-// exponent; "inf" and "nan" too.
+// exponent; "inf" and "nan" too. Safe to call concurrently on different arguments.
 inline fast_float::from_chars_result ParseDecimal(const char* first, const char* last,
                                                   double& value) {
 #if FLT_EVAL_METHOD == 0

@@ -16,6 +16,7 @@ namespace cv {
 // Chooses and describes the block's columns from the header cells (`units`
 // may be empty) and the options. Throws EInOutError naming the file and the
 // names line when a needed column's unit is unknown.
+// Safe to call concurrently on different arguments.
 void ChooseColumns(Block& block, const std::vector<std::string_view>& names,
                    const std::vector<std::string_view>& units, const ReadOptions& options,
                    const std::string& file);
@@ -24,11 +25,13 @@ void ChooseColumns(Block& block, const std::vector<std::string_view>& names,
 // numbers (given back to `lines`) or the end. `skip` leading fields of each
 // row are not data ("DataValue"). The first row's fields set the decimal
 // separator. Throws EInOutError naming file, line and column.
+// Safe to call concurrently on different arguments.
 void ReadRows(TextLines& lines, Block& block, Separator sep, size_t skip,
               const ReadOptions& options);
 
 // The plain delimited layout: blocks of header lines and rows, one after
 // another (sub-tables). `layout` names it in the result.
+// Safe to call concurrently on different arguments.
 void ParseDelimited(TextLines& lines, FileTables& tables, const ReadOptions& options);
 
 }  // namespace cv

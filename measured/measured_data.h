@@ -48,12 +48,12 @@ struct MeasuredCurve : CurveProvenance {
 
 // The tables of the file, by the first layout that claims its head, with the
 // file's own area and temperature. Throws EInOutError where there is no row
-// of numbers.
+// of numbers. Safe to call concurrently on different arguments.
 FileTables TablesOf(TextLines& lines, const ReadOptions& options);
 
 // Reads `text`, naming `file_name` in errors. Throws EInOutError naming the
 // file, the line and the column of a field that cannot be read, or what is
-// missing; never gives a file without curves.
+// missing; never gives a file without curves. Safe to call concurrently.
 std::vector<MeasuredCurve> ParseMeasured(std::string_view text, std::string_view file_name,
                                          const ReadOptions& options = {});
 
@@ -61,6 +61,7 @@ std::vector<MeasuredCurve> ParseMeasured(std::string_view text, std::string_view
 // that shrinks while it is read is an error and memory stays near the kept
 // columns. EInOutError also when it cannot be read, when memory runs out, and
 // for anything but a regular file when options.regular_files_only.
+// Safe to call concurrently; standard input ("-") is one stream, for one caller at a time.
 std::vector<MeasuredCurve> ReadMeasuredFile(const std::string& path,
                                             const ReadOptions& options = {});
 

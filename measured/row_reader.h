@@ -13,6 +13,7 @@
 
 namespace cv {
 
+// Reads the rows of one block: one object for one thread at a time.
 class RowReader {
  public:
   // For the kept columns of `block` in rows split by `sep`, of which the

@@ -28,10 +28,11 @@ struct Spectrum : Provenance {
 
 // The spectra of `bytes`, a whole file, naming `file` in errors. Throws
 // EInOutError naming the file (and the line or byte offset) where it cannot
-// be read or holds no spectrum.
+// be read or holds no spectrum. Safe to call concurrently.
 std::vector<Spectrum> ParseSpectra(std::string_view bytes, const std::string& file);
 
 // The spectra of the file at `path`, at most 256 MiB. Throws EInOutError.
+// Safe to call concurrently; standard input ("-") is one stream, for one caller at a time.
 std::vector<Spectrum> ReadSpectra(const std::string& path);
 
 }  // namespace cv

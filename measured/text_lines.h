@@ -16,6 +16,8 @@ namespace cv {
 // that /dev/zero or a 100 MB line cannot take all memory.
 inline constexpr size_t kMaxLineBytes = size_t{1} << 20;
 
+// The lines of one file, read in order: one object for one thread at a time
+// (the cancel flag may be set from another).
 class TextLines {
  public:
   // Lines of `text` in memory; `file` names it in errors.
@@ -95,11 +97,11 @@ class TextLines {
 
 // A field of a file as an error message quotes it: cut to 40 characters, with
 // control bytes and quotes shown as escapes, so that no field can flood or
-// steer a terminal.
+// steer a terminal. Safe to call concurrently.
 std::string QuoteField(std::string_view field);
 
 // `text` with its control bytes (and DEL) written as \xNN, so that a file
-// name or a message cannot move a terminal's cursor or end a CSV row.
+// name or a message cannot move a terminal's cursor or end a CSV row. Safe to call concurrently.
 std::string ControlEscaped(std::string_view text);
 
 // Whether `bytes` begin as no text does: NUL or other control bytes among

@@ -27,4 +27,24 @@ std::vector<AdmittanceCurve> ReadAdmittanceCurves(const std::vector<std::string>
   return curves;
 }
 
+AdmittanceSettings AdmittanceSettingsOf(const AnalysisRequest& request) {
+  AdmittanceSettings settings;
+  settings.t2 = request.admittance.t2;
+  settings.dos = request.admittance.dos;
+  settings.mstar = request.admittance.mstar;
+  settings.vbi = request.admittance.vbi;
+  // The permittivity's rule refuses 0, which stands for none given.
+  if (request.settings.relative_permittivity != 0)
+    settings.epsr = request.settings.relative_permittivity;
+  settings.area = request.settings.area;
+  return settings;
+}
+
+AdmittanceReading AdmittanceReadingOf(const AnalysisRequest& request) {
+  AdmittanceReading how;
+  how.model = request.read.model.value_or(CapacitanceModel::Parallel);
+  how.series_resistance = request.read.series_resistance;
+  return how;
+}
+
 }  // namespace cv

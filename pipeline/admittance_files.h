@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fitting/admittance.h"
+#include "pipeline/analysis_request.h"
 
 namespace cv {
 
@@ -16,5 +17,13 @@ namespace cv {
 std::vector<AdmittanceCurve> ReadAdmittanceCurves(const std::vector<std::string>& paths,
                                                   const AdmittanceReading& how,
                                                   std::vector<std::string>* skipped = nullptr);
+
+// Admittance spectroscopy's settings from the request: its own, and εr and the
+// area, which it shares with the C-V fit. Safe to call concurrently.
+AdmittanceSettings AdmittanceSettingsOf(const AnalysisRequest& request);
+
+// How the C-f curves are read: C and G by the parallel model unless the
+// request names the series one, less its series resistance. Safe to call concurrently.
+AdmittanceReading AdmittanceReadingOf(const AnalysisRequest& request);
 
 }  // namespace cv

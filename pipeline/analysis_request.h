@@ -1,8 +1,5 @@
-// Every setting of an analysis, described once, and the request they make
-// up. The command line's flags and usage, Python's keyword arguments and the
-// workbench's boxes come from this table or are checked against it; each
-// front-end turns its own input into a number or a text, and the rules here
-// decide, with messages that name the setting, not a front-end's spelling.
+// The request the settings of analysis_options.h make up, the checks of the
+// settings together, and the one way from paths to curves.
 #pragma once
 
 #include <optional>
@@ -16,32 +13,9 @@
 #include "fitting/circuit_fit.h"
 #include "fitting/curve_fit.h"
 #include "fitting/setting_error.h"
+#include "pipeline/analysis_options.h"
 
 namespace cv {
-
-enum class OptionType { Number, Text };
-
-// Where a setting acts: on reading the files, on the fit, on the profile, or
-// on the MOS capacitor's analysis alone.
-enum class OptionStage { Read, Fit, Profile, Mos };
-
-struct Option {
-  std::string_view name;  // the keyword: "c_unit" (Python); the flag is "--c-unit"
-  OptionType type;
-  OptionStage stage;
-  std::string_view value;  // what the value is, for usage texts: "F", "up|down|any"
-  std::string_view unit;   // "Hz", "m²", "" where none
-  std::string_view help;   // one line
-};
-
-// The settings, in the order usage texts list them.
-std::span<const Option> AnalysisOptions();
-
-// The setting called `name` (keyword or flag spelling, "c_unit" or "c-unit"), or null.
-const Option* FindOption(std::string_view name);
-
-// The command-line spelling of a setting: "--c-unit".
-std::string FlagOf(const Option& option);
 
 // What every front-end asks of the analysis.
 struct AnalysisRequest {
@@ -55,10 +29,20 @@ struct AnalysisRequest {
   std::optional<CircuitModel> circuit;  // C_eff of this circuit per spectrum
   EffectiveCapacitance ceff = EffectiveCapacitance::Brug;
   bool ceff_named = false;
-  bool combine = false;       // the files are one data set of spectra
-  bool keep_invalid = false;  // spectra failing the Kramers-Kronig test stay
-  bool window_named = false;  // the window rule was set
-  bool window_tuned = false;  // its bound or points were
+  bool combine = false;          // the files are one data set of spectra
+  bool keep_invalid = false;     // spectra failing the Kramers-Kronig test stay
+  bool window_named = false;     // the window rule was set
+  bool window_tuned = false;     // its bound or points were
+  bool json = false;             // cvsweep: JSON lines
+  bool kk = false;               // spectra: each spectrum's Kramers-Kronig test
+  bool gamma = false;            // drt: γ per τ
+  std::optional<double> lambda;  // the DRT's λ; else by modified GCV
+  // Admittance spectroscopy's own; its εr and area are the settings'.
+  struct {
+    bool t2 = true, dos = false;
+    double mstar = 1;
+    std::optional<double> vbi;
+  } admittance;
   // The MOS capacitor's own: unset ones take the analysis's defaults.
   struct {
     std::optional<char> type;  // 'n', 'p'
@@ -68,13 +52,9 @@ struct AnalysisRequest {
   } mos;
 };
 
-// Sets a Number setting. Throws SettingError.
-void SetNumber(AnalysisRequest& request, const Option& option, double value);
-// Sets a Text setting ("up", "pF", "2,3", "file" for the temperature). Throws SettingError.
-void SetText(AnalysisRequest& request, const Option& option, std::string_view value);
-
 // Checks what the settings say together (a pH needs a reference, the
 // window's ends in order) and sets the potential scale. Throws SettingError.
+// Safe to call concurrently on different requests.
 void FinishRequest(AnalysisRequest& request);
 
 // The curves of the file at `path` ("-": standard input) that the request

@@ -46,21 +46,19 @@ std::vector<AdmittanceCurve> CurvesOf(const py::object& data, const AdmittanceRe
   return curves;
 }
 
-py::dict Admittance(const py::object& data, bool t2, const py::handle& mstar, bool dos,
-                    const py::handle& vbi, const py::handle& epsr, const py::handle& area,
-                    const std::string& model, const py::handle& rs) {
-  AdmittanceSettings settings;
-  settings.t2 = t2;
-  settings.mstar = NumberArgument(mstar, "mstar");
-  settings.dos = dos;
-  if (!vbi.is_none()) settings.vbi = NumberArgument(vbi, "vbi");
-  if (!epsr.is_none()) settings.epsr = NumberArgument(epsr, "epsr");
-  if (!area.is_none()) settings.area = NumberArgument(area, "area");
-  AdmittanceReading how;
-  if (model != "parallel" && model != "series")
-    throw py::value_error("the model is one of parallel,series, not '" + model + "'");
-  how.model = model == "series" ? CapacitanceModel::Series : CapacitanceModel::Parallel;
-  how.series_resistance = NumberArgument(rs, "rs");
+py::dict Admittance(const py::object& data, const py::kwargs& kw) {
+  py::dict settings_kw = py::dict(kw);
+  AnalysisRequest request;
+  // t2=False is cvsweep's --no-t2.
+  if (settings_kw.contains("t2")) {
+    py::object t2 = settings_kw.attr("pop")("t2");
+    if (!py::isinstance<py::bool_>(t2)) throw py::type_error("t2 must be True or False");
+    SetFlag(request, *FindOption("no_t2"), !t2.cast<bool>());
+  }
+  SetKeywords(request, settings_kw, "admittance");
+  FinishRequest(request);
+  const AdmittanceSettings settings = AdmittanceSettingsOf(request);
+  const AdmittanceReading how = AdmittanceReadingOf(request);
   // The refusals of cvsweep admittance, in its words.
   if (py::isinstance<py::sequence>(data) && !py::isinstance<py::str>(data) &&
       !py::isinstance<py::bytes>(data) && py::len(data) == 0)
@@ -94,10 +92,7 @@ py::dict Admittance(const py::object& data, bool t2, const py::handle& mstar, bo
 }  // namespace
 
 void RegisterAdmittance(py::module_& m) {
-  m.def("admittance", &Admittance, py::arg("data"), py::kw_only(), py::arg("t2") = true,
-        py::arg("mstar") = 1.0, py::arg("dos") = false, py::arg("vbi") = py::none(),
-        py::arg("epsr") = py::none(), py::arg("area") = py::none(), py::arg("model") = "parallel",
-        py::arg("rs") = 0.0,
+  m.def("admittance", &Admittance, py::arg("data"),
         R"(admittance(data, *, t2=True, mstar=1.0, dos=False, vbi=None, epsr=None,
            area=None, model='parallel', rs=0.0) -> dict
 

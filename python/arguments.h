@@ -5,7 +5,10 @@
 
 #include <pybind11/pybind11.h>
 
+#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "pipeline/analysis_request.h"
 
@@ -24,12 +27,41 @@ double NumberArgument(const pybind11::handle& value, const std::string& name);
 // A str, or a TypeError naming `name`.
 std::string TextArgument(const pybind11::handle& value, const std::string& name);
 
-// Sets the setting `name` (its keyword spelling) of `request` from `value`
-// as its description says: None leaves it unset; a number where a number
-// goes, a str where a text goes (the columns as a pair of ints). TypeError
-// for a wrong type or an unknown keyword of `function`; cvplot's rules
-// refuse a bad value (ValueError through the module's translator).
-void SetSetting(AnalysisRequest& request, const std::string& name, const pybind11::handle& value,
-                const char* function);
+// A function of the module and the settings of the table it takes as keywords.
+struct Function {
+  std::string_view name;                       // "fit"
+  std::span<const std::string_view> settings;  // by their names in the table
+  bool reading = false;                        // every Read setting too
+};
+
+// The module's functions that take settings.
+std::span<const Function> Functions();
+
+// Whether `function` takes the setting `option` as a keyword.
+bool Takes(const Function& function, const Option& option);
+
+// The one keyword handler of every function: sets `request` from the keyword
+// arguments `keywords` of the module's function `function` by the table, and
+// returns the names of the settings given (None gives none). The faults, the
+// same for every function:
+//  - a keyword `function` does not take: TypeError "f() got an unexpected
+//    keyword argument 'x'";
+//  - a value of the wrong type: TypeError "x must be a number, not str" (a
+//    str for a text, True or False for a flag, a pair of ints for columns);
+//  - a value the rule refuses: ValueError with the rule's words, exactly the
+//    words cvsweep prints after the flag ("cvsweep: --rs: <words>").
+// FinishRequest is the caller's, once its own keywords are in; its refusals
+// are ValueErrors too, cvsweep printing the flags named before the same words.
+std::vector<std::string> SetKeywords(AnalysisRequest& request, const pybind11::dict& keywords,
+                                     std::string_view function);
+
+// Sets one setting (Python's keyword `keyword`) of `request` from `value` as
+// SetKeywords does, whichever function takes it. False where `value` is None.
+bool SetSetting(AnalysisRequest& request, const Option& option, const pybind11::handle& value);
+
+// The settings as `cvplot._settings()` gives them: a dict per setting with
+// name, keyword, flag, type, value, the cvsweep subcommands and the
+// functions that take it.
+pybind11::list SettingsTable();
 
 }  // namespace cv::python

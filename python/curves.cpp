@@ -31,28 +31,10 @@ py::dict CurveDict(const MeasuredCurve& c) {
 
 py::list Read(const py::object& path, const py::kwargs& kw) {
   // combine=True: `path` is a file, a folder or a list of them, one data set.
-  bool combine = false;
   std::vector<std::string> paths;
   AnalysisRequest request;
-  for (auto [key, value] : kw) {
-    const std::string name = py::str(key);
-    if (name == "combine") {
-      if (!py::isinstance<py::bool_>(value)) throw py::type_error("combine must be True or False");
-      combine = value.cast<bool>();
-      continue;
-    }
-    if (name == "keep_invalid") {
-      if (!py::isinstance<py::bool_>(value))
-        throw py::type_error("keep_invalid must be True or False");
-      request.keep_invalid = value.cast<bool>();
-      continue;
-    }
-    const Option* option = FindOption(name);
-    // read() takes the reading settings, and the constants for the pH's slope.
-    if (option && option->stage != OptionStage::Read && name != "constants") option = nullptr;
-    if (!option) throw py::type_error("read() got an unexpected keyword argument '" + name + "'");
-    SetSetting(request, name, value, "read");
-  }
+  SetKeywords(request, kw, "read");
+  const bool combine = request.combine;
   FinishRequest(request);
   if (combine && !py::isinstance<py::str>(path) && !py::isinstance<py::bytes>(path) &&
       py::isinstance<py::sequence>(path)) {

@@ -9,6 +9,7 @@
 #include "arrays.h"
 #include "fitting/kk_test.h"
 #include "measured/spectrum.h"
+#include "pipeline/analysis_request.h"
 #include "registration.h"
 #include "report/drt_report.h"
 #include "runtime/exceptions.h"
@@ -20,9 +21,13 @@ namespace {
 
 // The fields of `cvsweep drt --json` for one spectrum, with γ and the
 // fitted spectrum as arrays.
-py::dict DrtOf(const Spectrum& s, const py::object& lam) {
-  std::optional<double> lambda;
-  if (!lam.is_none()) lambda = NumberArgument(lam, "lam");
+py::dict DrtOf(const Spectrum& s, const py::object& lam, const py::kwargs& kw) {
+  py::dict keywords = py::dict(kw);
+  keywords["lam"] = lam;
+  AnalysisRequest request;
+  SetKeywords(request, keywords, "drt");
+  FinishRequest(request);
+  const std::optional<double> lambda = request.lambda;
   Drt d;
   KkTest kk;
   {

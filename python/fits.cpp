@@ -1,5 +1,6 @@
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -52,49 +53,33 @@ std::shared_ptr<MeasuredCurve> CurveFrom(const py::object& o) {
   return c;
 }
 
-// The request of fit() or profile() from its keyword arguments.
-AnalysisRequest RequestOf(std::initializer_list<std::pair<const char*, py::handle>> settings,
-                          const char* function) {
-  AnalysisRequest request;
-  for (const auto& [name, value] : settings) SetSetting(request, name, value, function);
-  FinishRequest(request);
-  return request;
+// TypeError where a function's required keyword is missing, as Python words it.
+void Require(const py::dict& kw, const char* function, const char* name) {
+  if (!kw.contains(name) || kw[name].is_none())
+    throw py::type_error(std::string(function) + "() missing 1 required keyword-only argument: '" +
+                         name + "'");
 }
 
-PyFit Fit(const py::object& data, const py::object& epsr, const py::object& area,
-          const py::object& window, const py::object& window_bound, const py::object& window_points,
-          const py::object& law, const py::object& temperature, const py::object& reference,
-          const py::object& ph, const py::object& constants, const py::object& keep_invalid) {
+PyFit Fit(const py::object& data, const py::kwargs& kw) {
+  Require(kw, "fit", "epsr");
   // window: a pair (from, to) of volts, or the rule's name.
-  py::object from = py::none(), to = py::none(), rule = py::none();
-  if (py::isinstance<py::str>(window)) {
-    rule = window;
-  } else if (!window.is_none()) {
+  py::dict settings = py::dict(kw);
+  AnalysisRequest request;
+  if (settings.contains("window") && !py::isinstance<py::str>(settings["window"]) &&
+      !settings["window"].is_none()) {
+    py::object window = settings.attr("pop")("window");
     if (!py::isinstance<py::sequence>(window) || py::len(window) != 2)
       throw py::type_error("window must be 'auto', 'min' or a pair (from, to) of volts");
-    from = window[py::int_(0)];
-    to = window[py::int_(1)];
+    SetSetting(request, *FindOption("from"), window[py::int_(0)]);
+    SetSetting(request, *FindOption("to"), window[py::int_(1)]);
   }
-  const AnalysisRequest request = RequestOf({{"epsr", epsr},
-                                             {"area", area},
-                                             {"from", from},
-                                             {"to", to},
-                                             {"window", rule},
-                                             {"window_bound", window_bound},
-                                             {"window_points", window_points},
-                                             {"law", law},
-                                             {"temperature", temperature},
-                                             {"reference", reference},
-                                             {"ph", ph},
-                                             {"constants", constants}},
-                                            "fit");
+  const std::vector<std::string> given = SetKeywords(request, settings, "fit");
+  FinishRequest(request);
+  const bool keep_named = std::find(given.begin(), given.end(), "keep_invalid") != given.end();
   std::shared_ptr<MeasuredCurve> curve = CurveFrom(data);
-  if (!keep_invalid.is_none()) {
-    if (!py::isinstance<py::bool_>(keep_invalid))
-      throw py::type_error("keep_invalid must be True, False or None");
-    // The caller's curve stays as it was read.
-    curve = std::make_shared<MeasuredCurve>(WithInvalidSpectra(*curve, keep_invalid.cast<bool>()));
-  }
+  // The caller's curve stays as it was read.
+  if (keep_named)
+    curve = std::make_shared<MeasuredCurve>(WithInvalidSpectra(*curve, request.keep_invalid));
   std::string line;
   {
     py::gil_scoped_release release;
@@ -113,17 +98,17 @@ PyFit Fit(const py::object& data, const py::object& epsr, const py::object& area
   return PyFit{fields};
 }
 
-py::dict Profile(const py::object& data, const py::object& epsr, const py::object& area,
-                 const py::object& smooth, const py::object& constants) {
+py::dict Profile(const py::object& data, const py::kwargs& kw) {
+  Require(kw, "profile", "epsr");
   // smooth=0: the three-point slope, as without it.
-  const bool three =
-      smooth.is_none() || (py::isinstance<py::int_>(smooth) && !py::isinstance<py::bool_>(smooth) &&
-                           smooth.cast<py::int_>().equal(py::int_(0)));
-  const AnalysisRequest request = RequestOf({{"epsr", epsr},
-                                             {"area", area},
-                                             {"constants", constants},
-                                             {"smooth", three ? py::object(py::none()) : smooth}},
-                                            "profile");
+  py::dict settings = py::dict(kw);
+  if (settings.contains("smooth") && py::isinstance<py::int_>(settings["smooth"]) &&
+      !py::isinstance<py::bool_>(settings["smooth"]) &&
+      settings["smooth"].cast<py::int_>().equal(py::int_(0)))
+    settings["smooth"] = py::none();
+  AnalysisRequest request;
+  SetKeywords(request, settings, "profile");
+  FinishRequest(request);
   const std::shared_ptr<MeasuredCurve> curve = CurveFrom(data);
   const AnalysisSettings& s = request.settings;
   std::vector<ProfileRow> rows;
@@ -183,12 +168,7 @@ void RegisterFits(py::module_& m) {
                get("points_used") + " points>";
       });
 
-  m.def("fit", &Fit, py::arg("curve"), py::kw_only(), py::arg("epsr"), py::arg("area") = py::none(),
-        py::arg("window") = py::none(), py::arg("window_bound") = py::none(),
-        py::arg("window_points") = py::none(), py::arg("law") = "abrupt",
-        py::arg("temperature") = py::none(), py::arg("reference") = py::none(),
-        py::arg("ph") = py::none(), py::arg("constants") = "model",
-        py::arg("keep_invalid") = py::none(),
+  m.def("fit", &Fit, py::arg("curve"),
         R"(fit(curve, *, epsr, area=None, window=None, window_bound=None,
     window_points=None, law='abrupt', temperature=None, reference=None, ph=None,
     constants='model', keep_invalid=None) -> FitResult
@@ -206,8 +186,7 @@ Vbi_corrected = Vbi - sign(b) kT/q. For a curve from impedance spectra,
 keep_invalid=True fits the spectra that failed the Kramers-Kronig test too,
 False leaves them out, None as the curve was read; kk_left_out gives the
 potentials left out. Raises cvplot.FitError.)");
-  m.def("profile", &Profile, py::arg("curve"), py::kw_only(), py::arg("epsr"),
-        py::arg("area") = py::none(), py::arg("smooth") = 0, py::arg("constants") = "model",
+  m.def("profile", &Profile, py::arg("curve"),
         R"(profile(curve, *, epsr, area=None, smooth=0, constants='model') -> dict
 
 The doping profile: arrays V [V], C [F], W [m] (depletion width) and N [m^-3]

@@ -3,6 +3,7 @@
 #include <pybind11/eval.h>
 #include <pybind11/pybind11.h>
 
+#include "arguments.h"
 #include "errors.h"
 #include "registration.h"
 
@@ -25,6 +26,9 @@ raise cvplot.Error subclasses whose message names file, line and column.)";
   cv::python::RegisterAdmittance(m);
   cv::python::RegisterDrt(m);
   cv::python::RegisterMos(m);
+  m.def("_settings", &cv::python::SettingsTable,
+        "Every setting of the table: name, keyword, flag, type, value, and the cvsweep "
+        "subcommands and functions that take it.");
   // Extension functions cannot be pickled, so that functools.partial(cvplot.fit, ...) could
   // not go to a process pool; each is handed out as a Python function of this module's that
   // calls it, which pickles by name as any module function does.

@@ -51,15 +51,9 @@ py::dict Dict(const MeasuredCurve& curve, const MosResult& r) {
 
 py::object Mos(const py::object& data, const py::object& low, const py::kwargs& kw) {
   AnalysisRequest request;
-  for (auto [key, value] : kw) {
-    const std::string name = py::str(key);
-    const Option* option = FindOption(name);
-    const bool allowed = option && option->name == name && name != "low" &&
-                         (option->stage == OptionStage::Read || option->stage == OptionStage::Mos ||
-                          name == "area" || name == "epsr" || name == "constants");
-    if (!allowed) throw py::type_error("mos() got an unexpected keyword argument '" + name + "'");
-    SetSetting(request, name, value, "mos");
-  }
+  SetKeywords(request, kw, "mos");
+  // As cvsweep mos: one curve's device, never a data set of spectra.
+  if (request.combine) throw py::value_error("mos takes no combine");
   FinishRequest(request);
   if (!low.is_none()) request.mos.low = "given";  // the method's check: a low curve is there
   const MosOptions options = MosOptionsOf(request);

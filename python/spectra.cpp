@@ -10,6 +10,7 @@
 #include "fitting/kk_test.h"
 #include "measured/spectrum.h"
 #include "pickling.h"
+#include "pipeline/analysis_request.h"
 #include "registration.h"
 #include "report/spectrum_report.h"
 #include "runtime/exceptions.h"
@@ -19,7 +20,9 @@ namespace py = pybind11;
 namespace cv::python {
 namespace {
 
-py::list Spectra(const py::object& path) {
+py::list Spectra(const py::object& path, const py::kwargs& kw) {
+  AnalysisRequest none;  // it takes no setting: any keyword is refused as every function refuses
+  SetKeywords(none, kw, "spectra");
   const std::string file = Path(path);
   std::vector<Spectrum> spectra;
   {
@@ -31,27 +34,15 @@ py::list Spectra(const py::object& path) {
   return out;
 }
 
-CircuitModel CircuitOf(const std::string& name) {
-  if (name == "rc") return CircuitModel::RC;
-  if (name == "rq") return CircuitModel::RQ;
-  throw py::value_error("the circuit is one of rc,rq, not '" + name + "'");
-}
-
-EffectiveCapacitance CeffOf(const std::string& name) {
-  if (name == "brug") return EffectiveCapacitance::Brug;
-  if (name == "hsu") return EffectiveCapacitance::Hsu;
-  if (name == "q") return EffectiveCapacitance::Q;
-  throw py::value_error("the effective capacitance is one of brug,hsu,q, not '" + name + "'");
-}
-
 // The fields of `cvsweep spectra --circuit --json` for one spectrum.
-py::dict FitCircuitOf(const Spectrum& s, const std::string& circuit, const py::object& ceff) {
-  const CircuitModel model = CircuitOf(circuit);
+py::dict FitCircuitOf(const Spectrum& s, const py::kwargs& kw) {
+  AnalysisRequest request;
+  request.circuit = CircuitModel::RQ;  // the function's default
+  SetKeywords(request, kw, "fit_circuit");
   // As cvsweep spectra: a rule of C_eff belongs to the CPE's circuit.
-  if (!ceff.is_none() && model != CircuitModel::RQ)
-    throw py::value_error("ceff goes with circuit rq");
-  const EffectiveCapacitance rule =
-      ceff.is_none() ? EffectiveCapacitance::Brug : CeffOf(TextArgument(ceff, "ceff"));
+  FinishRequest(request);
+  const CircuitModel model = *request.circuit;
+  const EffectiveCapacitance rule = request.ceff;
   CircuitFit fit;
   {
     py::gil_scoped_release release;
@@ -96,7 +87,9 @@ std::shared_ptr<Spectrum> SpectrumOfState(const py::tuple& t) {
 
 // The fields of `cvsweep spectra --kk --json` for one spectrum, and its
 // residuals as arrays.
-py::dict KkOf(const Spectrum& s) {
+py::dict KkOf(const Spectrum& s, const py::kwargs& kw) {
+  AnalysisRequest none;
+  SetKeywords(none, kw, "kk");
   KkTest test;
   {
     py::gil_scoped_release release;
@@ -161,8 +154,7 @@ The impedance spectra of a file, one per DC potential (and channel): Gamry
 .DTA, CH Instruments, ZPlot .z, PalmSens .pssession, EC-Lab .mpr and .mpt,
 Zahner .ism, and tables with frequency, Z' and Z'' columns. Raises
 cvplot.FileError.)");
-  m.def("fit_circuit", &FitCircuitOf, py::arg("spectrum"), py::kw_only(), py::arg("circuit") = "rq",
-        py::arg("ceff") = py::none(),
+  m.def("fit_circuit", &FitCircuitOf, py::arg("spectrum"),
         R"(fit_circuit(spectrum, *, circuit='rq', ceff=None) -> dict
 
 Fits Rs-(Rp‖C) ('rc') or Rs-(Rp‖Q) ('rq', Q a constant-phase element) to the

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <tuple>
 
+#include "cli/command_line.h"
 #include "scratch_folder.h"
 
 namespace cv {
@@ -122,6 +123,33 @@ TEST(Cvsweep, Usage) {
   }
   EXPECT_NE(Cvsweep({"--help"}).out.find("usage: cvsweep"), std::string::npos);
   EXPECT_EQ(Cvsweep({"--version"}).out.rfind("cvsweep ", 0), 0u);
+}
+
+// The one table: each row carries the setter its type needs and no other, its
+// name is its own, each subcommand names rows only, and each usage lists every
+// flag its subcommand takes (with the value word) and no other.
+TEST(SettingsTable, RowsHaveTheirSettersAndEachUsageListsWhatItsCommandTakes) {
+  for (const Option& o : AnalysisOptions()) {
+    SCOPED_TRACE(std::string(o.name));
+    EXPECT_EQ(o.number != nullptr, o.type == OptionType::Number);
+    EXPECT_EQ(o.flag != nullptr, o.type == OptionType::Flag);
+    // The temperature is a number or the word "file".
+    EXPECT_EQ(o.text != nullptr, o.type == OptionType::Text || o.name == "temperature");
+    EXPECT_EQ(FindOption(o.name), &o);
+    EXPECT_EQ(FindOption(FlagOf(o).substr(2)), &o);
+  }
+  const std::string all = FitUsage();
+  const std::string reading = all.substr(all.find("READING:"));
+  for (const Command& c : AnalysisCommands()) {
+    for (std::string_view name : c.settings) EXPECT_NE(FindOption(name), nullptr) << name;
+    const std::string usage = CommandUsage(c, "") + (c.reading ? reading : "");
+    EXPECT_NE(all.find(CommandUsage(c, "       ")), std::string::npos) << c.name;
+    for (const Option& o : AnalysisOptions()) {
+      const std::string word =
+          FlagOf(o) + (o.type == OptionType::Flag ? "]" : " " + std::string(o.value));
+      EXPECT_EQ(usage.find(word) != std::string::npos, Takes(c, o)) << c.name << ": " << word;
+    }
+  }
 }
 
 TEST(Cvsweep, JsonDefault) {
@@ -515,10 +543,16 @@ TEST(CvsweepAdmittance, UsageAndRefusals) {
       {{"admittance"}, 2, "no file given"},
       {{"admittance", "--dos", a}, 2, "--dos needs --vbi and --epsr"},
       {{"admittance", "--vbi", "0.5", a}, 2, "--vbi, --epsr and --area go with --dos"},
-      {{"admittance", "--mstar", "0", a}, 2, "--mstar must be a number > 0"},
-      {{"admittance", "--model", "cs", a}, 2, "--model is parallel or series"},
+      {{"admittance", "--mstar", "0", a},
+       2,
+       "--mstar: the effective mass m*/m0 must be a number > 0, not 0"},
+      {{"admittance", "--model", "cs", a},
+       2,
+       "--model: the model is one of series,parallel, not 'cs'"},
       {{"admittance", "--frequency", "1", a}, 2, "unknown option '--frequency'"},
-      {{"admittance", "--rs", "-5", a}, 2, "--rs must be a number >= 0"},
+      {{"admittance", "--rs", "-5", a},
+       2,
+       "--rs: the series resistance must be a number >= 0 (ohms), not -5"},
       // The curves left out, one a line: real line breaks, never \x0a.
       {{"admittance", a}, 1, "fewer than 2 usable temperatures (1); left out:\n  "},
       {{"admittance", a, "/nonexistent.txt"}, 1, "/nonexistent.txt: No such file"},
@@ -620,6 +654,22 @@ TEST(CvsweepDrt, PeaksAsJsonGammaAndRefusals) {
   EXPECT_EQ(nlohmann::json::parse(r.out)["lambda"], 1e-3);
   r = Cvsweep({"drt", good});
   EXPECT_NE(r.out.find("τ = 1/(2πf)"), std::string::npos) << r.out;
+  // A folder stands for its files, as for spectra: a licence is passed over,
+  // and a folder with no spectrum at all is an error.
+  test::Folder folder, empty;
+  std::ifstream pair(good);
+  folder.Write("pair.txt", std::string(std::istreambuf_iterator<char>(pair), {}));
+  folder.Write("LICENSE", "Permission is hereby granted, free of charge.\n");
+  empty.Write("LICENSE", "Permission is hereby granted, free of charge.\n");
+  r = Cvsweep({"drt", "--json", folder.Path()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(nlohmann::json::parse(r.out)["file"], folder.Path() + "/pair.txt");
+  EXPECT_EQ(r.err.rfind("cvsweep: passed over " + folder.Path() + "/LICENSE", 0), 0u) << r.err;
+  r = Cvsweep({"drt", empty.Path()});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find(empty.Path() + ": no file in the folder holds a spectrum"),
+            std::string::npos)
+      << r.err;
 
   struct {
     std::vector<std::string> args;
@@ -628,7 +678,8 @@ TEST(CvsweepDrt, PeaksAsJsonGammaAndRefusals) {
       {{"drt"}, "no file given"},
       {{"drt", "--lambda"}, "--lambda needs a value"},
       {{"drt", "--lambda", "x", good}, "--lambda takes a number, not 'x'"},
-      {{"drt", "--lambda", "-1", good}, "--lambda is a positive number, not '-1'"},
+      {{"drt", "--lambda", "-1", good},
+       "--lambda: the regularisation λ must be a number > 0, not -1"},
       {{"drt", "--circuit", "rc", good}, "unknown option '--circuit'"},
   };
   for (const auto& t : usage) {

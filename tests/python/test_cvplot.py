@@ -365,8 +365,8 @@ REFUSALS = [
     # (cvsweep's arguments, Python's keywords, the words both use)
     (("--vbi", "0.5"), {"vbi": 0.5}, "vbi, epsr and area go with dos"),
     (("--dos",), {"dos": True}, "dos needs vbi and epsr"),
-    (("--rs", "-5"), {"rs": -5}, "rs must be a number >= 0"),
-    (("--rs", "-1e6"), {"rs": -1e6}, "rs must be a number >= 0"),
+    (("--rs", "-5"), {"rs": -5}, "the series resistance must be a number >= 0"),
+    (("--rs", "-1e6"), {"rs": -1e6}, "the series resistance must be a number >= 0"),
 ]
 
 
@@ -389,9 +389,9 @@ def test_no_data_and_a_rule_without_its_circuit_are_refused_as_cvsweep_does(tmp_
     write(tmp_path, "z.txt", "freq/Hz\tRe(Z)/Ohm\t-Im(Z)/Ohm\tEwe/V\n"
           + "".join(f"{a!r}\t{b.real!r}\t{-b.imag!r}\t0.1\n" for a, b in zip(f, z)))
     status, _, err = cvsweep("spectra", "--circuit", "rc", "--ceff", "hsu", tmp_path / "z.txt")
-    assert status == 2 and "--ceff goes with --circuit rq" in err
+    assert status == 2 and "--ceff/--circuit: the effective capacitance belongs to the rq circuit" in err
     spectrum = cvplot.spectra(tmp_path / "z.txt")[0]
-    with pytest.raises(ValueError, match="ceff goes with circuit rq"):
+    with pytest.raises(ValueError, match="the effective capacitance belongs to the rq circuit"):
         cvplot.fit_circuit(spectrum, circuit="rc", ceff="hsu")
     assert cvplot.fit_circuit(spectrum, circuit="rc")["circuit"] == "rc"
 

@@ -67,7 +67,8 @@ def test_refusals(tmp_path):
     s = cvplot.spectra(rc_pair(tmp_path / "pair.txt"))[0]
     with pytest.raises(TypeError, match="lam must be a number"):
         cvplot.drt(s, lam="0.1")
-    with pytest.raises(cvplot.FitError, match="positive number"):
+    # A bad setting is a ValueError in cvsweep's words, not a failed inversion.
+    with pytest.raises(ValueError, match="the regularisation λ must be a number > 0, not -1"):
         cvplot.drt(s, lam=-1)
 
 
