@@ -1,12 +1,15 @@
 // The fit window on a chart: shaded across the plot's height, chosen by
 // Shift+drag or by dragging one of its edges (a plain drag elsewhere pans),
-// drawn in the view's units whatever exponent the axis shows.
+// drawn in the view's units whatever exponent the axis shows. Its edges are
+// drawn as handles, and a hint in the plot says how to drag. GUI thread only.
 #pragma once
 
 #include <QObject>
 
 class QCustomPlot;
 class QCPItemRect;
+class QCPItemLine;
+class QCPItemText;
 
 namespace cv {
 
@@ -21,6 +24,11 @@ class FitWindowSelection : public QObject {
   void Show(double from, double to);
   void Hide();
   bool Shown() const { return on_; }
+  // The hint drawn in the plot's top left corner ("" for none).
+  void SetHint(const QString& hint);
+  QString Hint() const;
+  // The edges' pixels on the chart, for tests and the cursor.
+  double EdgePixel(int edge) const;
 
  signals:
   // A fit window was chosen, from <= to, in the chart's x units.
@@ -33,6 +41,8 @@ class FitWindowSelection : public QObject {
   QCustomPlot* chart_;
   ChartView* view_;
   QCPItemRect* shade_;
+  QCPItemLine* edges_[2];
+  QCPItemText* hint_;
   double from_ = 0, to_ = 0;
   bool on_ = false;
   int dragged_edge_ = 0;  // the edge being dragged, as EdgeAt gives it

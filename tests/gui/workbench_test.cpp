@@ -147,7 +147,8 @@ class WorkbenchTest : public QObject {
     const QString n = bench->Results()->item(0, 2)->text();
     QVERIFY2(n.startsWith("(1.0000") || n.startsWith("1.000"), qPrintable(n));
     QVERIFY(bench->Results()->FullText().contains("\t41\t"));
-    QCOMPARE(bench->Plots()->SeriesCount(WorkbenchPlots::kMottSchottky), 6);  // markers + line each
+    // Markers, the fitted line and its run on to 1/C² = 0, each.
+    QCOMPARE(bench->Plots()->SeriesCount(WorkbenchPlots::kMottSchottky), 9);
     QCOMPARE(bench->Results()->item(0, 10)->text(),
              QString("1e-06"));  // the decimal, not 1e-06·(1+ε)
     // The series runs against temperature, from the files' own.
@@ -157,7 +158,7 @@ class WorkbenchTest : public QObject {
     // Unchecking a curve takes it out of the table and the plots.
     bench->Curves()->SetChecked(1, 1, false);
     QCOMPARE(bench->Results()->rowCount(), 2);
-    QCOMPARE(bench->Plots()->SeriesCount(WorkbenchPlots::kMottSchottky), 4);
+    QCOMPARE(bench->Plots()->SeriesCount(WorkbenchPlots::kMottSchottky), 6);
   }
 
   void settingsFitAgainOnceTypingRests() {
