@@ -67,8 +67,6 @@ ChartView::ChartView(QCustomPlot* chart, ChartSeries* series, Quantity y)
   tracer_->setVisible(false);
   chart_->setMouseTracking(true);  // the readout follows the mouse without a button held
   chart_->setContextMenuPolicy(Qt::CustomContextMenu);
-  // Reached by Tab and a click, so that the menu opens from the keyboard.
-  chart_->setFocusPolicy(Qt::StrongFocus);
   focus_frame_->setLayer(QStringLiteral("overlay"));
   for (QCPItemPosition* corner : {focus_frame_->topLeft, focus_frame_->bottomRight})
     corner->setType(QCPItemPosition::ptViewportRatio);

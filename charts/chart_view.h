@@ -1,9 +1,9 @@
 // What a chart does beyond drawing its curve: an automatic view that shows
 // every point with true-value labels, zoom and pan, a readout of the nearest
 // point under the mouse, a logarithmic y axis, and a context menu that copies
-// and saves the data and saves pictures. The chart takes the keyboard focus
-// (Tab, a click) and opens its menu from the Menu key or Shift+F10. GUI
-// thread only.
+// and saves the data and saves pictures. A chart that can take the keyboard
+// focus (its window decides) opens its menu from the Menu key or Shift+F10,
+// and shows a dotted frame while it has the focus. GUI thread only.
 #pragma once
 
 #include <QObject>

@@ -28,17 +28,6 @@ FitWindowSelection::FitWindowSelection(QCustomPlot* chart, ChartView* view)
     edge->setPen(QPen(QColor(215, 140, 0), 3));
     edge->setVisible(false);
   }
-  hint_ = new QCPItemText(chart);
-  hint_->setLayer(QStringLiteral("overlay"));
-  hint_->position->setType(QCPItemPosition::ptAxisRectRatio);
-  hint_->position->setCoords(0.01, 0.01);
-  hint_->setPositionAlignment(Qt::AlignLeft | Qt::AlignTop);
-  hint_->setColor(QColor(110, 110, 110));
-  hint_->setBrush(QColor(255, 255, 255, 200));
-  QFont small = chart->font();
-  small.setPointSizeF(small.pointSizeF() * 0.85);
-  hint_->setFont(small);
-  hint_->setVisible(false);
   // Follow the view: the shade's x is drawn in the view's units.
   connect(chart, &QCustomPlot::beforeReplot, this, [this] {
     if (!on_) return;
@@ -98,15 +87,6 @@ void FitWindowSelection::Hide() {
   on_ = false;
   shade_->setVisible(false);
   for (QCPItemLine* edge : edges_) edge->setVisible(false);
-}
-
-void FitWindowSelection::SetHint(const QString& hint) {
-  hint_->setText(hint);
-  hint_->setVisible(!hint.isEmpty());
-}
-
-QString FitWindowSelection::Hint() const {
-  return hint_->visible() ? hint_->text() : QString();
 }
 
 double FitWindowSelection::EdgePixel(int edge) const {

@@ -1,7 +1,7 @@
 // The fit window on a chart: shaded across the plot's height, chosen by
 // Shift+drag or by dragging one of its edges (a plain drag elsewhere pans),
 // drawn in the view's units whatever exponent the axis shows. Its edges are
-// drawn as handles, and a hint in the plot says how to drag. GUI thread only.
+// drawn as handles. GUI thread only.
 #pragma once
 
 #include <QObject>
@@ -9,7 +9,6 @@
 class QCustomPlot;
 class QCPItemRect;
 class QCPItemLine;
-class QCPItemText;
 
 namespace cv {
 
@@ -24,9 +23,6 @@ class FitWindowSelection : public QObject {
   void Show(double from, double to);
   void Hide();
   bool Shown() const { return on_; }
-  // The hint drawn in the plot's top left corner ("" for none).
-  void SetHint(const QString& hint);
-  QString Hint() const;
   // The edges' pixels on the chart, for tests and the cursor.
   double EdgePixel(int edge) const;
 
@@ -42,7 +38,6 @@ class FitWindowSelection : public QObject {
   ChartView* view_;
   QCPItemRect* shade_;
   QCPItemLine* edges_[2];
-  QCPItemText* hint_;
   double from_ = 0, to_ = 0;
   bool on_ = false;
   int dragged_edge_ = 0;  // the edge being dragged, as EdgeAt gives it

@@ -117,6 +117,9 @@ Workbench::Workbench(QWidget* parent)
   for (QPushButton* b : {add, remove, use, results, report, spectra, admittance, mos_button_})
     top->addWidget(b);
   status_->setObjectName(QStringLiteral("Status"));
+  // A long status must not widen the window: it is cut, and whole in its tooltip.
+  status_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  status_->setMinimumWidth(80);
   top->addWidget(status_, 1);
   progress_->setObjectName(QStringLiteral("Progress"));
   progress_->setMaximumWidth(200);
@@ -231,7 +234,8 @@ Workbench::Workbench(QWidget* parent)
   connect(plots_, &WorkbenchPlots::windowSelected, settings_, &SettingsPanel::SetWindow);
   connect(loader_, &Loader::fileLoaded, this, &Workbench::Loaded);
   connect(loader_, &Loader::idle, this, [this] {
-    if (redraw_timer_->isActive()) {
+    // Drawn once more at the end: the last files, and the status of those that failed.
+    if (redraw_timer_->isActive() || !failed_.isEmpty()) {
       redraw_timer_->stop();
       Redraw();
     }
@@ -254,7 +258,8 @@ Workbench::Workbench(QWidget* parent)
     if (!passed_over_.isEmpty()) {
       status_->setText(
           tr("%1 — passed over: %2").arg(status_->text(), passed_over_.join(QStringLiteral("; "))));
-      status_->setToolTip(passed_over_.join(QLatin1Char('\n')));
+      status_->setToolTip(status_->text() + QLatin1Char('\n') +
+                          passed_over_.join(QLatin1Char('\n')));
     }
     if (!batch_errors_.isEmpty()) {
       const QString errors = batch_errors_.join(QLatin1Char('\n'));
@@ -292,7 +297,6 @@ void Workbench::AddFiles(const QStringList& paths) {
   if (files.empty()) return;
   if (retrying_.isEmpty() && kept_windows_.isEmpty()) {
     passed_over_.clear();
-    status_->setToolTip(QString());
     // A window belongs to the data sets it was set for: new ones start with
     // their automatic window, and the boxes say so.
     if (box_window_.first || box_window_.second) {
@@ -427,7 +431,11 @@ void Workbench::Loaded(const std::shared_ptr<LoadedFile>& loaded) {
   ++batch_done_;
   progress_->setValue(batch_done_);
   if (loaded->passed_over) {
-    passed_over_ << loaded->error;
+    // "LICENSE: no rows of numbers": the folder is known, the name is enough.
+    QString note = loaded->error;
+    if (note.startsWith(loaded->path))
+      note = QFileInfo(loaded->path).fileName() + note.mid(loaded->path.size());
+    passed_over_ << note;
     return;
   }
   if (!loaded->error.isEmpty()) {
@@ -630,6 +638,7 @@ void Workbench::RedrawNow() {
   if (settings_error_.isEmpty() && !failed_.isEmpty())
     status += tr(" — %n file(s) could not be read", nullptr, static_cast<int>(failed_.size()));
   status_->setText(status);
+  status_->setToolTip(status);
   emit refreshed();
 }
 

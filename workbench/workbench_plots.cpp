@@ -94,6 +94,8 @@ WorkbenchPlots::WorkbenchPlots(QWidget* parent) : QWidget(parent) {
     plots_[i].view->ReplaceSeries({});
     plots_[i].view->SetXQuantity(kinds[i].x);
     plots_[i].view->SetCompactTicks(true);
+    // Reached by Tab and a click: the menu opens from the keyboard too.
+    chart->setFocusPolicy(Qt::StrongFocus);
     // The readout names the curve; a click on a point chooses it.
     plots_[i].view->series_name = [this, i](const ChartSeries* series) {
       const int owner = OwnerOf(i, series);
@@ -115,7 +117,8 @@ WorkbenchPlots::WorkbenchPlots(QWidget* parent) : QWidget(parent) {
   selection_ = new FitWindowSelection(plots_[kMottSchottky].chart, plots_[kMottSchottky].view);
   connect(selection_, &FitWindowSelection::selected, this,
           [this](double from, double to) { Chose(kMottSchottky, from, to); });
-  selection_->SetHint(WindowHint());
+  // How to set the window, where the eye looks for what the x axis is.
+  plots_[kMottSchottky].chart->xAxis->setLabel(QStringLiteral("V [V]    ") + WindowHint());
   // The same window on the N_CV plot, where it is chosen the same ways.
   doping_selection_ =
       new FitWindowSelection(plots_[kDopingAgainstV].chart, plots_[kDopingAgainstV].view);
@@ -124,7 +127,7 @@ WorkbenchPlots::WorkbenchPlots(QWidget* parent) : QWidget(parent) {
 }
 
 QString WorkbenchPlots::WindowHint() const {
-  return tr("Fit window: Shift+drag across the plot, or drag its edges");
+  return tr("(fit window: Shift+drag, or drag its edges)");
 }
 
 int WorkbenchPlots::OwnerOf(int which, const ChartSeries* series) const {
