@@ -1074,8 +1074,8 @@ C (%1) の元の列: </translation>
         <translation>残差</translation>
     </message>
     <message>
-        <source>Fit window: Shift+drag across the plot, or drag its edges</source>
-        <translation>フィット範囲: Shift+ドラッグで選択、端をドラッグで移動</translation>
+        <source>(fit window: Shift+drag, or drag its edges)</source>
+        <translation>(フィット範囲: Shift+ドラッグで選択、端をドラッグで移動)</translation>
     </message>
 </context>
 </TS>
