@@ -223,14 +223,21 @@ void WorkbenchPlots::Show(const std::vector<Shown>& shown, int chosen) {
     const FitResult& r = a->fit->result;
     const auto ends = FitLineEnds(r);
     AddSeries(kMottSchottky, k, s.look, false, Qt::DashLine, width)->SetPoints({ends[0], ends[1]});
-    // On to 1/C² = 0 from the window's nearer end, dotted: V0 read by eye.
-    if (ends[0][1] != ends[1][1]) {
+    // On to 1/C² = 0 from the window's nearer end, dotted: V0 read by eye;
+    // an intercept far off the data (a poor fit) would squeeze the curves
+    // into a corner, so there the line stops at half the data's span beyond them.
+    if (ends[0][1] != ends[1][1] && ends[0][0] != ends[1][0] && n > 0) {
       const double v0 =
           ends[0][0] - ends[0][1] * (ends[1][0] - ends[0][0]) / (ends[1][1] - ends[0][1]);
+      const auto [lo, hi] = std::minmax_element(c.voltage.begin(), c.voltage.end());
+      const double reach = 0.5 * (*hi - *lo);
       if (std::isfinite(v0)) {
         const Point& near =
             std::fabs(ends[0][0] - v0) < std::fabs(ends[1][0] - v0) ? ends[0] : ends[1];
-        AddSeries(kMottSchottky, k, s.look, false, Qt::DotLine, width)->SetPoints({near, {v0, 0}});
+        const double to = std::clamp(v0, *lo - reach, *hi + reach);
+        const double y =
+            near[1] + (to - near[0]) * (ends[1][1] - ends[0][1]) / (ends[1][0] - ends[0][0]);
+        AddSeries(kMottSchottky, k, s.look, false, Qt::DotLine, width)->SetPoints({near, {to, y}});
       }
     }
     if (mine) {
