@@ -416,6 +416,7 @@ class X11WorkbenchTest : public QObject {
     ResultsTable* table = bench.Results();
     QCOMPARE(table->rowCount(), 2);
     // A click on the second row of the table.
+    QVERIFY(table->item(1, 1));
     const QRect row = table->visualItemRect(table->item(1, 1));
     ClickAt(table->viewport(), row.center());
     QTRY_COMPARE(table->currentRow(), 1);
@@ -434,7 +435,9 @@ class X11WorkbenchTest : public QObject {
     // The readout names the curve under the mouse; a click on a point of the
     // first curve chooses it.
     ChartView* view = bench.Plots()->View(WorkbenchPlots::kMottSchottky);
+    QVERIFY(ms->graphCount() > 0);
     QCPGraph* first = ms->graph(0);
+    QTRY_VERIFY(first->dataCount() > 5);  // drawn at the queued replot
     const QCPGraphData& d = *(first->data()->constBegin() + 5);
     const QPoint at(qRound(ms->xAxis->coordToPixel(d.key)),
                     qRound(ms->yAxis->coordToPixel(d.value)));
