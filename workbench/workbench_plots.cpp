@@ -2,6 +2,7 @@
 
 #include <qcustomplot.h>
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHash>
 #include <QPainter>
@@ -117,8 +118,22 @@ WorkbenchPlots::WorkbenchPlots(QWidget* parent) : QWidget(parent) {
   selection_ = new FitWindowSelection(plots_[kMottSchottky].chart, plots_[kMottSchottky].view);
   connect(selection_, &FitWindowSelection::selected, this,
           [this](double from, double to) { Chose(kMottSchottky, from, to); });
-  // How to set the window, where the eye looks for what the x axis is.
-  plots_[kMottSchottky].chart->xAxis->setLabel(QStringLiteral("V [V]    ") + WindowHint());
+  // How to set the window, where the eye looks for what the x axis is; a
+  // legend only where it leaves room for the curves. Both as the plot's size
+  // allows, on each replot.
+  for (int i = 0; i < kPlots; ++i) {
+    QCustomPlot* chart = plots_[i].chart;
+    connect(chart, &QCustomPlot::beforeReplot, this, [this, i, chart] {
+      const QRect rect = chart->axisRect()->rect();
+      chart->legend->setVisible(legend_ && (i == kMottSchottky || i == kCapacitance) &&
+                                rect.width() >= 300 && rect.height() >= 110);
+      if (i != kMottSchottky) return;
+      const QString hinted = QStringLiteral("V [V]    ") + WindowHint();
+      const bool room =
+          QFontMetrics(chart->xAxis->labelFont()).horizontalAdvance(hinted) < rect.width();
+      chart->xAxis->setLabel(room ? hinted : QStringLiteral("V [V]"));
+    });
+  }
   // The same window on the N_CV plot, where it is chosen the same ways.
   doping_selection_ =
       new FitWindowSelection(plots_[kDopingAgainstV].chart, plots_[kDopingAgainstV].view);
@@ -193,6 +208,7 @@ void WorkbenchPlots::Show(const std::vector<Shown>& shown, int chosen) {
     if (k != chosen) order.push_back(k);
   if (chosen >= 0) order.push_back(chosen);
   const bool legend = shown.size() >= 2 && static_cast<int>(shown.size()) <= kLegendMost;
+  legend_ = legend;
   bool shaded = false;
   for (int k : order) {
     const Shown& s = shown[static_cast<size_t>(k)];
@@ -279,7 +295,6 @@ void WorkbenchPlots::Show(const std::vector<Shown>& shown, int chosen) {
     std::vector<ChartSeries*> series;
     for (auto& s : plots_[i].series) series.push_back(s.get());
     plots_[i].view->ReplaceSeries(std::move(series));
-    plots_[i].chart->legend->setVisible(legend && (i == kMottSchottky || i == kCapacitance));
     if ((i == kProfile || i == kDopingAgainstV) && plots_[i].view->CanUseLogY())
       plots_[i].view->SetLogY(true);
     plots_[i].view->ResetView();

@@ -80,6 +80,7 @@ class WorkbenchPlots : public QWidget {
       std::vector<std::vector<int>>(kPlots);  // curve of each series
   std::vector<QString> titles_;               // of the curves shown
   int chosen_ = -1;
+  bool legend_ = false;  // the curves shown want a legend (where it has room)
   FitWindowSelection* selection_ = nullptr;
   FitWindowSelection* doping_selection_ = nullptr;  // the same on the N_CV plot
 };

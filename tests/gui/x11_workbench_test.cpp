@@ -378,7 +378,7 @@ class X11WorkbenchTest : public QObject {
         auto* box = qobject_cast<MessageBox*>(w);
         if (!box) return false;
         shown = box->Text();
-        Xdo({"key", "Return"});
+        box->accept();
         return true;
       });
       QSignalSpy done(&bench, &Workbench::loadingDone);
@@ -429,7 +429,7 @@ class X11WorkbenchTest : public QObject {
     for (int g = 0; g < ms->graphCount(); ++g)
       if (ms->graph(g)->lineStyle() == QCPGraph::lsNone) top = ms->graph(g);
     QVERIFY(top && top->scatterStyle().pixmap().width() == 8);
-    QVERIFY(ms->legend->visible());
+    QTRY_VERIFY(ms->legend->visible());  // where the plot has room, at its replot
     QCOMPARE(ms->legend->itemCount(), 2);
     Keep(&bench, "chosen-in-table");
     // The readout names the curve under the mouse; a click on a point of the
