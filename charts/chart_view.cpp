@@ -4,8 +4,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QToolTip>
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 
@@ -51,6 +54,7 @@ ChartView::ChartView(QCustomPlot* chart, ChartSeries* series, Quantity y)
       series_(series ? std::vector<ChartSeries*>{series} : std::vector<ChartSeries*>{}),
       y_quantity_(std::move(y)),
       tracer_(new QCPItemTracer(chart)),
+      focus_frame_(new QCPItemRect(chart)),
       linear_ticker_(new TrueValueTicker<QCPAxisTicker>(y_)),
       log_ticker_(new TrueValueTicker<QCPAxisTickerLog>(y_)) {
   chart_->xAxis->setTicker(QSharedPointer<QCPAxisTicker>(new TrueValueTicker<QCPAxisTicker>(x_)));
@@ -63,6 +67,13 @@ ChartView::ChartView(QCustomPlot* chart, ChartSeries* series, Quantity y)
   tracer_->setVisible(false);
   chart_->setMouseTracking(true);  // the readout follows the mouse without a button held
   chart_->setContextMenuPolicy(Qt::CustomContextMenu);
+  focus_frame_->setLayer(QStringLiteral("overlay"));
+  for (QCPItemPosition* corner : {focus_frame_->topLeft, focus_frame_->bottomRight})
+    corner->setType(QCPItemPosition::ptViewportRatio);
+  focus_frame_->topLeft->setCoords(0, 0);
+  focus_frame_->bottomRight->setCoords(1, 1);
+  focus_frame_->setPen(QPen(chart_->palette().color(QPalette::Highlight), 2, Qt::DotLine));
+  focus_frame_->setVisible(false);
   chart_->installEventFilter(this);
 
   connect(chart_, &QCustomPlot::beforeReplot, this, &ChartView::BeforeReplot);
@@ -74,6 +85,15 @@ ChartView::ChartView(QCustomPlot* chart, ChartSeries* series, Quantity y)
   connect(chart_, &QCustomPlot::mouseMove, this,
           [this](QMouseEvent* e) { ShowReadoutAt(e->position().toPoint()); });
   connect(chart_, &QCustomPlot::mouseDoubleClick, this, [this] { ResetView(); });
+  connect(chart_, &QCustomPlot::mousePress, this,
+          [this](QMouseEvent* e) { pressed_at_ = e->position().toPoint(); });
+  connect(chart_, &QCustomPlot::mouseRelease, this, [this](QMouseEvent* e) {
+    const QPoint at = e->position().toPoint();
+    if (e->button() != Qt::LeftButton || e->modifiers() != Qt::NoModifier ||
+        (at - pressed_at_).manhattanLength() > 3)
+      return;
+    if (const ChartSeries* s = SeriesAt(at, 8)) emit seriesClicked(s);
+  });
   connect(chart_, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     HideReadout();
     BuildMenu()->exec(chart_->mapToGlobal(pos));
@@ -122,6 +142,12 @@ void ChartView::SetLogY(bool on) {
 
 void ChartView::BeforeReplot() {
   const auto curves = NonEmpty();
+  if (compact_ticks_) {
+    // About a label's width (90 px) or three lines' height apart.
+    const QRect rect = chart_->axisRect()->rect();
+    chart_->xAxis->ticker()->setTickCount(std::clamp(rect.width() / 90, 2, 5));
+    chart_->yAxis->ticker()->setTickCount(std::clamp(rect.height() / 40, 2, 5));
+  }
   if (log_y_ && !CanUseLogY()) {  // new values <= 0: back to linear
     log_y_ = false;
     chart_->yAxis->setScaleType(QCPAxis::stLinear);
@@ -153,7 +179,14 @@ void ChartView::BeforeReplot() {
   if (curves.empty()) HideReadout();
 }
 
-QString ChartView::ShowReadoutAt(QPoint pos) {
+const ChartSeries* ChartView::SeriesAt(QPoint pos, double radius) const {
+  size_t index = 0;
+  double distance = 0;
+  const ChartSeries* s = Nearest(pos, &index, &distance);
+  return s && distance <= radius ? s : nullptr;
+}
+
+const ChartSeries* ChartView::Nearest(QPoint pos, size_t* index, double* distance) const {
   const ChartSeries* best = nullptr;
   size_t best_index = 0;
   double best_distance = std::numeric_limits<double>::infinity();
@@ -184,15 +217,29 @@ QString ChartView::ShowReadoutAt(QPoint pos) {
     for (auto it = start; it != begin && consider(it - 1); --it) {
     }
   }
+  *index = best_index;
+  *distance = best_distance;
+  return best;
+}
+
+QString ChartView::ShowReadoutAt(QPoint pos) {
+  size_t best_index = 0;
+  double distance = 0;
+  const ChartSeries* best = Nearest(pos, &best_index, &distance);
   if (!best) {
     HideReadout();
     return {};
   }
+  QCPAxis* x_axis = chart_->xAxis;
+  QCPAxis* y_axis = chart_->yAxis;
   const Point& p = best->Points()[best_index];
   const QCPGraphData& drawn = *(best->Graph()->data()->constBegin() + best_index);
   readout_ = QStringLiteral("%1 = %2 %3, %4 = %5 %6")
                  .arg(x_quantity_.symbol, ShortestQText(p[0]), x_quantity_.unit, y_quantity_.symbol,
                       ShortestQText(p[1]), y_quantity_.unit);
+  if (series_name)
+    if (const QString name = series_name(best); !name.isEmpty())
+      readout_ = name + QStringLiteral(": ") + readout_;
   tracer_->position->setCoords(drawn.key, drawn.value);
   tracer_->setVisible(true);
   tracer_->layer()->replot();
@@ -212,8 +259,45 @@ void ChartView::HideReadout() {
 }
 
 bool ChartView::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == chart_ && event->type() == QEvent::Leave) HideReadout();
+  if (watched != chart_) return QObject::eventFilter(watched, event);
+  switch (event->type()) {
+    case QEvent::Leave:
+      HideReadout();
+      break;
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+      // A dotted frame shows where the keys go, only while they do.
+      focus_frame_->setVisible(event->type() == QEvent::FocusIn &&
+                               static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason);
+      if (event->type() == QEvent::FocusIn || !focus_frame_->visible())
+        focus_frame_->layer()->replot();
+      break;
+    case QEvent::KeyPress: {
+      const auto* key = static_cast<QKeyEvent*>(event);
+      if (key->key() == Qt::Key_Menu ||
+          (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier)) {
+        OpenMenuFromKeyboard();
+        return true;
+      }
+      break;
+    }
+    case QEvent::ContextMenu:
+      // The Menu key's own event, where the platform sends one: handled above.
+      if (static_cast<QContextMenuEvent*>(event)->reason() == QContextMenuEvent::Keyboard)
+        return true;
+      break;
+    default:
+      break;
+  }
   return QObject::eventFilter(watched, event);
+}
+
+void ChartView::OpenMenuFromKeyboard() {
+  HideReadout();
+  auto menu = BuildMenu();
+  // The first entry is chosen, so that the arrows and Return work at once.
+  if (!menu->actions().isEmpty()) menu->setActiveAction(menu->actions().constFirst());
+  menu->exec(chart_->mapToGlobal(chart_->rect().center()));
 }
 
 QString ChartView::DataCsv() const {

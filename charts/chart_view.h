@@ -1,13 +1,16 @@
 // What a chart does beyond drawing its curve: an automatic view that shows
 // every point with true-value labels, zoom and pan, a readout of the nearest
 // point under the mouse, a logarithmic y axis, and a context menu that copies
-// and saves the data and saves pictures.
+// and saves the data and saves pictures. A chart that can take the keyboard
+// focus (its window decides) opens its menu from the Menu key or Shift+F10,
+// and shows a dotted frame while it has the focus. GUI thread only.
 #pragma once
 
 #include <QObject>
 #include <QPoint>
 #include <QSharedPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -16,6 +19,7 @@
 
 class QCustomPlot;
 class QCPItemTracer;
+class QCPItemRect;
 class QMenu;
 class QMouseEvent;
 class QCPAxisTicker;
@@ -43,6 +47,9 @@ class ChartView : public QObject {
   // What the x axis shows (by default V, "V", the CSV column "V").
   void SetXQuantity(Quantity x) { x_quantity_ = std::move(x); }
 
+  // Fewer ticks on a small chart, so that their labels never run together.
+  void SetCompactTicks(bool on) { compact_ticks_ = on; }
+
   // Back to the automatic view: every point of every curve in view.
   void ResetView();
   bool IsAutoView() const { return auto_view_; }
@@ -62,6 +69,15 @@ class ChartView : public QObject {
   void HideReadout();
   QString Readout() const { return readout_; }
 
+  // Names the curve of a readout ("a.txt 1: 1 kHz"); unset or empty: unnamed.
+  std::function<QString(const ChartSeries*)> series_name;
+
+  // The curve with a point within `radius` pixels of `pos`, or null.
+  const ChartSeries* SeriesAt(QPoint pos, double radius) const;
+
+  // Opens the context menu as the Menu key does: at the chart's middle.
+  void OpenMenuFromKeyboard();
+
   // The chart's own curve as CSV text ("V,C" header).
   QString DataCsv() const;
   void CopyData() const;
@@ -75,6 +91,8 @@ class ChartView : public QObject {
  signals:
   // The menu is being built: the window may add its own entries.
   void menuBuilding(QMenu* menu);
+  // A click (no drag) near a point of `series`.
+  void seriesClicked(const ChartSeries* series);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -84,6 +102,8 @@ class ChartView : public QObject {
   void AskAndSaveData();
   void AskAndSaveImage();
   std::vector<ChartSeries*> NonEmpty() const;
+  // The series and index of the point nearest `pos`, and its distance in pixels.
+  const ChartSeries* Nearest(QPoint pos, size_t* index, double* distance) const;
 
   QCustomPlot* chart_;
   std::vector<ChartSeries*> series_;
@@ -94,7 +114,10 @@ class ChartView : public QObject {
   bool auto_view_ = true;
   bool log_y_ = false;
   bool applying_ = false;
+  bool compact_ticks_ = false;
   QCPItemTracer* tracer_;
+  QCPItemRect* focus_frame_;
+  QPoint pressed_at_;
   QString readout_;
   QSharedPointer<QCPAxisTicker> linear_ticker_;
   QSharedPointer<QCPAxisTicker> log_ticker_;

@@ -23,11 +23,21 @@ QString SuffixOf(const QString& filter) {
   return match.hasMatch() ? match.captured(1) : QString();
 }
 
+// The filter chosen last in an open dialog (say "All files"), kept while the program runs.
+QString& LastOpenFilter() {
+  static QString filter;
+  return filter;
+}
+
 QStringList RunForAll(QFileDialog& dialog) {
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   if (!LastFolder().isEmpty()) dialog.setDirectory(LastFolder());
+  const bool open = dialog.acceptMode() == QFileDialog::AcceptOpen;
+  if (open && dialog.nameFilters().contains(LastOpenFilter()))
+    dialog.selectNameFilter(LastOpenFilter());
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   LastFolder() = QFileInfo(dialog.selectedFiles().constFirst()).absolutePath();
+  if (open) LastOpenFilter() = dialog.selectedNameFilter();
   return dialog.selectedFiles();
 }
 
@@ -75,9 +85,18 @@ QStringList AskOpenFiles(QWidget* parent, const QString& title, const QStringLis
 }
 
 QStringList MeasuredFileFilters() {
-  return {QCoreApplication::translate(
-              "cv::FileDialogs", "Measured data (*.csv *.txt *.tsv *.dat *.mpt *.DTA *.dta *.mdm)"),
-          QCoreApplication::translate("cv::FileDialogs", "All files (*)")};
+  // Every ending the readers take (they go by content; the ending only
+  // decides what the dialog shows): C-V tables, instruments' own files and
+  // impedance spectra, binary ones too.
+  return {
+      QCoreApplication::translate("cv::FileDialogs", "Measured data (%1)").arg(MeasuredPatterns()),
+      QCoreApplication::translate("cv::FileDialogs", "All files (*)")};
+}
+
+QString MeasuredPatterns() {
+  return QStringLiteral(
+      "*.csv *.CSV *.txt *.TXT *.tsv *.dat *.DAT *.mpt *.mpr *.DTA *.dta *.mdm *.z *.Z *.ism "
+      "*.pssession *.idf *.ids");
 }
 
 QStringList ImageFilters() {

@@ -1,5 +1,6 @@
 // The file dialogs of the charts: Qt's own dialog everywhere, so that it
-// behaves alike on every desktop and asks before it replaces a file.
+// behaves alike on every desktop and asks before it replaces a file. GUI
+// thread only.
 #pragma once
 
 #include <QString>
@@ -23,8 +24,11 @@ QString AskOpenFile(QWidget* parent, const QString& title, const QStringList& fi
 // Empty when cancelled.
 QStringList AskOpenFiles(QWidget* parent, const QString& title, const QStringList& filters);
 
-// The filters for measured files, the same wherever they are asked for.
+// The filters for measured files, the same wherever they are asked for: every
+// format read, then "All files" (the one chosen last is chosen again).
 QStringList MeasuredFileFilters();
+// The name patterns of every format read: "*.csv *.txt … *.ism *.pssession".
+QString MeasuredPatterns();
 
 // The filters for a chart's image: PNG, SVG, PDF.
 QStringList ImageFilters();

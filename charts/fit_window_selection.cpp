@@ -20,12 +20,25 @@ FitWindowSelection::FitWindowSelection(QCustomPlot* chart, ChartView* view)
   shade_->setPen(Qt::NoPen);
   shade_->setBrush(QColor(255, 200, 0, 50));
   shade_->setVisible(false);
+  for (QCPItemLine*& edge : edges_) {
+    edge = new QCPItemLine(chart);
+    edge->setLayer(QStringLiteral("background"));
+    edge->start->setTypeY(QCPItemPosition::ptAxisRectRatio);
+    edge->end->setTypeY(QCPItemPosition::ptAxisRectRatio);
+    edge->setPen(QPen(QColor(215, 140, 0), 3));
+    edge->setVisible(false);
+  }
   // Follow the view: the shade's x is drawn in the view's units.
   connect(chart, &QCustomPlot::beforeReplot, this, [this] {
     if (!on_) return;
     const int e = view_->XView().exponent;
     shade_->topLeft->setCoords(ScaleDown(from_, e), 0);
     shade_->bottomRight->setCoords(ScaleDown(to_, e), 1);
+    for (int i = 0; i < 2; ++i) {
+      const double x = ScaleDown(i == 0 ? from_ : to_, e);
+      edges_[i]->start->setCoords(x, 0);
+      edges_[i]->end->setCoords(x, 1);
+    }
   });
   chart->selectionRect()->setPen(QPen(QColor(200, 120, 0), 1, Qt::DashLine));
   connect(chart, &QCustomPlot::mousePress, this, [this](QMouseEvent* e) {
@@ -67,11 +80,17 @@ void FitWindowSelection::Show(double from, double to) {
   from_ = from;
   to_ = to;
   shade_->setVisible(true);
+  for (QCPItemLine* edge : edges_) edge->setVisible(true);
 }
 
 void FitWindowSelection::Hide() {
   on_ = false;
   shade_->setVisible(false);
+  for (QCPItemLine* edge : edges_) edge->setVisible(false);
+}
+
+double FitWindowSelection::EdgePixel(int edge) const {
+  return chart_->xAxis->coordToPixel(ScaleDown(edge < 0 ? from_ : to_, view_->XView().exponent));
 }
 
 int FitWindowSelection::EdgeAt(double pixel_x) const {

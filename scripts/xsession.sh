@@ -1,12 +1,13 @@
 # A private X server with a window manager, for running cvplot as a person
 # would: Xvfb, openbox, xdotool. Sourced, not run.
 
-# Starts Xvfb on a free display and openbox on it; exports DISPLAY.
+# Starts Xvfb on a free display (1280x800, or CVPLOT_X_SCREEN) and openbox on
+# it; exports DISPLAY.
 start_x_session() {
   XSESSION_DIR=$(mktemp -d)
   local fifo="$XSESSION_DIR/display"
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 "${CVPLOT_X_SCREEN:-1280x800}x24" -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
   XVFB_PID=$!
   local number
   read -r number <"$fifo"

@@ -218,11 +218,30 @@ C (%1) の元の列: </translation>
     </message>
 </context>
 <context>
-    <name>cv::FileDialogs</name>
+    <name>cv::CurveLook</name>
     <message>
-        <source>Measured data (*.csv *.txt *.tsv *.dat *.mpt *.DTA *.dta *.mdm)</source>
-        <translation>測定データ (*.csv *.txt *.tsv *.dat *.mpt *.DTA *.dta *.mdm)</translation>
+        <source>C of %1</source>
+        <translation>%1 の C</translation>
     </message>
+    <message>
+        <source>Q of %1</source>
+        <translation>%1 の Q</translation>
+    </message>
+    <message>
+        <source>C_eff of %1, %2</source>
+        <translation>%1 の C_eff (%2)</translation>
+    </message>
+    <message>
+        <source>in voltage order</source>
+        <translation>電圧順</translation>
+    </message>
+    <message>
+        <source>block %1</source>
+        <translation>ブロック %1</translation>
+    </message>
+</context>
+<context>
+    <name>cv::FileDialogs</name>
     <message>
         <source>All files (*)</source>
         <translation>すべてのファイル (*)</translation>
@@ -238,6 +257,10 @@ C (%1) の元の列: </translation>
     <message>
         <source>PDF document (*.pdf)</source>
         <translation>PDF 文書 (*.pdf)</translation>
+    </message>
+    <message>
+        <source>Measured data (%1)</source>
+        <translation>測定データ (%1)</translation>
     </message>
 </context>
 <context>
@@ -682,6 +705,78 @@ C (%1) の元の列: </translation>
         <source>For one impedance spectrum per file: C-V curves across the files, the potential of each from its file</source>
         <translation>1 ファイル 1 スペクトルの場合: ファイルをまたいで C–V 曲線を作ります (電位は各ファイルから)</translation>
     </message>
+    <message>
+        <source>from the file (pF, nF, uF, F)</source>
+        <translation>ファイルの単位 (pF, nF, uF, F)</translation>
+    </message>
+    <message>
+        <source>The unit of a capacitance column that gives none</source>
+        <translation>単位のない容量の列の単位</translation>
+    </message>
+    <message>
+        <source>V unit</source>
+        <translation>V の単位</translation>
+    </message>
+    <message>
+        <source>from the file (mV, V)</source>
+        <translation>ファイルの単位 (mV, V)</translation>
+    </message>
+    <message>
+        <source>The unit of a voltage column that gives none</source>
+        <translation>単位のない電圧の列の単位</translation>
+    </message>
+    <message>
+        <source>Columns</source>
+        <translation>列</translation>
+    </message>
+    <message>
+        <source>by their names (or V,C as 1,2)</source>
+        <translation>列名から (または V,C の番号 1,2)</translation>
+    </message>
+    <message>
+        <source>The voltage and capacitance columns, counted from 1: 1,2</source>
+        <translation>電圧と容量の列番号 (1 から): 1,2</translation>
+    </message>
+    <message>
+        <source>Frequency [Hz]</source>
+        <translation>周波数 [Hz]</translation>
+    </message>
+    <message>
+        <source>every frequency</source>
+        <translation>すべての周波数</translation>
+    </message>
+    <message>
+        <source>Only the curves at the measuring frequency nearest this one</source>
+        <translation>この値に最も近い測定周波数の曲線だけ</translation>
+    </message>
+    <message>
+        <source>each sweep direction</source>
+        <translation>掃引方向ごと</translation>
+    </message>
+    <message>
+        <source>up only</source>
+        <translation>上昇のみ</translation>
+    </message>
+    <message>
+        <source>down only</source>
+        <translation>下降のみ</translation>
+    </message>
+    <message>
+        <source>any: one curve per frequency in voltage order</source>
+        <translation>方向を問わない: 周波数ごとに電圧順の 1 曲線</translation>
+    </message>
+    <message>
+        <source>The sweep directions kept; any, for files written in no sweep order</source>
+        <translation>残す掃引方向。掃引順でないファイルには「方向を問わない」</translation>
+    </message>
+    <message>
+        <source>Sweeps</source>
+        <translation>掃引</translation>
+    </message>
+    <message>
+        <source>Frequency</source>
+        <translation>周波数</translation>
+    </message>
 </context>
 <context>
     <name>cv::SpectraWindow</name>
@@ -917,6 +1012,56 @@ C (%1) の元の列: </translation>
             <numerusform>%n 本の曲線が MOS キャパシタのようです: MOS として解析します</numerusform>
         </translation>
     </message>
+    <message>
+        <source>%1 — passed over: %2</source>
+        <translation>%1 — 読み飛ばし: %2</translation>
+    </message>
+    <message numerus="yes">
+        <source> — %n file(s) could not be read</source>
+        <translation>
+            <numerusform> — %n 個のファイルを読めませんでした</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Main window: N = %1 m⁻³, Vbi = %2 V (rounded to their uncertainty), εr = %3, A = %4 m² from %5</source>
+        <translation>メインウィンドウへ: N = %1 m⁻³、Vbi = %2 V (不確かさに合わせて丸め)、εr = %3、A = %4 m² (%5 から)</translation>
+    </message>
+    <message>
+        <source>No fit to use: no curve shown has one</source>
+        <translation>使えるフィットがありません: 表示中の曲線にフィットがありません</translation>
+    </message>
+    <message>
+        <source>Check…</source>
+        <translation>チェック…</translation>
+    </message>
+    <message>
+        <source>Check all curves, none, or those like the current one</source>
+        <translation>すべての曲線、なし、または現在の曲線と同じ条件の曲線をチェックします</translation>
+    </message>
+    <message>
+        <source>All curves</source>
+        <translation>すべての曲線</translation>
+    </message>
+    <message>
+        <source>No curve</source>
+        <translation>なし</translation>
+    </message>
+    <message>
+        <source>Choose a curve in the list first</source>
+        <translation>先に一覧で曲線を選んでください</translation>
+    </message>
+    <message>
+        <source>Only the current curve&apos;s frequency</source>
+        <translation>現在の曲線と同じ周波数だけ</translation>
+    </message>
+    <message>
+        <source>Only the current curve&apos;s sweep direction</source>
+        <translation>現在の曲線と同じ掃引方向だけ</translation>
+    </message>
+    <message>
+        <source>Only the current curve&apos;s file</source>
+        <translation>現在の曲線と同じファイルだけ</translation>
+    </message>
 </context>
 <context>
     <name>cv::WorkbenchPlots</name>
@@ -927,6 +1072,10 @@ C (%1) の元の列: </translation>
     <message>
         <source>residual</source>
         <translation>残差</translation>
+    </message>
+    <message>
+        <source>(fit window: Shift+drag, or drag its edges)</source>
+        <translation>(フィット範囲: Shift+ドラッグで選択、端をドラッグで移動)</translation>
     </message>
 </context>
 </TS>

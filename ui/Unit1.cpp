@@ -2,9 +2,11 @@
 
 #include <qcustomplot.h>
 
+#include <QCursor>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFont>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPalette>
@@ -161,6 +163,16 @@ void TForm1::SetInputs(double n, double epsr, double vbi, double area) {
   Edit2->setText(ShortestQText(epsr));
   Edit3->setText(ShortestQText(vbi));
   Edit4->setText(ShortestQText(area));
+}
+
+void TForm1::keyPressEvent(QKeyEvent* e) {
+  if (e->key() == Qt::Key_Menu ||
+      (e->key() == Qt::Key_F10 && e->modifiers() == Qt::ShiftModifier)) {
+    const bool over2 = Chart2->rect().contains(Chart2->mapFromGlobal(QCursor::pos()));
+    (over2 ? View2 : View1)->OpenMenuFromKeyboard();
+    return;
+  }
+  QWidget::keyPressEvent(e);
 }
 
 void TForm1::changeEvent(QEvent* e) {

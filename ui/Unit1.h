@@ -50,6 +50,9 @@ class TForm1 : public QWidget, public Ui::TForm1, private CalculateHost {
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
   void changeEvent(QEvent* e) override;
+  // The Menu key and Shift+F10 open the charts' menu (the one under the
+  // mouse, else Chart1's): the keyboard's way to its entries and the workbench.
+  void keyPressEvent(QKeyEvent* e) override;
 
  private:
   std::string InputText(int box) override;

@@ -2,16 +2,9 @@
 
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QPixmap>
 
 namespace cv {
 namespace {
-
-QIcon Swatch(QColor colour) {
-  QPixmap pixmap(12, 12);
-  pixmap.fill(colour);
-  return QIcon(pixmap);
-}
 
 QString Q(const std::string& s) {
   return QString::fromStdString(s);
@@ -28,17 +21,22 @@ CurveList::CurveList(QWidget* parent) : QTreeWidget(parent) {
   // would measure every row each time a file arrives.
   header()->setSectionResizeMode(1, QHeaderView::Fixed);
   header()->resizeSection(
-      1, fontMetrics().horizontalAdvance(QStringLiteral("10000000 curves")) + 2 * indentation());
+      1, fontMetrics().horizontalAdvance(QStringLiteral("10000 curves")) + 2 * indentation());
   // Every row is one line high: the view need not measure thousands of them.
   setUniformRowHeights(true);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
     if (column == 0 && item->parent()) emit checksChanged();
   });
+  connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
+    if (!item || signalsBlocked()) return;
+    const auto [file, curve] = CurrentCurve();
+    if (curve >= 0) emit curveChosen(file, curve);
+  });
 }
 
 void CurveList::AddFile(const QString& path, const std::vector<MeasuredCurve>& curves,
-                        const std::vector<QColor>& colours) {
+                        const std::vector<CurveLook>& looks) {
   const QSignalBlocker block(this);
   auto* file = new QTreeWidgetItem(this, {QFileInfo(path).fileName()});
   QString about = path;
@@ -51,20 +49,28 @@ void CurveList::AddFile(const QString& path, const std::vector<MeasuredCurve>& c
     about += tr("\nC %1 from ").arg(Q(c.c_from));
     for (size_t i = 0; i < c.columns.size(); ++i)
       about += (i ? QStringLiteral(", ") : QString()) + Q(c.columns[i]);
+    for (const std::string& note : c.notes) about += QLatin1Char('\n') + Q(note);
   }
   file->setToolTip(0, about);
   file->setText(1, curves.size() == 1 ? tr("1 curve") : tr("%1 curves").arg(curves.size()));
   for (size_t i = 0; i < curves.size(); ++i) {
-    const std::string label = curves[i].Label();
     auto* row = new QTreeWidgetItem(
-        file, {QString::number(curves[i].index) +
-                   (label.empty() ? QString() : QStringLiteral(": ") + Q(label)),
-               QString::number(curves[i].voltage.size())});
-    row->setIcon(0, Swatch(colours[i]));
+        file, {CurveLabel(curves[i]), QString::number(curves[i].voltage.size())});
+    row->setIcon(0, Swatch(looks[i]));
+    row->setToolTip(0, CurveTitle(curves[i]));
     row->setFlags(row->flags() | Qt::ItemIsUserCheckable);
     row->setCheckState(0, Qt::Checked);
   }
   file->setExpanded(curves.size() <= 12);
+  std::vector<MeasuredCurve> kept;
+  for (const MeasuredCurve& c : curves) {
+    MeasuredCurve what;  // what tells it apart, not its points
+    what.frequency = c.frequency;
+    what.direction = c.direction;
+    what.c_from = c.c_from;
+    kept.push_back(std::move(what));
+  }
+  curves_.push_back(std::move(kept));
 }
 
 std::vector<int> CurveList::SelectedFiles() const {
@@ -81,6 +87,7 @@ std::vector<int> CurveList::SelectedFiles() const {
 
 void CurveList::RemoveFile(int file) {
   delete takeTopLevelItem(file);
+  curves_.erase(curves_.begin() + file);
 }
 
 bool CurveList::IsChecked(int file, int curve) const {
@@ -92,6 +99,51 @@ void CurveList::SetChecked(int file, int curve, bool checked) {
   QTreeWidgetItem* f = topLevelItem(file);
   if (f && curve < f->childCount())
     f->child(curve)->setCheckState(0, checked ? Qt::Checked : Qt::Unchecked);
+}
+
+void CurveList::CheckAll(bool checked) {
+  {
+    const QSignalBlocker block(this);
+    for (int f = 0; f < topLevelItemCount(); ++f)
+      for (int c = 0; c < topLevelItem(f)->childCount(); ++c) SetChecked(f, c, checked);
+  }
+  emit checksChanged();
+}
+
+bool CurveList::CheckLikeCurrent(Like like) {
+  const auto [file, curve] = CurrentCurve();
+  if (curve < 0) return false;
+  const MeasuredCurve& current = curves_[static_cast<size_t>(file)][static_cast<size_t>(curve)];
+  {
+    const QSignalBlocker block(this);
+    for (int f = 0; f < topLevelItemCount(); ++f)
+      for (int c = 0; c < topLevelItem(f)->childCount(); ++c) {
+        const MeasuredCurve& x = curves_[static_cast<size_t>(f)][static_cast<size_t>(c)];
+        const bool same = like == Like::File ? f == file
+                          : like == Like::Direction
+                              ? x.direction == current.direction
+                              : x.frequency == current.frequency && x.c_from == current.c_from;
+        SetChecked(f, c, same);
+      }
+  }
+  emit checksChanged();
+  return true;
+}
+
+std::pair<int, int> CurveList::CurrentCurve() const {
+  QTreeWidgetItem* item = currentItem();
+  if (!item || !item->parent()) return {-1, -1};
+  return {indexOfTopLevelItem(item->parent()), item->parent()->indexOfChild(item)};
+}
+
+void CurveList::SetCurrentCurve(int file, int curve) {
+  QTreeWidgetItem* f = topLevelItem(file);
+  if (!f || curve < 0 || curve >= f->childCount()) return;
+  const QSignalBlocker block(this);
+  f->setExpanded(true);
+  setCurrentItem(f->child(curve));
+  scrollToItem(f->child(curve));
+  viewport()->update();
 }
 
 }  // namespace cv

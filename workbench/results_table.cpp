@@ -56,9 +56,13 @@ ResultsTable::ResultsTable(QWidget* parent) : QTableWidget(parent) {
   horizontalHeader()->setStretchLastSection(true);
   // Columns fit the first rows' text: a wafer's thousands of rows are not all measured.
   horizontalHeader()->setResizeContentsPrecision(200);
+  connect(this, &QTableWidget::currentCellChanged, this, [this](int row, int, int previous) {
+    if (row >= 0 && row != previous && !filling_) emit rowChosen(row);
+  });
 }
 
-void ResultsTable::SetRows(const std::vector<Row>& rows) {
+void ResultsTable::SetRows(const std::vector<Row>& rows, int chosen) {
+  filling_ = true;
   setRowCount(static_cast<int>(rows.size()));
   for (int r = 0; r < rowCount(); ++r) {
     const Row& row = rows[static_cast<size_t>(r)];
@@ -71,10 +75,9 @@ void ResultsTable::SetRows(const std::vector<Row>& rows) {
     };
     const QString file = QFileInfo(Q(c.file)).fileName();
     set(0, file, Q(c.file));
-    item(r, 0)->setForeground(row.colour);
+    item(r, 0)->setIcon(Swatch(row.look));
     item(r, 0)->setToolTip(Q(c.file));
-    const QString label = QString::number(c.index) +
-                          (c.Label().empty() ? QString() : QStringLiteral(": ") + Q(c.Label()));
+    const QString label = CurveLabel(c);
     set(1, label, label);
     const CurveAnalysis* a = row.analysis;
     if (!a || !a->fit) {
@@ -152,6 +155,13 @@ void ResultsTable::SetRows(const std::vector<Row>& rows) {
     }
   }
   resizeColumnsToContents();
+  if (chosen >= 0 && chosen < rowCount()) {
+    setCurrentCell(chosen, currentColumn() < 0 ? 0 : currentColumn());
+    scrollToItem(item(chosen, 0));
+  } else {
+    setCurrentCell(-1, -1);
+  }
+  filling_ = false;
 }
 
 QString ResultsTable::FullText() const {

@@ -41,8 +41,21 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent), rest_(new QTime
          "of each from its file"));
   form_->addRow(tr("Combine"), combine_);
   rs_ = AddBox("Rs", QStringLiteral("Rs [Ω]"), {}, QStringLiteral("0"));
-  // A capacitance column without a unit: pF, nF, uF or F.
-  c_unit_ = AddBox("CUnit", tr("C unit"), {}, tr("from the file"));
+  // Columns without a unit: pF, nF, uF or F; mV or V.
+  c_unit_ = AddBox("CUnit", tr("C unit"), {}, tr("from the file (pF, nF, uF, F)"));
+  c_unit_->setToolTip(tr("The unit of a capacitance column that gives none"));
+  v_unit_ = AddBox("VUnit", tr("V unit"), {}, tr("from the file (mV, V)"));
+  v_unit_->setToolTip(tr("The unit of a voltage column that gives none"));
+  columns_ = AddBox("Columns", tr("Columns"), {}, tr("by their names (or V,C as 1,2)"));
+  columns_->setToolTip(tr("The voltage and capacitance columns, counted from 1: 1,2"));
+  frequency_ = AddBox("Frequency", tr("Frequency [Hz]"), {}, tr("every frequency"));
+  frequency_->setToolTip(tr("Only the curves at the measuring frequency nearest this one"));
+  direction_ = new QComboBox(this);
+  direction_->setObjectName(QStringLiteral("Direction"));
+  direction_->addItems({tr("each sweep direction"), tr("up only"), tr("down only"),
+                        tr("any: one curve per frequency in voltage order")});
+  direction_->setToolTip(tr("The sweep directions kept; any, for files written in no sweep order"));
+  form_->addRow(tr("Sweeps"), direction_);
   reference_ = new QComboBox(this);
   reference_->setObjectName(QStringLiteral("Reference"));
   reference_->setEditable(true);
@@ -88,7 +101,9 @@ SettingsPanel::SettingsPanel(QWidget* parent) : QWidget(parent), rest_(new QTime
   for (QLineEdit* box : {epsr_, area_, ph_, temperature_, from_, to_})
     connect(box, &QLineEdit::textChanged, this, later);
   connect(rs_, &QLineEdit::textChanged, this, reread);
-  connect(c_unit_, &QLineEdit::textChanged, this, reread);
+  for (QLineEdit* box : {c_unit_, v_unit_, columns_, frequency_})
+    connect(box, &QLineEdit::textChanged, this, reread);
+  connect(direction_, &QComboBox::currentIndexChanged, this, reread);
   connect(model_, &QComboBox::currentIndexChanged, this, reread);
   connect(spectra_, &QComboBox::currentIndexChanged, this, reread);
   connect(combine_, &QCheckBox::toggled, this, reread);
@@ -123,7 +138,7 @@ std::optional<SettingsPanel::Values> SettingsPanel::Read(QString* error) const {
       {area_, "area", tr("Area")},
       {rs_, "rs", QStringLiteral("Rs")},
       {ph_, "ph", QStringLiteral("pH")},
-      {temperature_, "temperature", QStringLiteral("T")},
+      {frequency_, "frequency", tr("Frequency")},
       {from_, "from", tr("Fit from")},
       {to_, "to", tr("Fit to")},
   };
@@ -142,11 +157,35 @@ std::optional<SettingsPanel::Values> SettingsPanel::Read(QString* error) const {
       return fail(n.label, QString::fromStdString(e.what()));
     }
   }
-  if (const QString unit = c_unit_->text().trimmed(); !unit.isEmpty()) {
+  // Texts, and the temperature, a number or "file" (each file's own).
+  const struct {
+    const QLineEdit* box;
+    const char* setting;
+    QString label;
+  } texts[] = {
+      {c_unit_, "c_unit", tr("C unit")},
+      {v_unit_, "v_unit", tr("V unit")},
+      {columns_, "columns", tr("Columns")},
+      {temperature_, "temperature", QStringLiteral("T")},
+  };
+  for (const auto& t : texts) {
+    const QString text = t.box->text().trimmed();
+    if (text.isEmpty()) continue;
+    const Option& option = *FindOption(t.setting);
     try {
-      SetText(request, *FindOption("c_unit"), unit.toStdString());
+      if (option.type == OptionType::Number && text != QLatin1String("file")) {
+        double value;
+        try {
+          value = TextToDouble(text.toStdString(), ".");
+        } catch (const Exception&) {
+          return fail(t.label, tr("'%1' is not a number").arg(text));
+        }
+        SetNumber(request, option, value);
+      } else {
+        SetText(request, option, text.toStdString());
+      }
     } catch (const SettingError& e) {
-      return fail(tr("C unit"), QString::fromStdString(e.what()));
+      return fail(t.label, QString::fromStdString(e.what()));
     }
   }
   if (request.settings.relative_permittivity == 0) {
@@ -158,6 +197,8 @@ std::optional<SettingsPanel::Values> SettingsPanel::Read(QString* error) const {
                         : model_->currentIndex() == 2 ? "parallel"
                                                       : nullptr;
     if (model) SetText(request, *FindOption("model"), model);
+    if (const int d = direction_->currentIndex(); d > 0)
+      SetText(request, *FindOption("direction"), d == 1 ? "up" : d == 2 ? "down" : "any");
     SetText(request, *FindOption("constants"),
             constants_->currentIndex() == 1 ? "codata" : "model");
     SetText(request, *FindOption("law"), power_->isChecked() ? "power" : "abrupt");
@@ -180,6 +221,10 @@ std::optional<SettingsPanel::Values> SettingsPanel::Read(QString* error) const {
   // Without a typed temperature, each file's own (where it states one) for kT/q.
   request.settings.temperature_if_stated = true;
   Values v;
+  v.window_rule.kind =
+      window_rule_->currentIndex() == 1 ? WindowRule::Kind::Minimum : WindowRule::Kind::Auto;
+  v.request = request;
+  v.request.combine = combine_->isChecked();
   v.read = request.read;
   v.circuit = request.circuit;
   v.ceff = request.ceff;
@@ -190,11 +235,27 @@ std::optional<SettingsPanel::Values> SettingsPanel::Read(QString* error) const {
   return v;
 }
 
-void SettingsPanel::SetWindow(double from, double to) {
+void SettingsPanel::SetWindow(double from, double to, int digits) {
   const QSignalBlocker a(from_), b(to_);
-  from_->setText(QString::fromStdString(ResultText(std::min(from, to))));
-  to_->setText(QString::fromStdString(ResultText(std::max(from, to))));
+  auto text = [digits](double v) {
+    if (digits < 0) return QString::fromStdString(ResultText(v));
+    // "-0" reads oddly in a box.
+    const QString t = QString::number(v, 'f', digits);
+    return t.toDouble() == 0 ? QString::number(0.0, 'f', digits) : t;
+  };
+  from_->setText(text(std::min(from, to)));
+  to_->setText(text(std::max(from, to)));
   emit changed();
+}
+
+void SettingsPanel::ShowWindow(std::optional<double> from, std::optional<double> to) {
+  const QSignalBlocker a(from_), b(to_);
+  from_->setText(from ? QString::fromStdString(ResultText(*from)) : QString());
+  to_->setText(to ? QString::fromStdString(ResultText(*to)) : QString());
+}
+
+QString SettingsPanel::WindowText() const {
+  return from_->text() + QStringLiteral(" … ") + to_->text();
 }
 
 void SettingsPanel::ClearWindow() {
@@ -214,11 +275,12 @@ QStringList SettingsPanel::Describe() const {
     if (!label || !field) continue;
     QString value;
     if (auto* box = qobject_cast<QLineEdit*>(field->widget()))
-      value = box->text().isEmpty() ? box->placeholderText() : box->text();
+      value = box->text();
     else if (auto* combo = qobject_cast<QComboBox*>(field->widget()))
       value = combo->currentText();
     else if (auto* check = qobject_cast<QCheckBox*>(field->widget()))
       value = check->isChecked() ? tr("yes") : tr("no");
+    if (value.isEmpty()) continue;  // a placeholder says what happens, it is no value
     auto* text = qobject_cast<QLabel*>(label->widget());
     lines << (text ? text->text() : QString()) + QStringLiteral(": ") + value;
   }

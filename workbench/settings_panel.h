@@ -1,7 +1,8 @@
 // The analysis settings of the workbench, the same as cvsweep fit's options:
-// εr, area, how C comes from impedance, Rs, the unit of a capacitance column
-// that gives none, reference electrode and pH,
-// temperature, constants, the fit window and the junction law.
+// how files are read (the columns, the units of columns that give none, how C
+// comes from impedance, Rs, the frequency and sweep direction kept), εr,
+// area, reference electrode and pH, temperature, constants, the fit window
+// and the junction law. GUI thread only.
 #pragma once
 
 #include <QWidget>
@@ -9,6 +10,7 @@
 
 #include "fitting/circuit_fit.h"
 #include "fitting/curve_fit.h"
+#include "pipeline/analysis_request.h"
 
 class QCheckBox;
 class QFormLayout;
@@ -27,6 +29,8 @@ class SettingsPanel : public QWidget {
   // What the boxes say, or the message of the first one that cannot be read
   // (the box is named as the panel labels it).
   struct Values {
+    // The whole request, as cvsweep would make it of the same settings.
+    AnalysisRequest request;
     ReadOptions read;
     // C_eff of this circuit fitted to each spectrum of a file, where set.
     std::optional<CircuitModel> circuit;
@@ -36,12 +40,22 @@ class SettingsPanel : public QWidget {
     AnalysisSettings analysis;
     std::optional<std::string> reference;
     std::optional<double> ph;
+    // The rule for a window not typed (analysis.window holds it only where
+    // none is typed): each data set keeps its own window.
+    WindowRule window_rule;
   };
   std::optional<Values> Read(QString* error) const;
 
-  // The fit window's boxes; empty boxes: the automatic window.
-  void SetWindow(double from, double to);
+  // The fit window's boxes; empty boxes: the automatic window. SetWindow
+  // shows the ends rounded to `digits` decimals (every digit where -1) and
+  // fits with the shown numbers.
+  void SetWindow(double from, double to, int digits = -1);
   void ClearWindow();
+  // Shows a data set's window in the boxes (empty ends: automatic) without
+  // fitting anything again.
+  void ShowWindow(std::optional<double> from, std::optional<double> to);
+  // The window's boxes as typed.
+  QString WindowText() const;
   // The boxes as typed, for the report: "εr: 11.7", …
   QStringList Describe() const;
   // εr as typed.
@@ -64,6 +78,10 @@ class SettingsPanel : public QWidget {
   QCheckBox* combine_;
   QLineEdit* rs_;
   QLineEdit* c_unit_;
+  QLineEdit* v_unit_;
+  QLineEdit* columns_;
+  QLineEdit* frequency_;
+  QComboBox* direction_;
   QComboBox* reference_;
   QLineEdit* ph_;
   QLineEdit* temperature_;

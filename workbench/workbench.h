@@ -1,16 +1,20 @@
 // The measured-data workbench: a resizable window of its own for many files
 // and curves, their fits, profiles, residuals and series, with the analysis
 // settings, a results table, and exports of the results and a PDF report.
-// Files are read off the GUI thread; the main window is never touched except
-// by "Use N and Vbi".
+// Files are read off the GUI thread, through the pipeline as cvsweep reads
+// them; the main window is never touched except by "Use N and Vbi". One curve
+// is the chosen one (in the list, the table or a plot) and is shown as such
+// everywhere; each data set keeps its own fit window. GUI thread only.
 #pragma once
 
+#include <QHash>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "fitting/curve_fit.h"
+#include "workbench/curve_look.h"
 #include "workbench/loader.h"
 
 class QLabel;
@@ -54,6 +58,17 @@ class Workbench : public QWidget {
   // Fits everything again with the settings as they are now.
   void Refresh();
 
+  // Makes curve `curve` of file `file` the chosen one: highlighted in the
+  // plots, the list and the table, its data set's window in the boxes.
+  void ChooseCurve(int file, int curve);
+  // The chosen curve as (file, curve), or (-1, -1).
+  std::pair<int, int> ChosenCurve() const { return chosen_; }
+  // A data set's own fit window (unset ends: automatic).
+  using Window = std::pair<std::optional<double>, std::optional<double>>;
+  Window FileWindow(int file) const { return files_[static_cast<size_t>(file)].window; }
+  // The notes of the last batch: files of a folder passed over, and why.
+  QStringList PassedOver() const { return passed_over_; }
+
   CurveList* Curves() const { return list_; }
   // Reads the impedance spectra of `paths` into the spectra window and shows
   // it, or shows why it cannot.
@@ -92,18 +107,20 @@ class Workbench : public QWidget {
   void dragEnterEvent(QDragEnterEvent* e) override;
   void dropEvent(QDropEvent* e) override;
   void keyPressEvent(QKeyEvent* e) override;
+  void showEvent(QShowEvent* e) override;
 
  private:
   struct Curve {
     MeasuredCurve scaled;  // on the chosen potential scale
     CurveAnalysis analysis;
-    QColor colour;
+    CurveLook look;
   };
   struct File {
     QString path;         // a combined data set's name
     QStringList sources;  // the files of a combined data set
     std::vector<MeasuredCurve> raw;
     std::vector<Curve> curves;
+    Window window;  // its own fit window; unset: the rule's
   };
   void Loaded(const std::shared_ptr<LoadedFile>& file);
   void AnalyzeFile(File& file, const SettingsPanel& panel);
@@ -118,6 +135,10 @@ class Workbench : public QWidget {
   void RedrawNow();
   void ReloadAll();
   std::vector<std::pair<const File*, const Curve*>> Checked() const;
+  // Puts the window on the screen it opens on, whole.
+  void FitToScreen();
+  // Fills the check menu's entries.
+  QWidget* MakeCheckButton();
   void UseFit();
   void AskAndSaveResults();
   void AskAndSaveReport();
@@ -129,6 +150,15 @@ class Workbench : public QWidget {
   std::vector<File> files_;
   std::vector<File> arrived_;  // read and fitted, not yet in the list
   int colours_used_ = 0;
+  QStringList failed_;             // files that could not be read: read again with new settings
+  QStringList retrying_;           // those being read again: their errors go to the status line
+  QStringList passed_over_;        // a folder's files without data, this batch
+  QStringList spectra_files_;      // files of spectra this batch, for the spectra window
+  std::vector<Spectrum> spectra_;  // their spectra
+  QHash<QString, Window> kept_windows_;  // the windows of files being read again
+  Window box_window_;                    // the window the boxes showed last
+  std::pair<int, int> chosen_{-1, -1};
+  bool fitted_to_screen_ = false;
   Loader* loader_;
   QStringList batch_errors_;
   QString settings_error_;

@@ -1,11 +1,15 @@
 // The workbench offscreen: files read in the background into curves, the
 // results table, check boxes, settings that fit again once typing rests, the
-// fit window, exports, and unreadable files reported while the others stay.
+// fit window, exports, and unreadable files reported while the others stay;
+// a window kept by its data set, checks by many at once, a folder's licence
+// passed over, a spectrum opened in the spectra window, and "Use N and Vbi"
+// with rounded numbers.
 #include "workbench/workbench.h"
 
 #include <qcustomplot.h>
 #include <sys/stat.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -147,7 +151,8 @@ class WorkbenchTest : public QObject {
     const QString n = bench->Results()->item(0, 2)->text();
     QVERIFY2(n.startsWith("(1.0000") || n.startsWith("1.000"), qPrintable(n));
     QVERIFY(bench->Results()->FullText().contains("\t41\t"));
-    QCOMPARE(bench->Plots()->SeriesCount(WorkbenchPlots::kMottSchottky), 6);  // markers + line each
+    // Markers, the fitted line and its run on to 1/C² = 0, each.
+    QCOMPARE(bench->Plots()->SeriesCount(WorkbenchPlots::kMottSchottky), 9);
     QCOMPARE(bench->Results()->item(0, 10)->text(),
              QString("1e-06"));  // the decimal, not 1e-06·(1+ε)
     // The series runs against temperature, from the files' own.
@@ -157,7 +162,7 @@ class WorkbenchTest : public QObject {
     // Unchecking a curve takes it out of the table and the plots.
     bench->Curves()->SetChecked(1, 1, false);
     QCOMPARE(bench->Results()->rowCount(), 2);
-    QCOMPARE(bench->Plots()->SeriesCount(WorkbenchPlots::kMottSchottky), 4);
+    QCOMPARE(bench->Plots()->SeriesCount(WorkbenchPlots::kMottSchottky), 6);
   }
 
   void settingsFitAgainOnceTypingRests() {
@@ -399,6 +404,10 @@ class WorkbenchTest : public QObject {
     QTRY_COMPARE(bench->Results()->rowCount(), 31);
     QCOMPARE(bench->Results()->item(0, 11)->text(), QString("circuit"));
     QCOMPARE(bench->Results()->item(1, 11)->text(), QString("series"));
+    // Each says what it is: the circuit's C, or C at a frequency.
+    QCOMPARE(bench->Results()->item(0, 1)->text(), QString("1: C of Rs–(Rp‖C)"));
+    QVERIFY2(bench->Results()->item(1, 1)->text().startsWith("2: 1 MHz"),
+             qPrintable(bench->Results()->item(1, 1)->text()));
     const QString n = bench->Results()->item(0, 2)->data(Qt::UserRole).toString();
     QVERIFY2(std::fabs(n.section(' ', 0, 0).toDouble() / 1e24 - 1) < 1e-6, qPrintable(n));
   }
@@ -642,6 +651,121 @@ class WorkbenchTest : public QObject {
     bench->AddFiles({pf});
     if (done.isEmpty()) done.wait(10000);
     QTRY_COMPARE(bench->FileCount(), 1);
+  }
+
+  void aWindowBelongsToItsDataSet() {
+    auto bench = Open({Diode("wa.txt", 100), Diode("wb.txt", 200)});
+    bench->Curves()->SetChecked(1, 0, false);
+    bench->Settings()->SetWindow(-3, -1);  // for the data set shown: wa.txt
+    auto* from = bench->Settings()->findChild<QLineEdit*>("From");
+    QCOMPARE(bench->FileWindow(0), Workbench::Window(-3, -1));
+    QCOMPARE(bench->FileWindow(1), Workbench::Window());
+    bench->Curves()->SetChecked(1, 0, true);
+    // Choosing a curve shows its data set's window, and fits nothing again.
+    bench->ChooseCurve(1, 0);
+    QCOMPARE(from->text(), QString());
+    QCOMPARE(bench->Results()->item(1, 5)->text(), QString("41"));
+    bench->ChooseCurve(0, 0);
+    QCOMPARE(from->text(), QString("-3"));
+    QCOMPARE(bench->Results()->item(0, 5)->text(), QString("21"));
+    // A file loaded next starts with its own automatic window; wa.txt keeps its.
+    QSignalSpy done(bench.get(), &Workbench::loadingDone);
+    bench->AddFiles({Diode("wc.txt", 300)});
+    QVERIFY(done.wait(10000));
+    QCOMPARE(from->text(), QString());
+    QTRY_COMPARE(bench->Results()->rowCount(), 3);
+    QCOMPARE(bench->FileWindow(2), Workbench::Window());
+    QCOMPARE(bench->Results()->item(2, 5)->text(), QString("41"));
+    QCOMPARE(bench->Results()->item(0, 5)->text(), QString("21"));
+    // Typed with all three shown, the window is all three's.
+    from->setText("-2");
+    QTRY_COMPARE(bench->FileWindow(2).first, std::optional<double>(-2));
+    QCOMPARE(bench->FileWindow(0).first, std::optional<double>(-2));
+  }
+
+  void checksByManyAtOnce() {
+    auto bench = Open({Diode("c100.txt", 100), Diode("c200.txt", 200, true)});
+    auto trigger = [&](const char* name) {
+      bench->findChild<QAction*>(name)->trigger();
+      return bench->Results()->rowCount();
+    };
+    QCOMPARE(trigger("CheckNone"), 0);
+    QCOMPARE(trigger("CheckAll"), 3);
+    bench->Curves()->SetCurrentCurve(1, 1);  // c200.txt, down
+    struct {
+      const char* action;
+      int rows;
+    } cases[] = {{"CheckDirection", 1}, {"CheckFile", 2}, {"CheckFrequency", 3}};
+    for (const auto& c : cases) QCOMPARE(trigger(c.action), c.rows);
+  }
+
+  void aFolderPassesOverItsLicence() {
+    QTemporaryDir folder;
+    QVERIFY(QFile::copy(Diode("inside.txt", 100), folder.filePath("E01.txt")));
+    QFile licence(folder.filePath("LICENSE"));
+    licence.open(QIODevice::WriteOnly);
+    licence.write("Permission is hereby granted, free of charge, to any person\n");
+    licence.close();
+    QString shown;
+    test::ModalDriver driver(Accept(shown));
+    auto bench = Open({folder.path()});
+    QCOMPARE(bench->FileCount(), 1);
+    QTest::qWait(100);
+    QCOMPARE(shown, QString());  // no error box
+    QCOMPARE(bench->PassedOver().size(), 1);
+    QVERIFY2(bench->PassedOver().front().startsWith("LICENSE: "),
+             qPrintable(bench->PassedOver().front()));
+    QVERIFY2(bench->Status().contains("passed over: LICENSE"), qPrintable(bench->Status()));
+  }
+
+  void aSpectrumOpensTheSpectraWindow() {
+    // One spectrum at 0.1 V: no C-V curve but a spectrum, shown as such.
+    const QString path = RcSpectra(
+        "one.txt", "", {0.1}, 1e4, [](double) { return 1e-7; }, 1e5, 5);
+    auto bench = Open({path});
+    QCOMPARE(bench->FileCount(), 0);
+    QVERIFY(bench->Spectra() && bench->Spectra()->isVisible());
+    QVERIFY(bench->Spectra()->SeriesCount(SpectraWindow::kNyquist) > 0);
+  }
+
+  void useNAndVbiFillsRoundedNumbers() {
+    // A diode's C with a ±0.2 % zigzag: N and V0 known to a few digits only.
+    const QString path = dir_.filePath("noisy.txt");
+    {
+      QFile f(path);
+      f.open(QIODevice::WriteOnly);
+      f.write("Area (cm2): 0.01\nV (V)\tC (pF)\n");
+      const double k = 8.8454e-12 * 11.7 * 1.6e-19 * 1e22 / 2;
+      for (int i = 0; i <= 40; ++i) {
+        const double v = -4 + 0.1 * i;
+        f.write(QByteArray::number(v, 'g', 17) + "\t" +
+                QByteArray::number(1e-6 * std::sqrt(k / (0.8 - v)) * 1e12 * (i % 2 ? 1.002 : 0.998),
+                                   'g', 17) +
+                "\n");
+      }
+    }
+    auto bench = Open({path});
+    double n = 0, vbi = 0;
+    bench->use_fit = [&](double n_, double vbi_, double, double) {
+      n = n_;
+      vbi = vbi_;
+    };
+    bench->findChild<QPushButton*>("UseFit")->click();
+    // The numbers shown in the table, with the uncertainty's two digits, and no more.
+    const QString shown_n = bench->Results()->item(0, 2)->text();  // "(1.002 ± 0.013)×10²²"
+    const QString shown_v = bench->Results()->item(0, 3)->text();  // "0.80 ± 0.11"
+    QCOMPARE(vbi, shown_v.section(" ± ", 0, 0).toDouble());
+    const double mantissa = shown_n.mid(1).section(" ± ", 0, 0).toDouble();
+    QString exponent = shown_n.section("×10", 1);
+    const QString superscripts = QStringLiteral("⁰¹²³⁴⁵⁶⁷⁸⁹");
+    for (int d = 0; d < 10; ++d) exponent.replace(superscripts[d], QChar('0' + d));
+    exponent.replace(QStringLiteral("⁻"), QStringLiteral("-"));
+    QVERIFY2(std::fabs(n / (mantissa * std::pow(10.0, exponent.toInt())) - 1) < 1e-15,
+             qPrintable(shown_n));
+    QVERIFY(
+        n !=
+        bench->Results()->item(0, 2)->data(Qt::UserRole).toString().section(' ', 0, 0).toDouble());
+    QVERIFY2(bench->Status().contains("rounded"), qPrintable(bench->Status()));
   }
 
   void aFifoIsRefusedNotWaitedFor() {
