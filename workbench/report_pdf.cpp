@@ -21,11 +21,18 @@ QString Translate(const char* text) {
   return QCoreApplication::translate("cv::Report", text);
 }
 
+// The width `p` lays `text` out in with its font: as drawn, glyphs taken
+// from fallback fonts (×, superscripts) included, which the font's metrics
+// alone measure short.
+int Width(QPainter& p, const QString& text) {
+  return p.boundingRect(QRect(0, 0, 1 << 20, 1 << 10), Qt::AlignLeft | Qt::AlignTop, text).width();
+}
+
 // The widest word of `text`: a column narrower than that would break words.
-int WidestWord(const QFontMetrics& metrics, const QString& text) {
+int WidestWord(QPainter& p, const QString& text) {
   int widest = 0;
   for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
-    widest = std::max(widest, metrics.horizontalAdvance(word));
+    widest = std::max(widest, Width(p, word));
   return widest;
 }
 
@@ -47,13 +54,16 @@ class TableWriter {
     std::vector<int> least(static_cast<size_t>(columns)), natural(least.size());
     for (int c = 0; c < columns; ++c) {
       const QString header = Header(table, c);
-      int cells = 0;
+      p_.setFont(bold_);
+      int words = WidestWord(p_, header), whole = Width(p_, header);
+      p_.setFont(font_);
       for (int r = 0; r < table.rowCount(); ++r)
-        if (const QTableWidgetItem* item = table.item(r, c))
-          cells = std::max(cells, metrics_.horizontalAdvance(item->text()));
-      least[static_cast<size_t>(c)] = std::max(cells, WidestWord(metrics_, header)) + gap;
-      natural[static_cast<size_t>(c)] =
-          std::max(cells, metrics_.horizontalAdvance(header)) + gap;
+        if (const QTableWidgetItem* item = table.item(r, c)) {
+          words = std::max(words, WidestWord(p_, item->text()));
+          whole = std::max(whole, Width(p_, item->text()));
+        }
+      least[static_cast<size_t>(c)] = words + gap;
+      natural[static_cast<size_t>(c)] = whole + gap;
     }
     std::vector<int> widths = Share(least, natural);
     if (!heading.isEmpty()) {
@@ -89,10 +99,11 @@ class TableWriter {
     return item ? item->text() : QString();
   }
 
-  // The page's width shared out: every column its natural width where that
-  // fits, else its least and the rest in proportion to what each lacks; a
-  // table whose least widths do not fit is scaled down, its cells wrapped
-  // anywhere.
+  // The page's width shared out: every column its natural width (no line
+  // broken) where all fit; else at least its widest word, the columns that
+  // lack least first given their natural width while room is left, the rest
+  // sharing what remains; a table whose widest words do not fit is scaled
+  // down, its cells broken anywhere.
   std::vector<int> Share(const std::vector<int>& least, const std::vector<int>& natural) {
     int sum_least = 0, sum_natural = 0;
     for (size_t c = 0; c < least.size(); ++c) {
@@ -102,16 +113,32 @@ class TableWriter {
     std::vector<int> widths = natural;
     squeezed_ = false;
     if (sum_natural <= w_) return widths;
-    if (sum_least <= w_) {
-      const double share =
-          static_cast<double>(w_ - sum_least) / std::max(1, sum_natural - sum_least);
+    if (sum_least > w_) {
+      squeezed_ = true;
       for (size_t c = 0; c < least.size(); ++c)
-        widths[c] = least[c] + static_cast<int>((natural[c] - least[c]) * share);
+        widths[c] = static_cast<int>(least[c] * static_cast<double>(w_) / sum_least);
       return widths;
     }
-    squeezed_ = true;
-    for (size_t c = 0; c < least.size(); ++c)
-      widths[c] = static_cast<int>(least[c] * static_cast<double>(w_) / sum_least);
+    std::vector<size_t> order(least.size());
+    for (size_t c = 0; c < order.size(); ++c) order[c] = c;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+      return natural[a] - least[a] < natural[b] - least[b];
+    });
+    int room = w_ - sum_least, lacking = 0;
+    widths = least;
+    for (size_t c : order) {
+      const int lack = natural[c] - least[c];
+      if (lack <= room) {
+        widths[c] = natural[c];
+        room -= lack;
+      } else {
+        lacking += lack;
+      }
+    }
+    for (size_t c : order)
+      if (widths[c] < natural[c])
+        widths[c] += static_cast<int>(static_cast<double>(room) * (natural[c] - least[c]) /
+                                      std::max(1, lacking));
     return widths;
   }
 
@@ -247,7 +274,8 @@ void WriteReportPdf(const QString& path, const ReportContent& content) {
     TableWriter tables(pdf, p, small, w, h);
     int table_y = top + 2 * plot_h + gap;
     if (content.table) table_y = tables.Write(QString(), *content.table, table_y);
-    for (const ReportTable& t : content.tables) table_y = tables.Write(t.heading, *t.table, table_y);
+    for (const ReportTable& t : content.tables)
+      table_y = tables.Write(t.heading, *t.table, table_y);
   }
   if (!file.commit()) throw EFCreateError(path.toStdString(), file.errorString().toStdString());
 }

@@ -70,8 +70,9 @@ std::string SpectraResultsText(const std::vector<SpectrumResults>& spectra, bool
       std::string indices = "[";
       for (size_t i = 0; i < r.left_out.size(); ++i)
         if (r.left_out[i]) indices += (indices.size() > 1 ? "," : "") + std::to_string(i);
-      line.insert(line.rfind('}'), ",\"left_out\":" + indices + "]" +
-                                       (r.fit ? std::string() : ",\"no_fit\":" + JsonString(r.fit_why)));
+      line.insert(line.rfind('}'),
+                  ",\"left_out\":" + indices + "]" +
+                      (r.fit ? std::string() : ",\"no_fit\":" + JsonString(r.fit_why)));
       out += line;
       if (r.drt) out += DrtJsonLine(s, *r.drt, kk_valid);
       continue;
@@ -89,7 +90,7 @@ std::string SpectraResultsText(const std::vector<SpectrumResults>& spectra, bool
       out += Determined(*f, c, f->c) + ',' + Determined(*f, c, f->c_stderr) + ',' +
              Determined(*f, "n", f->n) + ',' + Determined(*f, "n", f->n_stderr) + ',';
       out += (f->l && f->Determined("L") ? Number(*f->l) + ',' + Optional(f->l_stderr)
-                                           : std::string(",")) +
+                                         : std::string(",")) +
              ',';
       out += Determined(*f, "Ceff", f->ceff) + ',' + Determined(*f, "Ceff", f->ceff_stderr) + ',' +
              CeffName(f->model, f->ceff_rule) + ',' + Number(f->chi2) + ',' + CsvField(missing) +

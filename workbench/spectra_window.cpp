@@ -217,8 +217,8 @@ SpectraWindow::SpectraWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
                [this](const QString& path) { SaveResults(path); });
   });
   connect(report, &QPushButton::clicked, this, [this] {
-    AskAndSave(this, tr("Save report"), QStringLiteral("spectra.pdf"),
-               {tr("PDF document (*.pdf)")}, [this](const QString& path) { SaveReport(path); });
+    AskAndSave(this, tr("Save report"), QStringLiteral("spectra.pdf"), {tr("PDF document (*.pdf)")},
+               [this](const QString& path) { SaveReport(path); });
   });
 }
 
@@ -247,8 +247,7 @@ void SpectraWindow::Show(const QString& file, std::vector<Spectrum> spectra) {
   }
   const QSignalBlocker quiet(kk_spectrum_);
   kk_spectrum_->clear();
-  for (size_t k = 0; k < spectra_.size(); ++k)
-    kk_spectrum_->addItem(Label(static_cast<int>(k)));
+  for (size_t k = 0; k < spectra_.size(); ++k) kk_spectrum_->addItem(Label(static_cast<int>(k)));
   kk_spectrum_->setCurrentIndex(std::max(0, first_failing));
   Redraw();
 }
@@ -285,9 +284,9 @@ void SpectraWindow::Fit(size_t k) {
   if (choice == 3) return;
   const Spectrum kept = Kept(k);
   try {
-    CircuitFit fit = FitCircuit(kept.frequency, kept.z_real, kept.z_imag,
-                                choice == 2 ? CircuitModel::RC : CircuitModel::RQ,
-                                choice == 1 ? EffectiveCapacitance::Hsu : EffectiveCapacitance::Brug);
+    CircuitFit fit = FitCircuit(
+        kept.frequency, kept.z_real, kept.z_imag, choice == 2 ? CircuitModel::RC : CircuitModel::RQ,
+        choice == 1 ? EffectiveCapacitance::Hsu : EffectiveCapacitance::Brug);
     if (fit.problem.empty())
       e.fit = std::move(fit);
     else
@@ -324,7 +323,8 @@ void SpectraWindow::SetLeftOut(int spectrum, int point, bool left_out) {
 
 int SpectraWindow::LeftOutCount() const {
   int n = 0;
-  for (const Entry& e : entries_) n += static_cast<int>(std::count(e.left_out.begin(), e.left_out.end(), true));
+  for (const Entry& e : entries_)
+    n += static_cast<int>(std::count(e.left_out.begin(), e.left_out.end(), true));
   return n;
 }
 
@@ -340,7 +340,7 @@ bool SpectraWindow::TogglePointAt(Which which, QPoint pos) {
     for (size_t i = 0; i < s.frequency.size(); ++i) {
       const std::complex<double> z(s.z_real[i], s.z_imag[i]);
       const double x = which == kNyquist ? z.real() : std::log10(s.frequency[i]);
-      const double y = which == kNyquist  ? -z.imag()
+      const double y = which == kNyquist   ? -z.imag()
                        : which == kModulus ? std::abs(z)
                                            : std::arg(z) * 180 / kPi;
       const double dx = chart->xAxis->coordToPixel(ScaleDown(x, ex)) - pos.x();
@@ -354,7 +354,8 @@ bool SpectraWindow::TogglePointAt(Which which, QPoint pos) {
     }
   }
   if (best_k < 0) return false;
-  SetLeftOut(best_k, best_i, !entries_[static_cast<size_t>(best_k)].left_out[static_cast<size_t>(best_i)]);
+  SetLeftOut(best_k, best_i,
+             !entries_[static_cast<size_t>(best_k)].left_out[static_cast<size_t>(best_i)]);
   return true;
 }
 
@@ -397,8 +398,8 @@ void SpectraWindow::Redraw() {
     add(kPhase, colour, true)->SetPoints(std::move(phase));
     // Points left out: hollow grey rings where they were.
     if (!out_n.empty()) {
-      for (auto [which, pts] : {std::pair{kNyquist, &out_n}, std::pair{kModulus, &out_m},
-                                std::pair{kPhase, &out_p}}) {
+      for (auto [which, pts] :
+           {std::pair{kNyquist, &out_n}, std::pair{kModulus, &out_m}, std::pair{kPhase, &out_p}}) {
         ChartSeries* ring = add(which, grey, true);
         ring->Graph()->setScatterStyle(QCPScatterStyle(QCPScatterStyle::ssCircle, grey, 7));
         ring->SetPoints(std::move(*pts));
@@ -478,29 +479,31 @@ void SpectraWindow::FillResults() {
       };
       auto why = [&](const char* name) {
         const auto it = fit->not_determined.find(name);
-        return it == fit->not_determined.end() ? QString()
-                                               : QString::fromStdString(it->second);
+        return it == fit->not_determined.end() ? QString() : QString::fromStdString(it->second);
       };
       const bool rq = fit->model == CircuitModel::RQ;
       const char* c_name = rq ? "Q" : "C";
       set(kRs, text("Rs", fit->rs, fit->rs_stderr), why("Rs"));
       set(kRp, text("Rp", fit->rp, fit->rp_stderr), why("Rp"));
-      set(kQ, text(c_name, fit->c, fit->c_stderr) + (rq ? QStringLiteral(" F·sⁿ⁻¹") : QStringLiteral(" F")),
+      set(kQ,
+          text(c_name, fit->c, fit->c_stderr) +
+              (rq ? QStringLiteral(" F·sⁿ⁻¹") : QStringLiteral(" F")),
           why(c_name));
       set(kN, rq ? text("n", fit->n, fit->n_stderr) : QStringLiteral("1"), why("n"));
       if (fit->l) set(kL, text("L", *fit->l, fit->l_stderr.value_or(0)), why("L"));
       set(kCeff,
-          text("Ceff", fit->ceff, fit->ceff_stderr) + QStringLiteral(" (%1)").arg(QLatin1String(
-                                                          CeffName(fit->model, fit->ceff_rule))),
+          text("Ceff", fit->ceff, fit->ceff_stderr) +
+              QStringLiteral(" (%1)").arg(QLatin1String(CeffName(fit->model, fit->ceff_rule))),
           why("Ceff"));
       set(kChi2, Short(fit->chi2));
-      line += QStringLiteral("; Rs %1 Ω, Rp %2 Ω, %3, C_eff %4 F (%5)")
-                  .arg(text("Rs", fit->rs, fit->rs_stderr), text("Rp", fit->rp, fit->rp_stderr),
-                       rq ? QStringLiteral("Q %1, n %2")
-                                .arg(text("Q", fit->c, fit->c_stderr), text("n", fit->n, fit->n_stderr))
-                          : QStringLiteral("C %1 F").arg(text("C", fit->c, fit->c_stderr)),
-                       text("Ceff", fit->ceff, fit->ceff_stderr),
-                       QLatin1String(CeffName(fit->model, fit->ceff_rule)));
+      line +=
+          QStringLiteral("; Rs %1 Ω, Rp %2 Ω, %3, C_eff %4 F (%5)")
+              .arg(text("Rs", fit->rs, fit->rs_stderr), text("Rp", fit->rp, fit->rp_stderr),
+                   rq ? QStringLiteral("Q %1, n %2")
+                            .arg(text("Q", fit->c, fit->c_stderr), text("n", fit->n, fit->n_stderr))
+                      : QStringLiteral("C %1 F").arg(text("C", fit->c, fit->c_stderr)),
+                   text("Ceff", fit->ceff, fit->ceff_stderr),
+                   QLatin1String(CeffName(fit->model, fit->ceff_rule)));
       for (const auto& [name, reason] : fit->not_determined)
         notes << tr("%1 not determined").arg(QString::fromStdString(name));
     } else if (circuit_->currentIndex() != 3) {
@@ -548,7 +551,7 @@ void SpectraWindow::DrawDrt(int chosen, QColor colour) {
     return;
   }
   const Drt& d = *e.drt;
-  drt_title_->setText(tr("DRT of %1; R∞ %2 Ω, R_pol %3 Ω, λ %4")
+  drt_title_->setText(tr("DRT of %1\nR∞ %2 Ω, R_pol %3 Ω, λ %4")
                           .arg(which, Short(d.r_inf), Short(d.r_pol), Short(d.lambda)));
   std::vector<Point> gamma, fitted;
   for (size_t i = 0; i < d.tau.size(); ++i) gamma.push_back({std::log10(d.tau[i]), d.gamma[i]});
@@ -633,9 +636,9 @@ void SpectraWindow::EqualiseNyquist() {
 
 void SpectraWindow::SaveSpectra(const QString& path) const {
   std::vector<SpectrumResults> all;
-  for (size_t k = 0; k < spectra_.size(); ++k)
-    all.push_back({&spectra_[k], entries_[k].left_out});
-  const bool json = QFileInfo(path).suffix().compare(QLatin1String("json"), Qt::CaseInsensitive) == 0;
+  for (size_t k = 0; k < spectra_.size(); ++k) all.push_back({&spectra_[k], entries_[k].left_out});
+  const bool json =
+      QFileInfo(path).suffix().compare(QLatin1String("json"), Qt::CaseInsensitive) == 0;
   SaveBytes(path, QByteArray::fromStdString(SpectraPointsText(all, json)));
 }
 
@@ -647,7 +650,8 @@ void SpectraWindow::SaveResults(const QString& path) {
     all.push_back({&spectra_[k], e.left_out, &e.kk, e.fit ? &*e.fit : nullptr,
                    e.fit_why.toStdString(), e.drt ? &*e.drt : nullptr, e.drt_why.toStdString()});
   }
-  const bool json = QFileInfo(path).suffix().compare(QLatin1String("json"), Qt::CaseInsensitive) == 0;
+  const bool json =
+      QFileInfo(path).suffix().compare(QLatin1String("json"), Qt::CaseInsensitive) == 0;
   SaveBytes(path, QByteArray::fromStdString(SpectraResultsText(all, json)));
 }
 
@@ -668,8 +672,7 @@ void SpectraWindow::SaveReport(const QString& path) {
       content.settings << QStringLiteral("R∞: %1 Ω").arg(Short(e.drt->r_inf))
                        << QStringLiteral("R_pol: %1 Ω").arg(Short(e.drt->r_pol))
                        << QStringLiteral("λ: %1 (%2)")
-                              .arg(Short(e.drt->lambda),
-                                   QString::fromStdString(e.drt->lambda_rule))
+                              .arg(Short(e.drt->lambda), QString::fromStdString(e.drt->lambda_rule))
                        << tr("τ = 1/(2πf)");
       content.tables.push_back({tr("DRT peaks of %1").arg(Label(chosen)), peaks_});
     } else {

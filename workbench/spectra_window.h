@@ -45,6 +45,7 @@ class SpectraWindow : public QWidget {
   enum Which { kNyquist, kModulus, kPhase, kResidual, kDrt, kPlots };
   QCustomPlot* Plot(Which which) const { return plots_[which]->Chart(); }
   int SeriesCount(Which which) const { return plots_[which]->SeriesCount(); }
+  const ChartView* View(Which which) const { return plots_[which]->View(); }
   // The circuit's values of each spectrum, or why it has none, a line each.
   QString Summary() const;
   // The circuit results, a row per spectrum.
@@ -110,7 +111,7 @@ class SpectraWindow : public QWidget {
   QString title_file_;
   QTableWidget* peaks_;
   QCPTextElement* drt_title_;
-  std::vector<QCPItemText*> peak_labels_;     // the peaks' R, removed on each redraw
+  std::vector<QCPItemText*> peak_labels_;       // the peaks' R, removed on each redraw
   std::vector<std::array<double, 2>> peak_at_;  // each label's peak: log₁₀ τ, γ
   // The Nyquist ranges (x from, to, y from, to) before and after EqualiseNyquist widened them.
   std::array<double, 4> nyquist_base_{}, nyquist_set_{};
