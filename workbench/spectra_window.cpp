@@ -23,6 +23,7 @@
 #include "fitting/drt.h"
 #include "fitting/kk_test.h"
 #include "runtime/exceptions.h"
+#include "workbench/padded_view.h"
 #include "workbench/plot_panel.h"
 #include "workbench/report_pdf.h"
 #include "workbench/spectra_export.h"
@@ -50,6 +51,14 @@ QColor Colour(size_t k, size_t n) {
 
 QString Short(double x) {
   return QString::fromStdString(ShortValue(x));
+}
+
+// "12.3 ± 0.4"; an error below a part in 10⁹ (data from a model) as a
+// number of its own, not as sixteen digits of the value.
+QString WithError(double x, double error) {
+  if (std::isfinite(error) && error > 0 && error < 1e-9 * std::fabs(x))
+    return Short(x) + QStringLiteral(" ± ") + Short(error);
+  return QString::fromStdString(ValueWithError(x, error));
 }
 
 enum Column { kSpectrum, kRs, kRp, kQ, kN, kL, kCeff, kChi2, kKk, kNote, kColumns };
@@ -88,7 +97,13 @@ SpectraWindow::SpectraWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
        {QStringLiteral("log₁₀ τ"), QString(), QStringLiteral("log10_tau")},
        {QStringLiteral("γ"), QStringLiteral("Ω"), QStringLiteral("gamma")}},
   };
-  for (int i = 0; i < kPlots; ++i) plots_[i] = std::make_unique<PlotPanel>(this, kinds[i]);
+  for (int i = 0; i < kPlots; ++i) {
+    plots_[i] = std::make_unique<PlotPanel>(this, kinds[i]);
+    // Five plots and two tables inside a laptop's 768 pixels.
+    plots_[i]->Chart()->setMinimumSize(260, 150);
+    // Before the Nyquist's equal axes widen the view further.
+    KeepPointsInside(plots_[i]->Chart(), plots_[i]->View());
+  }
   grid->addWidget(plots_[kNyquist]->Chart(), 0, 0, 2, 1);
   grid->addWidget(plots_[kModulus]->Chart(), 0, 1);
   grid->addWidget(plots_[kPhase]->Chart(), 1, 1);
@@ -141,6 +156,7 @@ SpectraWindow::SpectraWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   peaks_->verticalHeader()->hide();
   peaks_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
   peaks_->setMaximumHeight(130);
+  peaks_->setMinimumHeight(90);
 
   results_ = new QTableWidget(0, kColumns, this);
   results_->setObjectName(QStringLiteral("CircuitResults"));
@@ -153,6 +169,7 @@ SpectraWindow::SpectraWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   results_->horizontalHeader()->setStretchLastSection(true);
   results_->setWordWrap(false);
   results_->setMaximumHeight(130);
+  results_->setMinimumHeight(90);
 
   circuit_ = new QComboBox(this);
   circuit_->setObjectName(QStringLiteral("Circuit"));
@@ -223,6 +240,10 @@ SpectraWindow::SpectraWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 }
 
 SpectraWindow::~SpectraWindow() = default;
+
+QString SpectraWindow::PointsLeftOut(int n) {
+  return n == 0 ? QString() : n == 1 ? tr("1 point left out") : tr("%1 points left out").arg(n);
+}
 
 QString SpectraWindow::Label(int spectrum) const {
   if (spectrum < 0 || static_cast<size_t>(spectrum) >= spectra_.size()) return {};
@@ -422,6 +443,16 @@ void SpectraWindow::Redraw() {
       add(kPhase, colour.darker(140), false)->SetPoints(std::move(p2));
     }
   }
+  // What the lines are: the same for every spectrum, so named once.
+  bool fitted = false;
+  for (const Entry& e : entries_) fitted |= e.fit.has_value();
+  QCustomPlot* nyquist_chart = plots_[kNyquist]->Chart();
+  if (fitted) {
+    QCPGraph* line = nyquist_chart->addGraph();
+    line->setPen(QPen(QColor(90, 90, 90), 1.5));
+    line->setName(tr("line: the circuit's fit"));
+    line->addToLegend();
+  }
   if (n > 0 && legend_step > 1) {
     // The legend names some; the rest are between them in colour.
     QCPGraph* more = plots_[kNyquist]->Chart()->addGraph();
@@ -430,8 +461,12 @@ void SpectraWindow::Redraw() {
     more->addToLegend();
   }
   FillResults();
-  left_out_->setText(LeftOutCount() ? tr("%n point(s) left out", nullptr, LeftOutCount())
-                                    : QString());
+  // A spectrum failing Kramers-Kronig marked in the chooser too.
+  for (size_t k = 0; k < n && static_cast<int>(k) < kk_spectrum_->count(); ++k)
+    kk_spectrum_->setItemText(static_cast<int>(k),
+                              (entries_[k].kk.valid == false ? QStringLiteral("✗ ") : QString()) +
+                                  Label(static_cast<int>(k)));
+  left_out_->setText(PointsLeftOut(LeftOutCount()));
   // The chosen spectrum's residuals in %, and the band of ± the noise.
   const int chosen = kk_spectrum_->currentIndex();
   if (chosen >= 0 && static_cast<size_t>(chosen) < n &&
@@ -475,7 +510,7 @@ void SpectraWindow::FillResults() {
       // A value the data cannot tell is shown as such, never as a number.
       auto text = [&](const char* name, double x, double error) {
         if (!fit->Determined(name)) return tr("not determined");
-        return QString::fromStdString(ValueWithError(x, error));
+        return WithError(x, error);
       };
       auto why = [&](const char* name) {
         const auto it = fit->not_determined.find(name);
@@ -524,7 +559,7 @@ void SpectraWindow::FillResults() {
       line += tr("; fails Kramers–Kronig: ") + QString::fromStdString(e.kk.why);
     }
     const int out = static_cast<int>(std::count(e.left_out.begin(), e.left_out.end(), true));
-    if (out) notes << tr("%n point(s) left out", nullptr, out);
+    if (out) notes << PointsLeftOut(out);
     set(kNote, notes.join(QStringLiteral("; ")));
     summary_ << line;
   }
@@ -558,6 +593,10 @@ void SpectraWindow::DrawDrt(int chosen, QColor colour) {
   for (size_t i = 0; i < d.f.size(); ++i) fitted.push_back({d.z_real[i], -d.z_imag[i]});
   plots_[kDrt]->Add(colour.darker(140), false)->SetPoints(std::move(gamma));
   plots_[kNyquist]->Add(colour.darker(170), false, 5, true)->SetPoints(std::move(fitted));
+  QCPGraph* dashed = plots_[kNyquist]->Chart()->addGraph();
+  dashed->setPen(QPen(QColor(90, 90, 90), 1.5, Qt::DashLine));
+  dashed->setName(tr("dashed: the DRT's fit of the chosen one"));
+  dashed->addToLegend();
   // Each peak marked at its height on the grid, labelled with its R; a
   // spurious one grey, never hidden.
   std::vector<Point> real_peaks, spurious_peaks;

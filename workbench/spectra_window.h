@@ -85,6 +85,8 @@ class SpectraWindow : public QWidget {
     std::optional<Drt> drt;
     QString drt_why;
   };
+  // "3 points left out", "" for none.
+  static QString PointsLeftOut(int n);
   // The spectrum with the points left out removed.
   Spectrum Kept(size_t k) const;
   // Tests and fits spectrum k again; its DRT is found again when next needed.

@@ -257,7 +257,11 @@ class SpectraWindowTest : public QObject {
       for (const auto& c : cells) {
         const QString text = table->item(row, c.column)->text();
         if (fit.Determined(c.name)) {
-          QCOMPARE(text.toStdString(), ValueWithError(c.value, c.error));
+          // Errors below a part in 10⁹ (a noise-free model) as numbers of their own.
+          const std::string expected = c.error < 1e-9 * std::abs(c.value)
+                                           ? ShortValue(c.value) + " ± " + ShortValue(c.error)
+                                           : ValueWithError(c.value, c.error);
+          QCOMPARE(text.toStdString(), expected);
           QVERIFY2(text.contains("±"), qPrintable(text));
         } else {
           QCOMPARE(text, QStringLiteral("not determined"));
