@@ -112,13 +112,18 @@ SpectraWindow::SpectraWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   grid->setColumnStretch(0, 1);
   grid->setColumnStretch(1, 1);
 
-  // The legend: file and potential of each spectrum, where the arcs leave room.
+  // The legend below the plot, file and potential of each spectrum: inside,
+  // it would hide an arc.
   QCustomPlot* nyquist = plots_[kNyquist]->Chart();
   nyquist->legend->setVisible(true);
   nyquist->legend->setFont(QFont(font().family(), 8));
-  nyquist->legend->setBrush(QColor(255, 255, 255, 220));
   nyquist->legend->setRowSpacing(0);
-  nyquist->axisRect()->insetLayout()->setInsetAlignment(0, Qt::AlignTop | Qt::AlignLeft);
+  nyquist->legend->setFillOrder(QCPLegend::foColumnsFirst);
+  nyquist->legend->setWrap(2);
+  nyquist->axisRect()->insetLayout()->take(nyquist->legend);
+  nyquist->plotLayout()->addElement(1, 0, nyquist->legend);
+  nyquist->plotLayout()->setRowStretchFactor(1, 0.001);
+  nyquist->plotLayout()->setRowSpacing(0);
   for (Which w : {kNyquist, kModulus, kPhase})
     plots_[w]->Chart()->setToolTip(
         tr("A click on a point leaves it out of the fits; another click takes it back."));
@@ -148,6 +153,10 @@ SpectraWindow::SpectraWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     });
   }
 
+  drt_summary_ = new QLabel(this);
+  drt_summary_->setObjectName(QStringLiteral("DrtSummary"));
+  drt_summary_->setWordWrap(true);
+  drt_summary_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   peaks_ = new QTableWidget(0, 5, this);
   peaks_->setObjectName(QStringLiteral("DrtPeaks"));
   peaks_->setHorizontalHeaderLabels(
@@ -208,7 +217,10 @@ SpectraWindow::SpectraWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   layout->addLayout(grid, 1);
   auto* bottom = new QHBoxLayout;
   bottom->addWidget(results_, 3);
-  bottom->addWidget(peaks_, 2);
+  auto* drt_side = new QVBoxLayout;
+  drt_side->addWidget(drt_summary_);
+  drt_side->addWidget(peaks_, 1);
+  bottom->addLayout(drt_side, 2);
   layout->addLayout(bottom);
 
   connect(circuit_, &QComboBox::currentIndexChanged, this, [this] {
@@ -381,7 +393,9 @@ bool SpectraWindow::TogglePointAt(Which which, QPoint pos) {
 }
 
 QString SpectraWindow::DrtTitle() const {
-  return drt_title_->text();
+  return drt_summary_->text().isEmpty()
+             ? drt_title_->text()
+             : drt_title_->text() + QLatin1Char('\n') + drt_summary_->text();
 }
 
 QString SpectraWindow::Summary() const {
@@ -395,6 +409,19 @@ void SpectraWindow::Redraw() {
   };
   const size_t n = spectra_.size();
   const size_t legend_step = (n + kLegendEntries - 1) / kLegendEntries;
+  // Spectra of one file: the file named once, each entry its number and
+  // potential, four to a row; of several files, each its file too.
+  bool one_file = n > 0;
+  for (const Spectrum& s : spectra_) one_file &= s.file == spectra_.front().file;
+  QCustomPlot* nyquist_chart = plots_[kNyquist]->Chart();
+  nyquist_chart->legend->setWrap(one_file ? 3 : 2);
+  if (one_file) {
+    QCPGraph* file = nyquist_chart->addGraph();
+    file->setPen(Qt::NoPen);
+    file->setName(QFileInfo(QString::fromStdString(spectra_.front().file)).fileName() +
+                  QLatin1Char(':'));
+    file->addToLegend();
+  }
   const QColor grey(150, 150, 150);
   for (size_t k = 0; k < n; ++k) {
     const Spectrum& s = spectra_[k];
@@ -412,7 +439,11 @@ void SpectraWindow::Redraw() {
     ChartSeries* points = add(kNyquist, colour, true);
     points->SetPoints(std::move(nyquist));
     if (k % legend_step == 0 || static_cast<int>(k) == kk_spectrum_->currentIndex()) {
-      points->Graph()->setName(Label(static_cast<int>(k)));
+      points->Graph()->setName(
+          one_file ? QStringLiteral("#%1, E = %2 V")
+                         .arg(s.index)
+                         .arg(s.potential ? Short(*s.potential) : QStringLiteral("?"))
+                   : Label(static_cast<int>(k)));
       points->Graph()->addToLegend();
     }
     add(kModulus, colour, true)->SetPoints(std::move(modulus));
@@ -446,11 +477,10 @@ void SpectraWindow::Redraw() {
   // What the lines are: the same for every spectrum, so named once.
   bool fitted = false;
   for (const Entry& e : entries_) fitted |= e.fit.has_value();
-  QCustomPlot* nyquist_chart = plots_[kNyquist]->Chart();
   if (fitted) {
     QCPGraph* line = nyquist_chart->addGraph();
     line->setPen(QPen(QColor(90, 90, 90), 1.5));
-    line->setName(tr("line: the circuit's fit"));
+    line->setName(tr("circuit fit"));
     line->addToLegend();
   }
   if (n > 0 && legend_step > 1) {
@@ -572,6 +602,7 @@ void SpectraWindow::DrawDrt(int chosen, QColor colour) {
   peak_labels_.clear();
   peak_at_.clear();
   peaks_->setRowCount(0);
+  drt_summary_->clear();
   if (chosen < 0 || static_cast<size_t>(chosen) >= spectra_.size()) {
     drt_title_->setText(QString());
     return;
@@ -586,8 +617,10 @@ void SpectraWindow::DrawDrt(int chosen, QColor colour) {
     return;
   }
   const Drt& d = *e.drt;
-  drt_title_->setText(tr("DRT of %1\nR∞ %2 Ω, R_pol %3 Ω, λ %4")
-                          .arg(which, Short(d.r_inf), Short(d.r_pol), Short(d.lambda)));
+  drt_title_->setText(tr("DRT of %1").arg(which));
+  drt_summary_->setText(tr("R∞ %1 Ω, R_pol %2 Ω, λ %3 (%4); τ = 1/(2πf)")
+                            .arg(Short(d.r_inf), Short(d.r_pol), Short(d.lambda),
+                                 QString::fromStdString(d.lambda_rule)));
   std::vector<Point> gamma, fitted;
   for (size_t i = 0; i < d.tau.size(); ++i) gamma.push_back({std::log10(d.tau[i]), d.gamma[i]});
   for (size_t i = 0; i < d.f.size(); ++i) fitted.push_back({d.z_real[i], -d.z_imag[i]});
@@ -595,7 +628,7 @@ void SpectraWindow::DrawDrt(int chosen, QColor colour) {
   plots_[kNyquist]->Add(colour.darker(170), false, 5, true)->SetPoints(std::move(fitted));
   QCPGraph* dashed = plots_[kNyquist]->Chart()->addGraph();
   dashed->setPen(QPen(QColor(90, 90, 90), 1.5, Qt::DashLine));
-  dashed->setName(tr("dashed: the DRT's fit of the chosen one"));
+  dashed->setName(tr("DRT fit (chosen)"));
   dashed->addToLegend();
   // Each peak marked at its height on the grid, labelled with its R; a
   // spurious one grey, never hidden.
@@ -634,9 +667,15 @@ void SpectraWindow::PlaceLabels() {
   QCustomPlot* chart = plots_[kDrt]->Chart();
   const ChartView* view = plots_[kDrt]->View();
   const int ex = view->XView().exponent, ey = view->YView().exponent;
-  for (size_t k = 0; k < peak_labels_.size(); ++k)
-    peak_labels_[k]->position->setCoords(ScaleDown(peak_at_[k][0], ex),
-                                         ScaleDown(peak_at_[k][1], ey));
+  const QCPRange y = chart->yAxis->range();
+  for (size_t k = 0; k < peak_labels_.size(); ++k) {
+    const double top = ScaleDown(peak_at_[k][1], ey);
+    peak_labels_[k]->position->setCoords(ScaleDown(peak_at_[k][0], ex), top);
+    // Below a high peak (the top of the view), above a low one (the axis).
+    const bool high = top > y.lower + 0.5 * y.size();
+    peak_labels_[k]->setPositionAlignment(Qt::AlignLeft | (high ? Qt::AlignTop : Qt::AlignBottom));
+    peak_labels_[k]->setPadding(high ? QMargins(6, 2, 0, 0) : QMargins(6, 0, 0, 2));
+  }
   // log₁₀ f = −log₁₀ τ − log₁₀ 2π over the same span.
   const QCPRange x = chart->xAxis->range();
   const double scale = std::pow(10.0, ex), shift = std::log10(2 * kPi);

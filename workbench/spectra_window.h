@@ -52,7 +52,8 @@ class SpectraWindow : public QWidget {
   QTableWidget* Results() const { return results_; }
   // The chosen spectrum's DRT peaks: τ, f, R, share and spurious, one row a peak.
   QTableWidget* Peaks() const { return peaks_; }
-  // The DRT plot's title: the chosen spectrum, λ, or why it has no DRT.
+  // The DRT plot's title and the line above the peaks: the chosen spectrum,
+  // R∞, R_pol and λ, or why it has no DRT.
   QString DrtTitle() const;
   // The peaks' R labels on the γ plot, in τ order.
   std::vector<QCPItemText*> PeakLabels() const { return peak_labels_; }
@@ -113,6 +114,7 @@ class SpectraWindow : public QWidget {
   QString title_file_;
   QTableWidget* peaks_;
   QCPTextElement* drt_title_;
+  QLabel* drt_summary_;                         // R∞, R_pol and λ of the chosen spectrum's DRT
   std::vector<QCPItemText*> peak_labels_;       // the peaks' R, removed on each redraw
   std::vector<std::array<double, 2>> peak_at_;  // each label's peak: log₁₀ τ, γ
   // The Nyquist ranges (x from, to, y from, to) before and after EqualiseNyquist widened them.

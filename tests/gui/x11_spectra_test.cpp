@@ -99,9 +99,8 @@ class X11SpectraTest : public QObject {
     for (int i = 0; i < nyquist->legend->itemCount(); ++i)
       if (auto* item = qobject_cast<QCPPlottableLegendItem*>(nyquist->legend->item(i)))
         names << item->plottable()->name();
-    QCOMPARE(names,
-             QStringList({"anode_E0.1.txt #1, E = 0.1 V", "anode_E0.3.txt #1, E = 0.3 V",
-                          "line: the circuit's fit", "dashed: the DRT's fit of the chosen one"}));
+    QCOMPARE(names, QStringList({"anode_E0.1.txt #1, E = 0.1 V", "anode_E0.3.txt #1, E = 0.3 V",
+                                 "circuit fit", "DRT fit (chosen)"}));
 
     // A click on the second spectrum's top point leaves it out.
     const ChartView* view = window->View(SpectraWindow::kNyquist);
