@@ -17,10 +17,6 @@
 namespace cv {
 namespace {
 
-QString Translate(const char* text) {
-  return QCoreApplication::translate("cv::Report", text);
-}
-
 // The width `p` lays `text` out in with its font: as drawn, glyphs taken
 // from fallback fonts (×, superscripts) included, which the font's metrics
 // alone measure short.
@@ -253,11 +249,11 @@ void WriteReportPdf(const QString& path, const ReportContent& content) {
       p.drawText(box, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
       y += used.height();
     };
-    paragraph(Translate("Settings"), true);
+    paragraph(QCoreApplication::translate("cv::Report", "Settings"), true);
     for (const QString& line : content.settings) paragraph(line);
     if (!content.legend.empty()) {
       y += metrics.height() / 2;
-      paragraph(Translate("Colours"), true);
+      paragraph(QCoreApplication::translate("cv::Report", "Colours"), true);
       const int swatch = metrics.height() * 2 / 3;
       for (const auto& [colour, name] : content.legend) {
         if (y + metrics.height() > side_end) break;
@@ -266,7 +262,7 @@ void WriteReportPdf(const QString& path, const ReportContent& content) {
       }
     }
     y += metrics.height() / 2;
-    paragraph(Translate("Files"), true);
+    paragraph(QCoreApplication::translate("cv::Report", "Files"), true);
     QStringList names;
     for (const QString& f : content.files) names << QFileInfo(f).fileName();
     paragraph(names.join(QStringLiteral(", ")));

@@ -253,6 +253,15 @@ SpectraWindow::SpectraWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
 
 SpectraWindow::~SpectraWindow() = default;
 
+QString SpectraWindow::LambdaRule(const std::string& rule) {
+  // The numerics name their rule in English: the common ones in the window's language.
+  const std::string gcv = "modified GCV, rho ";
+  if (rule.rfind(gcv, 0) == 0)
+    return tr("modified GCV, ρ = %1").arg(QString::fromStdString(rule.substr(gcv.size())));
+  if (rule == "given") return tr("given");
+  return QString::fromStdString(rule);
+}
+
 QString SpectraWindow::PointsLeftOut(int n) {
   return n == 0 ? QString() : n == 1 ? tr("1 point left out") : tr("%1 points left out").arg(n);
 }
@@ -618,9 +627,9 @@ void SpectraWindow::DrawDrt(int chosen, QColor colour) {
   }
   const Drt& d = *e.drt;
   drt_title_->setText(tr("DRT of %1").arg(which));
-  drt_summary_->setText(tr("R∞ %1 Ω, R_pol %2 Ω, λ %3 (%4); τ = 1/(2πf)")
-                            .arg(Short(d.r_inf), Short(d.r_pol), Short(d.lambda),
-                                 QString::fromStdString(d.lambda_rule)));
+  drt_summary_->setText(
+      tr("R∞ %1 Ω, R_pol %2 Ω, λ %3 (%4); τ = 1/(2πf)")
+          .arg(Short(d.r_inf), Short(d.r_pol), Short(d.lambda), LambdaRule(d.lambda_rule)));
   std::vector<Point> gamma, fitted;
   for (size_t i = 0; i < d.tau.size(); ++i) gamma.push_back({std::log10(d.tau[i]), d.gamma[i]});
   for (size_t i = 0; i < d.f.size(); ++i) fitted.push_back({d.z_real[i], -d.z_imag[i]});
@@ -747,11 +756,11 @@ void SpectraWindow::SaveReport(const QString& path) {
     const Entry& e = entries_[static_cast<size_t>(chosen)];
     content.settings << tr("DRT of %1").arg(Label(chosen));
     if (e.drt) {
-      content.settings << QStringLiteral("R∞: %1 Ω").arg(Short(e.drt->r_inf))
-                       << QStringLiteral("R_pol: %1 Ω").arg(Short(e.drt->r_pol))
-                       << QStringLiteral("λ: %1 (%2)")
-                              .arg(Short(e.drt->lambda), QString::fromStdString(e.drt->lambda_rule))
-                       << tr("τ = 1/(2πf)");
+      content.settings
+          << QStringLiteral("R∞: %1 Ω").arg(Short(e.drt->r_inf))
+          << QStringLiteral("R_pol: %1 Ω").arg(Short(e.drt->r_pol))
+          << QStringLiteral("λ: %1 (%2)").arg(Short(e.drt->lambda), LambdaRule(e.drt->lambda_rule))
+          << tr("τ = 1/(2πf)");
       content.tables.push_back({tr("DRT peaks of %1").arg(Label(chosen)), peaks_});
     } else {
       content.settings << tr("no DRT: %1").arg(e.drt_why);

@@ -88,6 +88,8 @@ class SpectraWindow : public QWidget {
   };
   // "3 points left out", "" for none.
   static QString PointsLeftOut(int n);
+  // The DRT's rule for λ in words of the window's language.
+  static QString LambdaRule(const std::string& rule);
   // The spectrum with the points left out removed.
   Spectrum Kept(size_t k) const;
   // Tests and fits spectrum k again; its DRT is found again when next needed.

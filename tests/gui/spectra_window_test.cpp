@@ -315,7 +315,7 @@ class SpectraWindowTest : public QObject {
     // A word a token: the text device may put tabs between words.
     const QString tokens = text.simplified();
     for (const char* words :
-         {"DRT peaks of two_rc.txt", "Colours", "other.txt #1, E = 0.3 V", "GCV, rho 1.8"})
+         {"DRT peaks of two_rc.txt", "Colours", "other.txt #1, E = 0.3 V", "GCV"})
       QVERIFY2(tokens.contains(words), words);
 
     // The admittance window's table, nine columns.

@@ -41,7 +41,7 @@ const std::set<QString> kKept = {
     "dat",      "mpt",    "DTA",      "dta",   "mdm",    "tsv",  "pdf",   "png",  "svg",
     "json",     "N_CV",   "C_eff",    "C_hf",  "MOS",    "Cox",  "tox",   "Cmin", "C_FB",
     "V_FB",     "V_T",    "V_midgap", "V_G",   "Q_ox",   "Dit",  "E_i",   "CAP",  "Kramers",
-    "Kronig",   "cell"};  // the name of a file the test writes
+    "Kronig",   "R_pol",  "DRT",      "cell"};  // cell: the name of a file the test writes
 
 // Each text a person reads in `w`, with where it was found.
 void Texts(QWidget* w, QList<QPair<QString, QString>>& out) {
