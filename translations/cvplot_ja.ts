@@ -155,6 +155,14 @@
         <source>no: left out by you</source>
         <translation>いいえ: ユーザーが除外</translation>
     </message>
+    <message>
+        <source>fit</source>
+        <translation>フィット</translation>
+    </message>
+    <message>
+        <source>derivative</source>
+        <translation>微分のピーク</translation>
+    </message>
 </context>
 <context>
     <name>cv::ChartExport</name>
@@ -693,6 +701,10 @@ C (%1) の元の列: </translation>
     <message>
         <source>For one impedance spectrum per file: C-V curves across the files, the potential of each from its file</source>
         <translation>1 ファイル 1 スペクトルの場合: ファイルをまたいで C–V 曲線を作ります (電位は各ファイルから)</translation>
+    </message>
+    <message>
+        <source>empty (%1)</source>
+        <translation>空欄 (%1)</translation>
     </message>
 </context>
 <context>

@@ -402,7 +402,10 @@ void AdmittanceWindow::Redraw() {
       set(kF0Error, Short(in.f0_stderr));
       set(kChf, Short(in.c_hf));
       set(kStep, Short(in.dc));
-      set(kMethod, QString::fromStdString(in.method));
+      // The numerics' names of their methods, in the window's language.
+      set(kMethod, in.method == "fit"          ? tr("fit")
+                   : in.method == "derivative" ? tr("derivative")
+                                               : QString::fromStdString(in.method));
     }
     if (in.f0_g) set(kF0G, Short(*in.f0_g));
     set(kUsed, in.in_window ? tr("yes") : tr("no: ") + QString::fromStdString(in.why));

@@ -214,7 +214,8 @@ QStringList SettingsPanel::Describe() const {
     if (!label || !field) continue;
     QString value;
     if (auto* box = qobject_cast<QLineEdit*>(field->widget()))
-      value = box->text().isEmpty() ? box->placeholderText() : box->text();
+      // An empty box's placeholder is a hint, not a value: said as such.
+      value = box->text().isEmpty() ? tr("empty (%1)").arg(box->placeholderText()) : box->text();
     else if (auto* combo = qobject_cast<QComboBox*>(field->widget()))
       value = combo->currentText();
     else if (auto* check = qobject_cast<QCheckBox*>(field->widget()))
