@@ -163,7 +163,10 @@ class TableWriter {
     const int height = RowHeight(table, r, widths);
     const int gap = metrics_.horizontalAdvance(QStringLiteral("  "));
     p_.setFont(r < 0 ? bold_ : font_);
-    if (r >= 0 && r % 2 == 1) p_.fillRect(QRect(0, y, w_, height), QColor(242, 242, 242));
+    int total = 0;
+    for (int width : widths) total += width;
+    if (r >= 0 && r % 2 == 1)
+      p_.fillRect(QRect(0, y, std::min(total, w_), height), QColor(242, 242, 242));
     int x = 0;
     for (int c = 0; c < table.columnCount(); ++c) {
       const int width = widths[static_cast<size_t>(c)];
