@@ -772,6 +772,19 @@ void SpectraWindow::SaveReport(const QString& path) {
   for (const Spectrum& s : spectra_)
     if (!files.contains(QString::fromStdString(s.file))) files << QString::fromStdString(s.file);
   content.files = files;
+  // The report names the colours beside the plots: the Nyquist plot without
+  // its legend, which a report's small cell would cut, put back afterwards.
+  QCustomPlot* nyquist = plots_[kNyquist]->Chart();
+  nyquist->plotLayout()->take(nyquist->legend);
+  nyquist->plotLayout()->simplify();
+  struct PutBack {
+    QCustomPlot* chart;
+    ~PutBack() {
+      chart->plotLayout()->addElement(1, 0, chart->legend);
+      chart->plotLayout()->setRowStretchFactor(1, 0.001);
+      chart->replot(QCustomPlot::rpQueuedReplot);
+    }
+  } put_back{nyquist};
   WriteReportPdf(path, content);
 }
 

@@ -307,6 +307,9 @@ class SpectraWindowTest : public QObject {
     auto window = Open({TwoRc(), Cell("/d/other.txt", 1, 0.3, 10, 1500, 1e-6, 0.9)});
     const QString pdf = dir_.filePath("spectra.pdf");
     window->SaveReport(pdf);
+    // The legend, left out of the report's picture, is back below the plot.
+    QCustomPlot* nyquist = window->Plot(SpectraWindow::kNyquist);
+    QCOMPARE(nyquist->plotLayout()->element(1, 0), static_cast<QCPLayoutElement*>(nyquist->legend));
     const QString keep = qEnvironmentVariable("CVPLOT_KEEP_SPECTRA_REPORT");  // to look at
     if (!keep.isEmpty()) QFile::copy(pdf, keep);
     const QString text = PdfText(pdf);
