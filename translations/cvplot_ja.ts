@@ -104,10 +104,6 @@
         <translation>面積</translation>
     </message>
     <message>
-        <source>Ea = %1 ± %2 eV over %3 temperatures</source>
-        <translation>Ea = %1 ± %2 eV (%3 温度)</translation>
-    </message>
-    <message>
         <source> at %1 V</source>
         <translation>、バイアス %1 V</translation>
     </message>
@@ -162,6 +158,10 @@
     <message>
         <source>derivative</source>
         <translation>微分のピーク</translation>
+    </message>
+    <message>
+        <source>Ea = %1 eV over %2 temperatures</source>
+        <translation>Ea = %1 eV (%2 温度)</translation>
     </message>
 </context>
 <context>

@@ -48,6 +48,14 @@ QString Short(double x) {
   return QString::fromStdString(ShortValue(x));
 }
 
+// "0.0835 ± 0.0024": the value to its error's two digits, as the tables of
+// fits show it; an error below a part in 10⁹ (data from a model) apart.
+QString WithError(double x, double error) {
+  if (std::isfinite(error) && error > 0 && error < 1e-9 * std::fabs(x))
+    return Short(x) + QStringLiteral(" ± ") + Short(error);
+  return QString::fromStdString(ValueWithError(x, error));
+}
+
 // -f dC/df at f0, on the line between the points about it (log f).
 double DerivativeAt(const AdmittanceCurve& c, const Inflection& in) {
   const Values& f = c.frequency;
@@ -320,15 +328,17 @@ void AdmittanceWindow::Redraw() {
         line.push_back({1000 * x, a.intercept + a.slope * x});
       add(kArrhenius, QColor(30, 90, 170), true, 7)->SetPoints(std::move(points));
       add(kArrhenius, QColor(200, 60, 40), false)->SetPoints(std::move(line));
-      QString text = tr("Ea = %1 ± %2 eV over %3 temperatures")
-                         .arg(Short(a.ea), Short(a.ea_uncertainty))
+      QString text = tr("Ea = %1 eV over %2 temperatures")
+                         .arg(WithError(a.ea, a.ea_uncertainty))
                          .arg(a.used.size());
       text += QStringLiteral(" (%1–%2 K)").arg(Short(a.t_from), Short(a.t_to));
       if (result_.arrhenius.size() > 1) text += tr(", trap %1").arg(a.trap);
       if (a.bias) text += tr(" at %1 V").arg(Short(*a.bias));
       text += a.t2 ? tr("; ξ = %1 s⁻¹ K⁻², σ = %2 m² (m* = %3 m₀)")
-                         .arg(Short(a.prefactor), Short(*a.sigma), Short(a.mstar))
-                   : tr("; ν₀ = %1 s⁻¹ (no T²: no cross-section)").arg(Short(a.prefactor));
+                         .arg(WithError(a.prefactor, a.prefactor_stderr),
+                              WithError(*a.sigma, a.sigma_stderr.value_or(0)), Short(a.mstar))
+                   : tr("; ν₀ = %1 s⁻¹ (no T²: no cross-section)")
+                         .arg(WithError(a.prefactor, a.prefactor_stderr));
       words << text;
     }
     for (const DensityOfStates& d : result_.dos) {
@@ -353,11 +363,11 @@ void AdmittanceWindow::Redraw() {
     arrhenius->plotLayout()->addElement(0, 0, title);
   }
   if (auto* title = qobject_cast<QCPTextElement*>(arrhenius->plotLayout()->element(0, 0)))
-    title->setText(analysed_ && !result_.arrhenius.empty()
-                       ? QStringLiteral("Ea = %1 ± %2 eV")
-                             .arg(Short(result_.arrhenius.front().ea),
-                                  Short(result_.arrhenius.front().ea_stderr))
-                       : QString());
+    title->setText(
+        analysed_ && !result_.arrhenius.empty()
+            ? QStringLiteral("Ea = %1 eV")
+                  .arg(WithError(result_.arrhenius.front().ea, result_.arrhenius.front().ea_stderr))
+            : QString());
   for (int i = 0; i < kPlots; ++i) plots_[i]->Show(i == kDos);
   // The table: a row per curve, those left out of the fit by the user among
   // them, in order of bias and temperature.
