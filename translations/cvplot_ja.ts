@@ -814,10 +814,6 @@ C (%1) の元の列: </translation>
         <translation>いいえ</translation>
     </message>
     <message>
-        <source>A click on a point leaves it out of the fits; another click takes it back.</source>
-        <translation>点をクリックするとフィットから除外し、もう一度クリックすると戻します。</translation>
-    </message>
-    <message>
         <source>Spectrum</source>
         <translation>スペクトル</translation>
     </message>
@@ -944,6 +940,10 @@ C (%1) の元の列: </translation>
     <message>
         <source>given</source>
         <translation>指定</translation>
+    </message>
+    <message>
+        <source>A click on a point leaves it out of the fits; another click takes it back. Shift+drag: every point in the band.</source>
+        <translation>点をクリックするとフィットから除外し、もう一度クリックすると戻します。Shift+ドラッグで範囲内の全点。</translation>
     </message>
 </context>
 <context>

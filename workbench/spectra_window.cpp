@@ -8,7 +8,9 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QRubberBand>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <algorithm>
@@ -126,7 +128,8 @@ SpectraWindow::SpectraWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
   nyquist->plotLayout()->setRowSpacing(0);
   for (Which w : {kNyquist, kModulus, kPhase})
     plots_[w]->Chart()->setToolTip(
-        tr("A click on a point leaves it out of the fits; another click takes it back."));
+        tr("A click on a point leaves it out of the fits; another click takes it back. "
+           "Shift+drag: every point in the band."));
   // After the view has set its ranges (it connected first).
   connect(nyquist, &QCustomPlot::beforeReplot, this, &SpectraWindow::EqualiseNyquist);
 
@@ -145,6 +148,7 @@ SpectraWindow::SpectraWindow(QWidget* parent) : QWidget(parent, Qt::Window) {
     auto pressed = std::make_shared<QPoint>();
     connect(chart, &QCustomPlot::mousePress, this,
             [pressed](QMouseEvent* e) { *pressed = e->position().toPoint(); });
+    chart->installEventFilter(this);
     // A click, not a drag of the view.
     connect(chart, &QCustomPlot::mouseRelease, this, [this, w, pressed](QMouseEvent* e) {
       if (e->button() == Qt::LeftButton &&
@@ -370,13 +374,11 @@ int SpectraWindow::LeftOutCount() const {
   return n;
 }
 
-bool SpectraWindow::TogglePointAt(Which which, QPoint pos) {
-  if (which != kNyquist && which != kModulus && which != kPhase) return false;
+template <typename Visit>
+void SpectraWindow::ForEachDrawn(Which which, Visit visit) const {
   QCustomPlot* chart = plots_[which]->Chart();
   const ChartView* view = plots_[which]->View();
   const int ex = view->XView().exponent, ey = view->YView().exponent;
-  double best = 8;
-  int best_k = -1, best_i = -1;
   for (size_t k = 0; k < spectra_.size(); ++k) {
     const Spectrum& s = spectra_[k];
     for (size_t i = 0; i < s.frequency.size(); ++i) {
@@ -385,20 +387,83 @@ bool SpectraWindow::TogglePointAt(Which which, QPoint pos) {
       const double y = which == kNyquist   ? -z.imag()
                        : which == kModulus ? std::abs(z)
                                            : std::arg(z) * 180 / kPi;
-      const double dx = chart->xAxis->coordToPixel(ScaleDown(x, ex)) - pos.x();
-      const double dy = chart->yAxis->coordToPixel(ScaleDown(y, ey)) - pos.y();
-      const double d = std::hypot(dx, dy);
-      if (d < best) {
-        best = d;
-        best_k = static_cast<int>(k);
-        best_i = static_cast<int>(i);
-      }
+      visit(k, i, chart->xAxis->coordToPixel(ScaleDown(x, ex)),
+            chart->yAxis->coordToPixel(ScaleDown(y, ey)));
     }
   }
+}
+
+bool SpectraWindow::TogglePointAt(Which which, QPoint pos) {
+  if (which != kNyquist && which != kModulus && which != kPhase) return false;
+  double best = 8;
+  int best_k = -1, best_i = -1;
+  ForEachDrawn(which, [&](size_t k, size_t i, double x, double y) {
+    const double d = std::hypot(x - pos.x(), y - pos.y());
+    if (d < best) {
+      best = d;
+      best_k = static_cast<int>(k);
+      best_i = static_cast<int>(i);
+    }
+  });
   if (best_k < 0) return false;
   SetLeftOut(best_k, best_i,
              !entries_[static_cast<size_t>(best_k)].left_out[static_cast<size_t>(best_i)]);
   return true;
+}
+
+int SpectraWindow::ToggleInside(Which which, const QRect& rect) {
+  if (which != kNyquist && which != kModulus && which != kPhase) return 0;
+  std::vector<std::pair<size_t, size_t>> inside;
+  bool all_out = true;
+  ForEachDrawn(which, [&](size_t k, size_t i, double x, double y) {
+    if (rect.contains(QPoint(qRound(x), qRound(y)))) {
+      inside.push_back({k, i});
+      all_out &= entries_[k].left_out[i];
+    }
+  });
+  if (inside.empty()) return 0;
+  std::vector<bool> touched(spectra_.size(), false);
+  for (const auto& [k, i] : inside) {
+    entries_[k].left_out[i] = !all_out;
+    touched[k] = true;
+  }
+  for (size_t k = 0; k < spectra_.size(); ++k)
+    if (touched[k]) Analyse(k);
+  Redraw();
+  return static_cast<int>(inside.size());
+}
+
+bool SpectraWindow::eventFilter(QObject* watched, QEvent* event) {
+  Which which = kPlots;
+  for (Which w : {kNyquist, kModulus, kPhase})
+    if (watched == plots_[w]->Chart()) which = w;
+  if (which == kPlots) return QWidget::eventFilter(watched, event);
+  QCustomPlot* chart = plots_[which]->Chart();
+  auto* mouse = static_cast<QMouseEvent*>(event);
+  if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton &&
+      (mouse->modifiers() & Qt::ShiftModifier)) {
+    // The band, not a drag of the view.
+    chart->setInteraction(QCP::iRangeDrag, false);
+    band_from_ = mouse->position().toPoint();
+    if (!band_) band_ = new QRubberBand(QRubberBand::Rectangle, chart);
+    band_->setParent(chart);
+    band_->setGeometry(QRect(band_from_, QSize()));
+    band_->show();
+    return true;
+  }
+  if (band_ && band_->isVisible() && band_->parent() == chart) {
+    if (event->type() == QEvent::MouseMove) {
+      band_->setGeometry(QRect(band_from_, mouse->position().toPoint()).normalized());
+      return true;
+    }
+    if (event->type() == QEvent::MouseButtonRelease) {
+      band_->hide();
+      chart->setInteraction(QCP::iRangeDrag, true);
+      ToggleInside(which, QRect(band_from_, mouse->position().toPoint()).normalized());
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 QString SpectraWindow::DrtTitle() const {

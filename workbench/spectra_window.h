@@ -11,6 +11,7 @@
 // each plot has the charts' readout, zoom and picture export. GUI thread only.
 #pragma once
 
+#include <QRect>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -24,6 +25,7 @@
 #include "workbench/plot_panel.h"
 
 class QComboBox;
+class QRubberBand;
 class QCustomPlot;
 class QLabel;
 class QTableWidget;
@@ -66,6 +68,9 @@ class SpectraWindow : public QWidget {
   // The point of `which` (Nyquist or Bode) drawn within 8 pixels of `pos`,
   // left out or taken back; false where none is that near.
   bool TogglePointAt(Which which, QPoint pos);
+  // Every point of `which` drawn inside `rect` (chart pixels) left out, or
+  // taken back where all of them were out already; the number of points.
+  int ToggleInside(Which which, const QRect& rect);
   // The points left out, counted over every spectrum.
   int LeftOutCount() const;
 
@@ -75,6 +80,11 @@ class SpectraWindow : public QWidget {
   void SaveSpectra(const QString& path) const;
   void SaveResults(const QString& path);
   void SaveReport(const QString& path);
+
+ protected:
+  // Shift+drag over the Nyquist or Bode plots: a rubber band whose points
+  // are left out (or taken back) together.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   struct Entry {
@@ -106,6 +116,11 @@ class SpectraWindow : public QWidget {
   void EqualiseNyquist();
 
   std::unique_ptr<PlotPanel> plots_[kPlots];
+  // The point (spectrum, index) `which` draws at pixel (x, y), for each point.
+  template <typename Visit>
+  void ForEachDrawn(Which which, Visit visit) const;
+  QRubberBand* band_ = nullptr;  // Shift+drag over a plot of points
+  QPoint band_from_;
   QComboBox* circuit_;
   QComboBox* kk_spectrum_;  // whose Kramers-Kronig residuals and DRT are drawn
   QLabel* left_out_;

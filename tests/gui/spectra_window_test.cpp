@@ -231,6 +231,16 @@ class SpectraWindowTest : public QObject {
     window->SetLeftOut(0, 7, true);
     window->findChild<QPushButton*>("UseAllPoints")->click();
     QCOMPARE(window->LeftOutCount(), 0);
+    // A band over points 20 to 22 leaves out every point drawn in it (those
+    // three and any neighbour inside); the same band takes them back.
+    const QRect band = QRect(pixel(20), pixel(22)).normalized().adjusted(-2, -2, 2, 2);
+    int inside = 0;
+    for (size_t i = 0; i < s.frequency.size(); ++i) inside += band.contains(pixel(i));
+    QVERIFY(inside >= 3);
+    QCOMPARE(window->ToggleInside(SpectraWindow::kNyquist, band), inside);
+    QCOMPARE(window->LeftOutCount(), inside);
+    QCOMPARE(window->ToggleInside(SpectraWindow::kNyquist, band), inside);
+    QCOMPARE(window->LeftOutCount(), 0);
   }
 
   void valuesCarryErrorsOrSayNotDetermined() {
