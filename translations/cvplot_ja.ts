@@ -943,7 +943,7 @@ C (%1) の元の列: </translation>
     </message>
     <message>
         <source>A click on a point leaves it out of the fits; another click takes it back. Shift+drag: every point in the band.</source>
-        <translation>点をクリックするとフィットから除外し、もう一度クリックすると戻します。Shift+ドラッグで範囲内の全点。</translation>
+        <translation>点をクリックするとフィットから除外し、もう一度クリックすると戻します。シフトキーを押しながらドラッグすると範囲内の全点。</translation>
     </message>
 </context>
 <context>
