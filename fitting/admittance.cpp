@@ -35,11 +35,12 @@ std::string CurveName(const AdmittanceCurve& c) {
   return name + ")";
 }
 
-// A straight line through (x, y) weighted by 1/σ²: slope, intercept and the
-// slope's standard error, scaled by the scatter where there are more than
-// two points (as scipy's curve_fit does by default).
+// A straight line through (x, y) weighted by 1/σ²: slope, intercept and
+// their standard errors, scaled by the scatter where there are more than
+// two points (as scipy's curve_fit does by default). Var(intercept) =
+// (1/Σw + x̄²/Sxx) times that scale, Sxx = Σw (x - x̄)².
 struct Line {
-  double slope = 0, intercept = 0, slope_stderr = 0;
+  double slope = 0, intercept = 0, slope_stderr = 0, intercept_stderr = 0;
 };
 
 Line FitLine(const std::vector<double>& x, const std::vector<double>& y,
@@ -77,6 +78,7 @@ Line FitLine(const std::vector<double>& x, const std::vector<double>& y,
     variance = 0;  // two points and no errors: none to give
   }
   line.slope_stderr = std::sqrt(variance);
+  line.intercept_stderr = std::sqrt(variance * (sxx / sw + mx * mx));
   return line;
 }
 
@@ -448,7 +450,12 @@ AdmittanceResult AnalyzeAdmittance(std::vector<AdmittanceCurve> curves,
       a.ea = -line.slope * kBoltzmannEv;
       a.ea_stderr = line.slope_stderr * kBoltzmannEv;
       a.prefactor = std::exp(line.intercept) / 2;
-      if (settings.t2) a.sigma = a.prefactor / gamma;
+      // Both are exp(intercept) times a constant: the intercept's error is their relative one.
+      a.prefactor_stderr = a.prefactor * line.intercept_stderr;
+      if (settings.t2) {
+        a.sigma = a.prefactor / gamma;
+        a.sigma_stderr = a.prefactor_stderr / gamma;
+      }
       for (size_t j = 0; j < c.at.size(); ++j) {
         a.used.push_back(members[c.at[j]]);
         a.temperatures.push_back(temperature(c.at[j]));

@@ -68,8 +68,8 @@ struct Arrhenius {
   double ea_uncertainty = 0, ea_spread = 0;  // eV
   double t_from = 0, t_to = 0;               // K, the run's ends
   // ξ (s⁻¹ K⁻²) with t2, else ν0 (s⁻¹), from the intercept ln 2ξ.
-  double prefactor = 0;
-  std::optional<double> sigma;  // m², with t2
+  double prefactor = 0, prefactor_stderr = 0;
+  std::optional<double> sigma, sigma_stderr;  // m², with t2
   double mstar = 1;
   bool t2 = true;
   double slope = 0, intercept = 0;  // of y = ln(ω0/T²) (or ln ω0) against 1/T

@@ -137,6 +137,44 @@ TEST(Admittance, OneTrapComesBackFromEachLayout) {
   }
 }
 
+// The standard errors of Ea and of ξ (the intercept's, which σ shares) hold
+// the truth about as often as one standard deviation should: 0.5 % noise on
+// C and G, 300 draws.
+TEST(Admittance, ErrorsOfEaAndXiCoverTheTruth) {
+  const Trap trap;
+  std::mt19937_64 engine(35);
+  std::normal_distribution<double> normal(0, 5e-3);
+  int ea_inside = 0, xi_inside = 0, draws = 0;
+  for (int draw = 0; draw < 300; ++draw) {
+    std::vector<AdmittanceCurve> curves;
+    for (double t : kTemperatures) {
+      AdmittanceCurve c;
+      c.file = "trap_" + Text(t) + "K.txt";
+      c.temperature = t;
+      for (double f : Frequencies()) {
+        const std::complex<double> y = trap.Y(f, t);
+        c.frequency.push_back(f);
+        c.capacitance.push_back(y.imag() / (2 * kPi * f) * (1 + normal(engine)));
+        c.conductance.push_back(y.real() * (1 + normal(engine)));
+      }
+      curves.push_back(std::move(c));
+    }
+    const AdmittanceResult r = AnalyzeAdmittance(std::move(curves), {});
+    ASSERT_EQ(r.arrhenius.size(), 1u);
+    const Arrhenius& a = r.arrhenius[0];
+    ASSERT_GT(a.prefactor_stderr, 0);
+    EXPECT_DOUBLE_EQ(*a.sigma_stderr / *a.sigma, a.prefactor_stderr / a.prefactor);
+    ea_inside += std::fabs(a.ea - trap.ea) <= a.ea_stderr;
+    xi_inside += std::fabs(std::log(a.prefactor / trap.Xi())) <= a.prefactor_stderr / a.prefactor;
+    ++draws;
+  }
+  RecordProperty("ea_inside", ea_inside);
+  RecordProperty("xi_inside", xi_inside);
+  // 68 % expected; 300 draws scatter by about 3 %.
+  EXPECT_NEAR(ea_inside / double(draws), 0.68, 0.12) << ea_inside << " of " << draws;
+  EXPECT_NEAR(xi_inside / double(draws), 0.68, 0.12) << xi_inside << " of " << draws;
+}
+
 TEST(Admittance, WithoutTheT2EaRisesByAbout2kT) {
   const Trap trap;
   Folder folder;

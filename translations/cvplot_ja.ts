@@ -104,10 +104,6 @@
         <translation>面積</translation>
     </message>
     <message>
-        <source>Ea = %1 ± %2 eV over %3 temperatures</source>
-        <translation>Ea = %1 ± %2 eV (%3 温度)</translation>
-    </message>
-    <message>
         <source> at %1 V</source>
         <translation>、バイアス %1 V</translation>
     </message>
@@ -146,6 +142,26 @@
     <message>
         <source>no</source>
         <translation>いいえ</translation>
+    </message>
+    <message>
+        <source>Untick a temperature to leave it out of the Arrhenius fit</source>
+        <translation>チェックを外すとその温度をアレニウスフィットから除外します</translation>
+    </message>
+    <message>
+        <source>no: left out by you</source>
+        <translation>いいえ: ユーザーが除外</translation>
+    </message>
+    <message>
+        <source>fit</source>
+        <translation>フィット</translation>
+    </message>
+    <message>
+        <source>derivative</source>
+        <translation>微分のピーク</translation>
+    </message>
+    <message>
+        <source>Ea = %1 eV over %2 temperatures</source>
+        <translation>Ea = %1 eV (%2 温度)</translation>
     </message>
 </context>
 <context>
@@ -443,6 +459,10 @@ C (%1) の元の列: </translation>
     <message>
         <source>Settings</source>
         <translation>設定</translation>
+    </message>
+    <message>
+        <source>Colours</source>
+        <translation>色</translation>
     </message>
     <message>
         <source>Files</source>
@@ -877,16 +897,144 @@ C (%1) の元の列: </translation>
         <translation>%1: DRT なし: %2</translation>
     </message>
     <message>
-        <source>DRT of %1; R∞ %2 Ω, R_pol %3 Ω, λ %4</source>
-        <translation>%1 の DRT; R∞ %2 Ω, R_pol %3 Ω, λ %4</translation>
-    </message>
-    <message>
         <source>yes</source>
         <translation>はい</translation>
     </message>
     <message>
         <source>no</source>
         <translation>いいえ</translation>
+    </message>
+    <message>
+        <source>Spectrum</source>
+        <translation>スペクトル</translation>
+    </message>
+    <message>
+        <source>Q or C</source>
+        <translation>Q または C</translation>
+    </message>
+    <message>
+        <source>Kramers–Kronig</source>
+        <translation>Kramers–Kronig</translation>
+    </message>
+    <message>
+        <source>Note</source>
+        <translation>注記</translation>
+    </message>
+    <message>
+        <source>Use all points</source>
+        <translation>全点を使う</translation>
+    </message>
+    <message>
+        <source>Export spectra…</source>
+        <translation>スペクトルを書き出す…</translation>
+    </message>
+    <message>
+        <source>Export results…</source>
+        <translation>結果を書き出す…</translation>
+    </message>
+    <message>
+        <source>Report (PDF)…</source>
+        <translation>レポート (PDF)…</translation>
+    </message>
+    <message>
+        <source>JSON lines (*.json)</source>
+        <translation>JSON Lines (*.json)</translation>
+    </message>
+    <message>
+        <source>Export spectra</source>
+        <translation>スペクトルを書き出す</translation>
+    </message>
+    <message>
+        <source>Export results</source>
+        <translation>結果を書き出す</translation>
+    </message>
+    <message>
+        <source>Save report</source>
+        <translation>レポートを保存</translation>
+    </message>
+    <message>
+        <source>PDF document (*.pdf)</source>
+        <translation>PDF 文書 (*.pdf)</translation>
+    </message>
+    <message>
+        <source>1 point left out</source>
+        <translation>1 点を除外</translation>
+    </message>
+    <message>
+        <source>%1 points left out</source>
+        <translation>%1 点を除外</translation>
+    </message>
+    <message>
+        <source>circuit fit</source>
+        <translation>回路フィット</translation>
+    </message>
+    <message>
+        <source>… %1 spectra in all</source>
+        <translation>… 全 %1 スペクトル</translation>
+    </message>
+    <message>
+        <source>%1 not determined</source>
+        <translation>%1 は決定できず</translation>
+    </message>
+    <message>
+        <source>no circuit, reason given: “%1”</source>
+        <translation>回路なし。数値計算の理由 (原文): “%1”</translation>
+    </message>
+    <message>
+        <source>not judged</source>
+        <translation>判定なし</translation>
+    </message>
+    <message>
+        <source>valid</source>
+        <translation>妥当</translation>
+    </message>
+    <message>
+        <source>✗ fails</source>
+        <translation>✗ 不合格</translation>
+    </message>
+    <message>
+        <source>DRT of %1</source>
+        <translation>%1 の DRT</translation>
+    </message>
+    <message>
+        <source>R∞ %1 Ω, R_pol %2 Ω, λ %3 (%4); τ = 1/(2πf)</source>
+        <translation>R∞ %1 Ω、R_pol %2 Ω、λ %3 (%4); τ = 1/(2πf)</translation>
+    </message>
+    <message>
+        <source>DRT fit (chosen)</source>
+        <translation>DRT フィット (選択中)</translation>
+    </message>
+    <message>
+        <source>Circuit: %1</source>
+        <translation>等価回路: %1</translation>
+    </message>
+    <message>
+        <source>Points left out: %1</source>
+        <translation>除外した点: %1</translation>
+    </message>
+    <message>
+        <source>τ = 1/(2πf)</source>
+        <translation>τ = 1/(2πf)</translation>
+    </message>
+    <message>
+        <source>DRT peaks of %1</source>
+        <translation>%1 の DRT ピーク</translation>
+    </message>
+    <message>
+        <source>no DRT: %1</source>
+        <translation>DRT なし: %1</translation>
+    </message>
+    <message>
+        <source>modified GCV, ρ = %1</source>
+        <translation>修正一般化交差検証、ρ = %1</translation>
+    </message>
+    <message>
+        <source>given</source>
+        <translation>指定</translation>
+    </message>
+    <message>
+        <source>A click on a point leaves it out of the fits; another click takes it back. Shift+drag: every point in the band.</source>
+        <translation>点をクリックするとフィットから除外し、もう一度クリックすると戻します。シフトキーを押しながらドラッグすると範囲内の全点。</translation>
     </message>
 </context>
 <context>

@@ -11,8 +11,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 #include "charts/chart_export.h"
@@ -26,6 +28,8 @@
 #include "report/admittance_report.h"
 #include "runtime/convert.h"
 #include "runtime/exceptions.h"
+#include "runtime/shortest_text.h"
+#include "workbench/padded_view.h"
 #include "workbench/plot_panel.h"
 #include "workbench/report_pdf.h"
 #include "workbench/value_text.h"
@@ -42,6 +46,14 @@ QColor ByTemperature(size_t k, size_t n) {
 
 QString Short(double x) {
   return QString::fromStdString(ShortValue(x));
+}
+
+// "0.0835 ± 0.0024": the value to its error's two digits, as the tables of
+// fits show it; an error below a part in 10⁹ (data from a model) apart.
+QString WithError(double x, double error) {
+  if (std::isfinite(error) && error > 0 && error < 1e-9 * std::fabs(x))
+    return Short(x) + QStringLiteral(" ± ") + Short(error);
+  return QString::fromStdString(ValueWithError(x, error));
 }
 
 // -f dC/df at f0, on the line between the points about it (log f).
@@ -91,6 +103,7 @@ AdmittanceWindow::AdmittanceWindow(QWidget* parent)
   for (int i = 0; i < kPlots; ++i) {
     plots_[i] = std::make_unique<PlotPanel>(this, kinds[i]);
     grid->addWidget(plots_[i]->Chart(), i / 2, i % 2);
+    KeepPointsInside(plots_[i]->Chart(), plots_[i]->View());
   }
   auto* settings = new QHBoxLayout;
   t2_ = new QCheckBox(QStringLiteral("ln(ω₀/T²)"), this);
@@ -142,6 +155,20 @@ AdmittanceWindow::AdmittanceWindow(QWidget* parent)
   table_->verticalHeader()->hide();
   table_->horizontalHeader()->setStretchLastSection(true);
   table_->setMaximumHeight(190);
+  table_->horizontalHeaderItem(kT)->setToolTip(
+      tr("Untick a temperature to leave it out of the Arrhenius fit"));
+  // A click on a T box fits again once the table has finished with the click.
+  connect(table_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+    const int row = item->row();
+    if (item->column() != kT || row < 0 || static_cast<size_t>(row) >= rows_.size()) return;
+    const auto key = std::make_pair(rows_[static_cast<size_t>(row)]->file,
+                                    rows_[static_cast<size_t>(row)]->index);
+    if (item->checkState() == Qt::Checked)
+      left_out_.erase(key);
+    else
+      left_out_.insert(key);
+    QMetaObject::invokeMethod(this, &AdmittanceWindow::Analyze, Qt::QueuedConnection);
+  });
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(settings);
   layout->addLayout(grid, 1);
@@ -190,6 +217,7 @@ void AdmittanceWindow::AddFiles(const QStringList& paths) {
 
 void AdmittanceWindow::Clear() {
   curves_.clear();
+  left_out_.clear();
   files_.clear();
   Analyze();
 }
@@ -216,9 +244,12 @@ void AdmittanceWindow::Analyze() {
   settings.dos = settings.vbi && settings.epsr;
   analysed_ = false;
   result_ = {};
-  if (problem_.isEmpty() && !curves_.empty()) {
+  std::vector<AdmittanceCurve> in_fit;
+  for (const AdmittanceCurve& c : curves_)
+    if (!left_out_.count({c.file, c.index})) in_fit.push_back(c);
+  if (problem_.isEmpty() && !in_fit.empty()) {
     try {
-      result_ = AnalyzeAdmittance(curves_, settings);
+      result_ = AnalyzeAdmittance(in_fit, settings);
       analysed_ = true;
     } catch (const SettingError& e) {
       problem_ = QString::fromUtf8(e.what());
@@ -258,6 +289,19 @@ void AdmittanceWindow::Redraw() {
       marks.push_back(
           {std::log10(result_.inflections[k].f0), DerivativeAt(c, result_.inflections[k])});
   }
+  // Curves left out of the fit by the user, grey.
+  if (analysed_)
+    for (const AdmittanceCurve& c : curves_)
+      if (left_out_.count({c.file, c.index})) {
+        std::vector<Point> cf, df;
+        const Values d = MinusFDcDf(c.frequency, c.capacitance);
+        for (size_t i = 0; i < c.frequency.size(); ++i) {
+          cf.push_back({std::log10(c.frequency[i]), c.capacitance[i]});
+          df.push_back({std::log10(c.frequency[i]), d[i]});
+        }
+        add(kCapacitance, QColor(170, 170, 170), false)->SetPoints(std::move(cf));
+        add(kDerivative, QColor(170, 170, 170), false)->SetPoints(std::move(df));
+      }
   if (!marks.empty()) {
     ChartSeries* s = add(kDerivative, Qt::black, true, 7);
     s->Graph()->setScatterStyle(
@@ -284,15 +328,17 @@ void AdmittanceWindow::Redraw() {
         line.push_back({1000 * x, a.intercept + a.slope * x});
       add(kArrhenius, QColor(30, 90, 170), true, 7)->SetPoints(std::move(points));
       add(kArrhenius, QColor(200, 60, 40), false)->SetPoints(std::move(line));
-      QString text = tr("Ea = %1 ± %2 eV over %3 temperatures")
-                         .arg(Short(a.ea), Short(a.ea_uncertainty))
+      QString text = tr("Ea = %1 eV over %2 temperatures")
+                         .arg(WithError(a.ea, a.ea_uncertainty))
                          .arg(a.used.size());
       text += QStringLiteral(" (%1–%2 K)").arg(Short(a.t_from), Short(a.t_to));
       if (result_.arrhenius.size() > 1) text += tr(", trap %1").arg(a.trap);
       if (a.bias) text += tr(" at %1 V").arg(Short(*a.bias));
       text += a.t2 ? tr("; ξ = %1 s⁻¹ K⁻², σ = %2 m² (m* = %3 m₀)")
-                         .arg(Short(a.prefactor), Short(*a.sigma), Short(a.mstar))
-                   : tr("; ν₀ = %1 s⁻¹ (no T²: no cross-section)").arg(Short(a.prefactor));
+                         .arg(WithError(a.prefactor, a.prefactor_stderr),
+                              WithError(*a.sigma, a.sigma_stderr.value_or(0)), Short(a.mstar))
+                   : tr("; ν₀ = %1 s⁻¹ (no T²: no cross-section)")
+                         .arg(WithError(a.prefactor, a.prefactor_stderr));
       words << text;
     }
     for (const DensityOfStates& d : result_.dos) {
@@ -317,33 +363,59 @@ void AdmittanceWindow::Redraw() {
     arrhenius->plotLayout()->addElement(0, 0, title);
   }
   if (auto* title = qobject_cast<QCPTextElement*>(arrhenius->plotLayout()->element(0, 0)))
-    title->setText(analysed_ && !result_.arrhenius.empty()
-                       ? QStringLiteral("Ea = %1 ± %2 eV")
-                             .arg(Short(result_.arrhenius.front().ea),
-                                  Short(result_.arrhenius.front().ea_stderr))
-                       : QString());
+    title->setText(
+        analysed_ && !result_.arrhenius.empty()
+            ? QStringLiteral("Ea = %1 eV")
+                  .arg(WithError(result_.arrhenius.front().ea, result_.arrhenius.front().ea_stderr))
+            : QString());
   for (int i = 0; i < kPlots; ++i) plots_[i]->Show(i == kDos);
-  // The table: a row per curve.
-  table_->setRowCount(static_cast<int>(n));
-  for (size_t k = 0; k < n; ++k) {
-    const AdmittanceCurve& c = curves[k];
+  // The table: a row per curve, those left out of the fit by the user among
+  // them, in order of bias and temperature.
+  struct Row {
+    const AdmittanceCurve* curve;
+    int analysed;  // its index in the result, -1 where none
+  };
+  std::vector<Row> rows;
+  for (size_t k = 0; k < n; ++k) rows.push_back({&curves[k], analysed_ ? static_cast<int>(k) : -1});
+  for (const AdmittanceCurve& c : curves_)
+    if (left_out_.count({c.file, c.index})) rows.push_back({&c, -1});
+  std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
+    return std::pair(a.curve->bias.value_or(0), a.curve->temperature.value_or(0)) <
+           std::pair(b.curve->bias.value_or(0), b.curve->temperature.value_or(0));
+  });
+  const QSignalBlocker quiet(table_);
+  rows_.clear();
+  table_->setRowCount(static_cast<int>(rows.size()));
+  for (size_t r = 0; r < rows.size(); ++r) {
+    const AdmittanceCurve& c = *rows[r].curve;
+    rows_.push_back(&c);
     auto set = [&](int column, const QString& text) {
       auto* item = new QTableWidgetItem(text);
-      table_->setItem(static_cast<int>(k), column, item);
+      table_->setItem(static_cast<int>(r), column, item);
       return item;
     };
     set(kFile, QFileInfo(QString::fromStdString(c.file)).fileName())
         ->setToolTip(QString::fromStdString(c.file));
-    set(kT, c.temperature ? Short(*c.temperature) : QStringLiteral("?"));
+    const bool out = left_out_.count({c.file, c.index}) > 0;
+    QTableWidgetItem* t = set(kT, c.temperature ? Short(*c.temperature) : QStringLiteral("?"));
+    t->setFlags(t->flags() | Qt::ItemIsUserCheckable);
+    t->setCheckState(out ? Qt::Unchecked : Qt::Checked);
     for (int column : {kF0, kF0Error, kF0G, kChf, kStep, kMethod, kUsed}) set(column, QString());
-    if (!analysed_) continue;
-    const Inflection& in = result_.inflections[k];
+    if (out) {
+      set(kUsed, tr("no: left out by you"));
+      continue;
+    }
+    if (rows[r].analysed < 0) continue;
+    const Inflection& in = result_.inflections[static_cast<size_t>(rows[r].analysed)];
     if (!in.method.empty()) {
       set(kF0, Short(in.f0));
       set(kF0Error, Short(in.f0_stderr));
       set(kChf, Short(in.c_hf));
       set(kStep, Short(in.dc));
-      set(kMethod, QString::fromStdString(in.method));
+      // The numerics' names of their methods, in the window's language.
+      set(kMethod, in.method == "fit"          ? tr("fit")
+                   : in.method == "derivative" ? tr("derivative")
+                                               : QString::fromStdString(in.method));
     }
     if (in.f0_g) set(kF0G, Short(*in.f0_g));
     set(kUsed, in.in_window ? tr("yes") : tr("no: ") + QString::fromStdString(in.why));
@@ -354,16 +426,55 @@ void AdmittanceWindow::Redraw() {
 void AdmittanceWindow::SaveResults(const QString& path) {
   const bool json =
       QFileInfo(path).suffix().compare(QLatin1String("json"), Qt::CaseInsensitive) == 0;
-  std::string text = json ? std::string() : InflectionCsvHeader();
-  if (analysed_) {
-    for (size_t i = 0; i < result_.curves.size(); ++i)
-      text += json ? InflectionJsonLine(result_.curves[i], result_.inflections[i])
-                   : InflectionCsvRow(result_.curves[i], result_.inflections[i]);
-    if (json) {
+  std::string text;
+  if (json) {
+    if (analysed_) {
+      for (size_t i = 0; i < result_.curves.size(); ++i)
+        text += InflectionJsonLine(result_.curves[i], result_.inflections[i]);
       for (const Arrhenius& a : result_.arrhenius) text += ArrheniusJsonLine(result_, a);
       for (const DensityOfStates& d : result_.dos) text += DosJsonLine(result_, d);
     }
+    SaveBytes(path, QByteArray::fromStdString(text));
+    return;
   }
+  // Each curve's row, and the Arrhenius line it is on (empty where none).
+  text = InflectionCsvHeader();
+  text.pop_back();
+  text +=
+      ",in_fit,trap,Ea [eV],Ea_stderr [eV],Ea_uncertainty [eV],xi [s^-1 K^-2],xi_stderr [s^-1 "
+      "K^-2],nu0 [s^-1],nu0_stderr [s^-1],sigma [m^2],sigma_stderr [m^2],m*/m0\n";
+  auto number = [](std::optional<double> x) {
+    return x && std::isfinite(*x) ? ShortestText(*x) : std::string();
+  };
+  auto line_of = [&](size_t curve) -> const Arrhenius* {
+    for (const Arrhenius& a : result_.arrhenius)
+      if (std::find(a.used.begin(), a.used.end(), curve) != a.used.end()) return &a;
+    return nullptr;
+  };
+  if (analysed_)
+    for (size_t i = 0; i < result_.curves.size(); ++i) {
+      std::string row = InflectionCsvRow(result_.curves[i], result_.inflections[i]);
+      row.pop_back();
+      row += ",true,";
+      if (const Arrhenius* a = line_of(i)) {
+        row += std::to_string(a->trap) + ',' + number(a->ea) + ',' + number(a->ea_stderr) + ',' +
+               number(a->ea_uncertainty) + ',';
+        row += a->t2 ? number(a->prefactor) + ',' + number(a->prefactor_stderr) + ",,,"
+                     : ",," + number(a->prefactor) + ',' + number(a->prefactor_stderr) + ',';
+        row += number(a->sigma) + ',' + number(a->sigma_stderr) + ',' + number(a->mstar);
+      } else {
+        row += std::string(10, ',');
+      }
+      text += row + '\n';
+    }
+  for (const AdmittanceCurve& c : curves_)
+    if (left_out_.count({c.file, c.index})) {
+      Inflection none;
+      none.why = "left out of the fit by the user";
+      std::string row = InflectionCsvRow(c, none);
+      row.pop_back();
+      text += row + ",false" + std::string(11, ',') + '\n';
+    }
   SaveBytes(path, QByteArray::fromStdString(text));
 }
 

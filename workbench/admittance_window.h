@@ -5,6 +5,9 @@
 
 #include <QWidget>
 #include <memory>
+#include <set>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "fitting/admittance.h"
@@ -36,10 +39,15 @@ class AdmittanceWindow : public QWidget {
   enum Which { kCapacitance, kDerivative, kArrhenius, kDos, kPlots };
   QCustomPlot* Plot(Which which) const { return plots_[which]->Chart(); }
   int SeriesCount(Which which) const { return plots_[which]->SeriesCount(); }
+  // A row per curve, in order of bias and temperature; the T column's check
+  // box leaves the curve in or out of the Arrhenius fit.
   QTableWidget* Results() const { return table_; }
   // The Arrhenius result in words, or why there is none.
   QString Summary() const;
 
+  // CSV: a row per curve with its step and, where the curve is on an
+  // Arrhenius line, that line's Ea, ξ (or ν₀) and σ with their errors; JSON:
+  // cvsweep admittance's lines.
   void SaveResults(const QString& path);
   void SaveReport(const QString& path);
 
@@ -57,6 +65,8 @@ class AdmittanceWindow : public QWidget {
   AdmittanceResult result_;
   bool analysed_ = false;
   QString problem_;
+  std::set<std::pair<std::string, size_t>> left_out_;  // file and curve, out of the fit by the user
+  std::vector<const AdmittanceCurve*> rows_;           // the table's, analysed or left out
 };
 
 }  // namespace cv

@@ -56,10 +56,13 @@ std::string ValueWithError(double value, double error) {
 std::string ShortValue(double value) {
   if (!std::isfinite(value)) return "—";
   if (value == 0) return "0";
-  const int e = Exponent(value);
+  int e = Exponent(value);
+  // 9.9996×10⁻¹⁰ rounds to 1.000×10⁻⁹, not 10.000×10⁻¹⁰.
+  if (std::fabs(value) / std::pow(10.0, e) >= 9.9995) ++e;
   if (e >= -3 && e <= 4) {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.4g", value);
+    // Five-digit numbers whole ("20420"): %.4g would write "2.042e+04".
+    std::snprintf(buffer, sizeof buffer, e == 4 ? "%.0f" : "%.4g", value);
     return buffer;
   }
   return Fixed(value / std::pow(10.0, e), 3) + "×10" + Superscript(e);

@@ -41,7 +41,7 @@ const std::set<QString> kKept = {
     "dat",      "mpt",    "DTA",      "dta",   "mdm",    "tsv",  "pdf",   "png",  "svg",
     "json",     "N_CV",   "C_eff",    "C_hf",  "MOS",    "Cox",  "tox",   "Cmin", "C_FB",
     "V_FB",     "V_T",    "V_midgap", "V_G",   "Q_ox",   "Dit",  "E_i",   "CAP",  "Kramers",
-    "Kronig",   "DRT",    "Shift",    "cell"};  // "cell": the name of a file the test writes
+    "Kronig",   "R_pol",  "DRT",      "Shift",    "cell"};  // "cell": the name of a file the test writes
 
 // Each text a person reads in `w`, with where it was found.
 void Texts(QWidget* w, QList<QPair<QString, QString>>& out) {
@@ -179,6 +179,15 @@ class TranslationTest : public QObject {
     QVERIFY(QFileInfo(pdf).size() > 20000);
     const QString keep = qEnvironmentVariable("CVPLOT_KEEP_REPORT");
     if (!keep.isEmpty()) QFile::copy(pdf, keep);
+    // The spectra and admittance windows as drawn (where CVPLOT_KEEP_WINDOWS names a folder).
+    const QString windows = qEnvironmentVariable("CVPLOT_KEEP_WINDOWS");
+    if (!windows.isEmpty())
+      for (QWidget* w :
+           {static_cast<QWidget*>(bench.Spectra()), static_cast<QWidget*>(bench.Admittance())}) {
+        w->resize(1150, 720);
+        QTest::qWait(100);
+        w->grab().save(windows + '/' + w->objectName() + QStringLiteral(".png"));
+      }
     // The main window as laid down, whatever the language.
     QCOMPARE(form.windowTitle(), QStringLiteral("Form1"));
     QCOMPARE(form.findChild<QAbstractButton*>("Button1")->text(), QStringLiteral("Button1"));

@@ -317,7 +317,8 @@ class WorkbenchTest : public QObject {
       }
     }
     QCOMPARE(real, 2);
-    QVERIFY2(window->DrtTitle().startsWith("DRT of 1: E = 0.1 V"), qPrintable(window->DrtTitle()));
+    QVERIFY2(window->DrtTitle().startsWith("DRT of two_rc.txt #1, E = 0.1 V"),
+             qPrintable(window->DrtTitle()));
     const int with_fit = window->SeriesCount(SpectraWindow::kNyquist);
     // The short sweep has none, and says why in the plot's title.
     window->findChild<QComboBox*>("KkSpectrum")->setCurrentIndex(1);
@@ -353,7 +354,8 @@ class WorkbenchTest : public QObject {
     const QStringList lines = window->Summary().split('\n');
     QCOMPARE(lines.size(), 2);
     QVERIFY2(lines[0].endsWith("Kramers–Kronig valid"), qPrintable(lines[0]));
-    QVERIFY2(lines[1].startsWith("✗ 2: E = 0.2 V") && lines[1].contains("fails Kramers–Kronig"),
+    QVERIFY2(lines[1].startsWith("✗ drifting.txt #2, E = 0.2 V") &&
+                 lines[1].contains("fails Kramers–Kronig"),
              qPrintable(lines[1]));
     // The failing one's residuals are shown first: Δ′, Δ″ and the ±noise band.
     auto* which = window->findChild<QComboBox*>("KkSpectrum");
