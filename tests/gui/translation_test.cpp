@@ -34,14 +34,15 @@ namespace cv {
 namespace {
 
 // Words that stay as they are in every language: names, units, formats.
-const std::set<QString> kKept = {
-    "Hz",       "CSV",    "PDF",      "PNG",   "SVG",    "JSON", "Lines", "Brug", "Hsu",
-    "Mansfeld", "CODATA", "CPE",      "SHE",   "RHE",    "SCE",  "AgCl",  "HgO",  "Vbi",
-    "eff",      "log",    "Button1",  "Form1", "TChart", "kHz",  "MHz",   "txt",  "csv",
-    "dat",      "mpt",    "DTA",      "dta",   "mdm",    "tsv",  "pdf",   "png",  "svg",
-    "json",     "N_CV",   "C_eff",    "C_hf",  "MOS",    "Cox",  "tox",   "Cmin", "C_FB",
-    "V_FB",     "V_T",    "V_midgap", "V_G",   "Q_ox",   "Dit",  "E_i",   "CAP",  "Kramers",
-    "Kronig",   "R_pol",  "DRT",      "Shift",    "cell"};  // "cell": the name of a file the test writes
+const std::set<QString>
+    kKept = {"Hz",  "CSV",      "PDF",    "PNG",  "SVG",     "JSON",    "Lines",  "Brug",
+             "Hsu", "Mansfeld", "CODATA", "CPE",  "SHE",     "RHE",     "SCE",    "AgCl",
+             "HgO", "Vbi",      "eff",    "log",  "Button1", "Form1",   "TChart", "kHz",
+             "MHz", "txt",      "csv",    "dat",  "mpt",     "DTA",     "dta",    "mdm",
+             "tsv", "pdf",      "png",    "svg",  "json",    "N_CV",    "C_eff",  "C_hf",
+             "MOS", "Cox",      "tox",    "Cmin", "C_FB",    "V_FB",    "V_T",    "V_midgap",
+             "V_G", "Q_ox",     "Dit",    "E_i",  "CAP",     "Kramers", "Kronig", "R_pol",
+             "DRT", "Shift",    "cell"};  // "cell": the name of a file the test writes
 
 // Each text a person reads in `w`, with where it was found.
 void Texts(QWidget* w, QList<QPair<QString, QString>>& out) {
