@@ -62,10 +62,14 @@ std::string ArrheniusJsonLine(const AdmittanceResult& r, const Arrhenius& a) {
       .Add("T_from", a.t_from)
       .Add("T_to", a.t_to);
   if (a.t2)
-    j.Add("xi", a.prefactor);
+    j.Add("xi", a.prefactor).Add("xi_stderr", a.prefactor_stderr);
   else
-    j.Null("xi").Add("nu0", a.prefactor);
-  j.Add("sigma", a.sigma).Add("mstar", a.mstar).Add("t2", a.t2).Add("points_used", a.used.size());
+    j.Null("xi").Null("xi_stderr").Add("nu0", a.prefactor).Add("nu0_stderr", a.prefactor_stderr);
+  j.Add("sigma", a.sigma)
+      .Add("sigma_stderr", a.sigma_stderr)
+      .Add("mstar", a.mstar)
+      .Add("t2", a.t2)
+      .Add("points_used", a.used.size());
   j.Raw("temperatures", Array(Values(a.temperatures.begin(), a.temperatures.end())));
   j.Raw("f0", Array(Values(a.f0.begin(), a.f0.end())));
   std::string files = "[";

@@ -12,7 +12,7 @@ RUN_PACKAGES=(cmake ninja-build g++ nlohmann-json3-dev libeigen3-dev libfast-flo
 # Packages the tests need on top.
 TEST_PACKAGES=(xvfb xauth openbox xdotool x11-utils imagemagick locales clang libclang-rt-14-dev
   dpkg-dev file desktop-file-utils appstream lintian python3-numpy python3-dev pybind11-dev
-  python3-pytest python3-distributed clang-format)
+  python3-pytest python3-distributed clang-format poppler-utils)
 
 # Installs those of the named packages that are not installed yet.
 ensure_packages() {

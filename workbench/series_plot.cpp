@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QVBoxLayout>
 
@@ -29,6 +30,9 @@ SeriesPlot::SeriesPlot(QWidget* parent) : QWidget(parent) {
   plot_ = new QCustomPlot(this);
   plot_->setObjectName(QStringLiteral("SeriesPlot"));
   plot_->setMinimumSize(240, 160);
+  // Tick labels as "2.0·10²²" in every language: QCustomPlot writes powers of
+  // ten only from the C locale's "e" (Japanese gives "2.0E+22").
+  plot_->setLocale(QLocale::c());
   plot_->yAxis->setLabel(QStringLiteral("N [m⁻³]"));
   plot_->yAxis->setScaleType(QCPAxis::stLogarithmic);
   plot_->yAxis->setTicker(QSharedPointer<QCPAxisTickerLog>(new QCPAxisTickerLog));
@@ -107,6 +111,12 @@ void SeriesPlot::Redraw() {
   plot_->yAxis->setLabelColor(QColor(30, 90, 200));
   plot_->yAxis2->setLabelColor(QColor(200, 60, 30));
   plot_->rescaleAxes();
+  if (x.isEmpty()) {
+    // Nothing fitted: neutral axes, not the last data's.
+    plot_->xAxis->setRange(log_x ? QCPRange(1e2, 1e6) : QCPRange(0, 1));
+    plot_->yAxis->setRange(1e20, 1e24);
+    plot_->yAxis2->setRange(0, 1);
+  }
   // A single value (one point, or equal ones) gets a readable span around it.
   for (QCPAxis* axis : {plot_->xAxis, plot_->yAxis, plot_->yAxis2}) {
     const QCPRange r = axis->range();

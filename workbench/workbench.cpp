@@ -177,8 +177,11 @@ Workbench::Workbench(QWidget* parent)
   connect(results, &QPushButton::clicked, this, &Workbench::AskAndSaveResults);
   connect(report, &QPushButton::clicked, this, &Workbench::AskAndSaveReport);
   connect(spectra, &QPushButton::clicked, this, [this] {
+    // The spectra behind the data loaded, where there are any; else files to choose.
+    const QStringList loaded = LoadedSpectraFiles();
     const QStringList paths =
-        AskOpenFiles(this, tr("Open impedance spectra"), MeasuredFileFilters());
+        !loaded.isEmpty() ? loaded
+                          : AskOpenFiles(this, tr("Open impedance spectra"), MeasuredFileFilters());
     if (!paths.isEmpty()) OpenSpectra(paths);
   });
   connect(admittance, &QPushButton::clicked, this, [this] {
@@ -397,6 +400,19 @@ MosWindow* Workbench::OpenMos(const std::vector<int>& files) {
   mos_window_->show();
   mos_window_->raise();
   return mos_window_;
+}
+
+QStringList Workbench::LoadedSpectraFiles() const {
+  QStringList paths;
+  for (const File& file : files_) {
+    // A combined data set, or curves of a circuit's C_eff: made of spectra.
+    bool of_spectra = !file.sources.isEmpty();
+    for (const MeasuredCurve& c : file.raw) of_spectra |= c.c_from == "circuit";
+    if (!of_spectra) continue;
+    for (const QString& path : file.sources.isEmpty() ? QStringList{file.path} : file.sources)
+      if (!paths.contains(path)) paths << path;
+  }
+  return paths;
 }
 
 void Workbench::OpenSpectra(const QStringList& paths) {
@@ -716,7 +732,13 @@ void Workbench::SaveReport(const QString& path) {
   for (int i = 0; i < WorkbenchPlots::kPlots; ++i)
     pictures.push_back(plots_->Plot(static_cast<WorkbenchPlots::Which>(i)));
   pictures.push_back(series_->Plot());
-  WriteReportPdf(path, {tr("Measured data"), pictures, table_, settings_->Describe(), files});
+  // The curves shown, each by its colour (the shape's word where colours repeat).
+  std::vector<std::pair<QColor, QString>> legend;
+  for (const auto& [file, curve] : Checked())
+    legend.emplace_back(curve->look.colour, CurveTitle(curve->scaled));
+  ReportContent content{tr("Measured data"), pictures, table_, settings_->Describe(), files};
+  content.legend = std::move(legend);
+  WriteReportPdf(path, content);
 }
 
 void Workbench::AskAndSaveResults() {

@@ -90,6 +90,9 @@ class Workbench : public QWidget {
   // The files the MOS button opens: those selected in the list, else those
   // with a curve the junction fit refused as a MOS capacitor's, else all.
   std::vector<int> MosFiles() const;
+  // The files of spectra behind the data sets loaded (combined sets, C_eff
+  // curves), each once, in the order loaded.
+  QStringList LoadedSpectraFiles() const;
   SettingsPanel* Settings() const { return settings_; }
   WorkbenchPlots* Plots() const { return plots_; }
   ResultsTable* Results() const { return table_; }

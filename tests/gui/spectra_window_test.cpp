@@ -83,7 +83,11 @@ QString PdfText(const QString& pdf) {
   else
     return {};
   p.waitForFinished(60000);
-  return QString::fromUtf8(p.readAllStandardOutput());
+  // The font's ligatures (ﬀ, ﬁ, ﬂ, ﬃ, ﬄ) as their letters.
+  QString text = QString::fromUtf8(p.readAllStandardOutput());
+  const char* letters[] = {"ff", "fi", "fl", "ffi", "ffl"};
+  for (int i = 0; i < 5; ++i) text.replace(QChar(0xFB00 + i), QLatin1String(letters[i]));
+  return text;
 }
 
 // A CSV line's fields (quoted fields may hold commas).

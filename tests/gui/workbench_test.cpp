@@ -433,8 +433,11 @@ class WorkbenchTest : public QObject {
     QCOMPARE(bench->Results()->item(0, 11)->text(), QString("circuit"));
     const QString n = bench->Results()->item(0, 2)->data(Qt::UserRole).toString();
     QVERIFY2(std::fabs(n.section(' ', 0, 0).toDouble() / 1e24 - 1) < 1e-6, qPrintable(n));
-    // Their spectra together, in the order of the potentials.
-    bench->OpenSpectra(paths);
+    // Spectra… shows the spectra loaded, without asking for files again:
+    // together, in the order of the potentials.
+    QCOMPARE(bench->LoadedSpectraFiles(), paths);
+    bench->findChild<QPushButton*>("OpenSpectra")->click();
+    QVERIFY(bench->Spectra() && bench->Spectra()->isVisible());
     QCOMPARE(bench->Spectra()->SeriesCount(SpectraWindow::kNyquist), 12);
   }
 
