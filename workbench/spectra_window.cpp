@@ -438,8 +438,12 @@ bool SpectraWindow::eventFilter(QObject* watched, QEvent* event) {
   for (Which w : {kNyquist, kModulus, kPhase})
     if (watched == plots_[w]->Chart()) which = w;
   if (which == kPlots) return QWidget::eventFilter(watched, event);
+  const QEvent::Type type = event->type();
+  if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+      type != QEvent::MouseButtonRelease)
+    return QWidget::eventFilter(watched, event);
   QCustomPlot* chart = plots_[which]->Chart();
-  auto* mouse = static_cast<QMouseEvent*>(event);
+  auto* mouse = static_cast<QMouseEvent*>(event);  // one of the mouse's events, checked above
   if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton &&
       (mouse->modifiers() & Qt::ShiftModifier)) {
     // The band, not a drag of the view.
