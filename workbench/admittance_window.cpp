@@ -48,12 +48,9 @@ QString Short(double x) {
   return QString::fromStdString(ShortValue(x));
 }
 
-// "0.0835 ± 0.0024": the value to its error's two digits, as the tables of
-// fits show it; an error below a part in 10⁹ (data from a model) apart.
+// "0.0835 ± 0.0024": the value to its error's two digits.
 QString WithError(double x, double error) {
-  if (std::isfinite(error) && error > 0 && error < 1e-9 * std::fabs(x))
-    return Short(x) + QStringLiteral(" ± ") + Short(error);
-  return QString::fromStdString(ValueWithError(x, error));
+  return QString::fromStdString(ValueWithSmallError(x, error));
 }
 
 // -f dC/df at f0, on the line between the points about it (log f).

@@ -55,12 +55,9 @@ QString Short(double x) {
   return QString::fromStdString(ShortValue(x));
 }
 
-// "12.3 ± 0.4"; an error below a part in 10⁹ (data from a model) as a
-// number of its own, not as sixteen digits of the value.
+// "0.0835 ± 0.0024": the value to its error's two digits.
 QString WithError(double x, double error) {
-  if (std::isfinite(error) && error > 0 && error < 1e-9 * std::fabs(x))
-    return Short(x) + QStringLiteral(" ± ") + Short(error);
-  return QString::fromStdString(ValueWithError(x, error));
+  return QString::fromStdString(ValueWithSmallError(x, error));
 }
 
 enum Column { kSpectrum, kRs, kRp, kQ, kN, kL, kCeff, kChi2, kKk, kNote, kColumns };

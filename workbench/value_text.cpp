@@ -68,4 +68,10 @@ std::string ShortValue(double value) {
   return Fixed(value / std::pow(10.0, e), 3) + "×10" + Superscript(e);
 }
 
+std::string ValueWithSmallError(double value, double error) {
+  if (std::isfinite(error) && error > 0 && error < 1e-9 * std::fabs(value))
+    return ShortValue(value) + " ± " + ShortValue(error);
+  return ValueWithError(value, error);
+}
+
 }  // namespace cv

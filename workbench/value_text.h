@@ -13,4 +13,9 @@ std::string ValueWithError(double value, double error);
 // A number in the table without an error: 4 significant digits, "1.00×10⁵".
 std::string ShortValue(double value);
 
+// ValueWithError, except that an error below a part in 10⁹ of the value
+// (data from a model) is shown as a number of its own, not as sixteen digits
+// of the value: "1.00×10⁵ ± 1.2×10⁻¹¹".
+std::string ValueWithSmallError(double value, double error);
+
 }  // namespace cv
