@@ -40,6 +40,12 @@ std::string ValueWithError(double value, double error) {
   // A double holds 16 digits: an error below that shows as the last of them.
   if (lead >= -3 && lead <= 4) {
     const int decimals = std::clamp(-last, 0, 15 - lead);
+    // An error of 100 or more: the digits after its second are zeros ("8500 ± 1700").
+    if (last > 0) {
+      const double unit = std::pow(10.0, last);
+      value = std::round(value / unit) * unit;
+      error = std::round(error / unit) * unit;
+    }
     return Fixed(value, decimals) + " ± " + Fixed(error, decimals);
   }
   const double scale = std::pow(10.0, lead);
