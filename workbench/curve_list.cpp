@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 #include <QHeaderView>
+#include <QStyledItemDelegate>
 
 namespace cv {
 namespace {
@@ -9,6 +10,18 @@ namespace {
 QString Q(const std::string& s) {
   return QString::fromStdString(s);
 }
+
+// Rows a few pixels taller than their text: the Japanese fonts draw "_"
+// below their descent, where a row of the text's height clips it.
+class RoomyRows : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QSize size = QStyledItemDelegate::sizeHint(option, index);
+    size.setHeight(size.height() + option.fontMetrics.height() / 4);
+    return size;
+  }
+};
 
 }  // namespace
 
@@ -24,6 +37,7 @@ CurveList::CurveList(QWidget* parent) : QTreeWidget(parent) {
       1, fontMetrics().horizontalAdvance(QStringLiteral("10000 curves")) + 2 * indentation());
   // Every row is one line high: the view need not measure thousands of them.
   setUniformRowHeights(true);
+  setItemDelegate(new RoomyRows(this));
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
     if (column == 0 && item->parent()) emit checksChanged();
