@@ -214,26 +214,16 @@ Workbench::Workbench(QWidget* parent)
   connect(list_, &CurveList::curveChosen, this, &Workbench::ChooseCurve);
   // Queued: the table and the plots are redrawn whole, which must not happen
   // inside their own mouse handlers.
-  connect(
-      table_, &ResultsTable::rowChosen, this,
-      [this](int row) {
-        const auto checked = Checked();
-        if (row < 0 || row >= static_cast<int>(checked.size())) return;
-        const auto& [file, curve] = checked[static_cast<size_t>(row)];
-        ChooseCurve(static_cast<int>(file - files_.data()),
-                    static_cast<int>(curve - file->curves.data()));
-      },
-      Qt::QueuedConnection);
-  connect(
-      plots_, &WorkbenchPlots::curveClicked, this,
-      [this](int shown) {
-        const auto checked = Checked();
-        if (shown < 0 || shown >= static_cast<int>(checked.size())) return;
-        const auto& [file, curve] = checked[static_cast<size_t>(shown)];
-        ChooseCurve(static_cast<int>(file - files_.data()),
-                    static_cast<int>(curve - file->curves.data()));
-      },
-      Qt::QueuedConnection);
+  // The `shown`-th curve shown (a table row, a plot's curve), chosen.
+  const auto choose_shown = [this](int shown) {
+    const auto checked = Checked();
+    if (shown < 0 || shown >= static_cast<int>(checked.size())) return;
+    const auto& [file, curve] = checked[static_cast<size_t>(shown)];
+    ChooseCurve(static_cast<int>(file - files_.data()),
+                static_cast<int>(curve - file->curves.data()));
+  };
+  connect(table_, &ResultsTable::rowChosen, this, choose_shown, Qt::QueuedConnection);
+  connect(plots_, &WorkbenchPlots::curveClicked, this, choose_shown, Qt::QueuedConnection);
   // Keys for what the mouse does: Ctrl+O adds files, Delete removes the selected ones.
   auto* open_key = new QShortcut(QKeySequence::Open, this);
   connect(open_key, &QShortcut::activated, this, &Workbench::AskAndAddFiles);
