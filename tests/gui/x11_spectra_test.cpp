@@ -24,13 +24,9 @@
 namespace cv {
 namespace {
 
+using test::ClickAt;
 using test::MoveTo;
 using test::Xdo;
-
-void ClickAt(QWidget* w, QPoint local) {
-  MoveTo(w->mapToGlobal(local));
-  Xdo({"click", "1"});
-}
 
 // Answers the next file dialog by typing `path` and Return.
 test::ModalDriver TypeInto(const QString& path) {

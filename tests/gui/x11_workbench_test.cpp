@@ -47,12 +47,9 @@
 namespace cv {
 namespace {
 
+using test::ClickAt;
 using test::MoveTo;
 using test::Xdo;
-void ClickAt(QWidget* w, QPoint local) {
-  MoveTo(w->mapToGlobal(local));
-  Xdo({"click", "1"});
-}
 
 // The window as the X server shows it, kept as NAME.png in $CVPLOT_SHOTS.
 void Keep(QWidget* window, const QString& name) {

@@ -22,6 +22,12 @@ inline void MoveTo(QPoint global) {
   Xdo({"mousemove", QString::number(global.x()), QString::number(global.y())});
 }
 
+// Clicks the left button at `local` in `w`.
+inline void ClickAt(QWidget* w, QPoint local) {
+  MoveTo(w->mapToGlobal(local));
+  Xdo({"click", "1"});
+}
+
 // Holds Shift and drags across `chart` from voltage `from` to `to`, at mid
 // height; `exponent` is the x view's.
 inline void ShiftDrag(QCustomPlot* chart, int exponent, double from, double to) {
