@@ -51,3 +51,19 @@ build() {
   [ $# -gt 0 ] && targets=(--target "$@")
   cmake --build "$BUILD_DIR" --parallel "$(nproc)" "${targets[@]}"
 }
+
+# Configures (once) the sanitized build in $1: clang with AddressSanitizer,
+# UndefinedBehaviorSanitizer and libFuzzer's coverage, so that one build serves
+# both the tests and the fuzzers. -O1 with line tables only: the sanitizers
+# find the same faults and name the same lines, in half gcc's -O2 -g time.
+configure_sanitized() {
+  # A folder configured by an earlier layout (gcc, no fuzzers) cannot change compiler.
+  if [ -f "$1/CMakeCache.txt" ] && ! grep -q "^CVPLOT_BUILD_FUZZERS:BOOL=ON" "$1/CMakeCache.txt"; then
+    rm -rf "$1"
+  fi
+  if [ ! -f "$1/build.ninja" ]; then
+    cmake -S "$ROOT" -B "$1" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
+      -DCVPLOT_SANITIZE=ON -DCVPLOT_BUILD_FUZZERS=ON -DCVPLOT_BUILD_BENCH=OFF >/dev/null
+  fi
+}

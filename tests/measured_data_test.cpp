@@ -9,6 +9,7 @@
 
 #include <fstream>
 
+#include "address_sanitizer.h"
 #include "measured/text_lines.h"
 #include "runtime/exceptions.h"
 
@@ -263,7 +264,7 @@ TEST(ReadMeasuredFile, AFileThatShrinksWhileReadIsAnError) {
 TEST(ReadMeasuredFile, AllocationFailureIsAnErrorForThatFile) {
   // Under a small address-space limit a large file cannot be kept: an error,
   // never an abort.
-#if defined(__SANITIZE_ADDRESS__)
+#if CVPLOT_ASAN
   GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit an address-space limit";
 #endif
   const std::string path = TempPath("large.txt");

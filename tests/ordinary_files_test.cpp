@@ -11,6 +11,7 @@
 #include <functional>
 #include <string>
 
+#include "address_sanitizer.h"
 #include "fitting/curve_fit.h"
 #include "fitting/potential_scale.h"
 #include "fitting/series.h"
@@ -423,7 +424,7 @@ TEST(OrdinaryFiles, SelectionAndScalesThatDoNothingAreRefused) {
 }
 
 TEST(OrdinaryFiles, ManyShortBlocksInMemoryOfTheFile) {
-#if defined(__SANITIZE_ADDRESS__)
+#if CVPLOT_ASAN
   GTEST_SKIP() << "AddressSanitizer's shadow memory does not fit an address-space limit";
 #endif
   // 5000 blocks of 11 rows (about 3 MB): each block used to keep room for

@@ -10,6 +10,7 @@
 #include <QtTest>
 #include <fstream>
 
+#include "address_sanitizer.h"
 #include "charts/message_box.h"
 #include "runtime/exceptions.h"
 #include "test_support.h"
@@ -92,7 +93,7 @@ class SoakTest : public QObject {
     const long rss_end = PeakRssKiB();
     std::printf("%d commands, %d boxes; peak RSS after 1000: %ld KiB, at the end: %ld KiB\n",
                 commands, closer.closed, rss_after_1000, rss_end);
-#ifndef __SANITIZE_ADDRESS__  // AddressSanitizer's quarantine keeps freed memory resident
+#if !CVPLOT_ASAN  // AddressSanitizer's quarantine keeps freed memory resident
     if (commands >= 2000) QVERIFY(rss_end - rss_after_1000 < 1024);
 #endif
   }

@@ -271,7 +271,7 @@ std::string DrawText(Draw& d, std::vector<std::string>& pending) {
   t += std::string(static_cast<size_t>(d.Int(0, 2)), ' ');
   if (d.Chance(0.15)) {  // a near miss
     static const char* kNoise[] = {"x", ",", "\t", ".",    "e",  "+",
-                                   "-", " ", "１", "\xff", "0x", std::string(1, '\0').c_str()};
+                                   "-", " ", "１", "\xff", "0x", ""};  // "" stands for a NUL byte
     const size_t at = static_cast<size_t>(d.Int(0, static_cast<int>(t.size())));
     if (d.Chance(0.3) && !t.empty()) {
       t.erase(std::min(at, t.size() - 1), 1);
