@@ -5,6 +5,7 @@
 #include <complex>
 #include <cstdio>
 #include <map>
+#include <numbers>
 #include <numeric>
 
 #include "fitting/constants.h"
@@ -16,8 +17,6 @@
 
 namespace cv {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kPlanck = 6.62607015e-34;                                        // J s
 constexpr double kElectronMass = 9.1093837015e-31;                                // kg
 constexpr double kBoltzmannEv = kBoltzmann / kCodataConstants.elementary_charge;  // eV/K
@@ -39,12 +38,12 @@ std::string CurveName(const AdmittanceCurve& c) {
 // their standard errors, scaled by the scatter where there are more than
 // two points (as scipy's curve_fit does by default). Var(intercept) =
 // (1/Σw + x̄²/Sxx) times that scale, Sxx = Σw (x - x̄)².
-struct Line {
+struct ArrheniusLine {
   double slope = 0, intercept = 0, slope_stderr = 0, intercept_stderr = 0;
 };
 
-Line FitLine(const std::vector<double>& x, const std::vector<double>& y,
-             const std::vector<double>& sigma) {
+ArrheniusLine FitLine(const std::vector<double>& x, const std::vector<double>& y,
+                      const std::vector<double>& sigma) {
   const size_t n = x.size();
   bool weighted = true;
   for (double s : sigma) weighted &= std::isfinite(s) && s > 0;
@@ -62,7 +61,7 @@ Line FitLine(const std::vector<double>& x, const std::vector<double>& y,
     sxx += w * (x[i] - mx) * (x[i] - mx);
     sxy += w * (x[i] - mx) * (y[i] - my);
   }
-  Line line;
+  ArrheniusLine line;
   line.slope = sxy / sxx;
   line.intercept = my - line.slope * mx;
   double variance = 1 / sxx;
@@ -85,8 +84,8 @@ Line FitLine(const std::vector<double>& x, const std::vector<double>& y,
 }  // namespace
 
 double CrossSectionFactor(double mstar) {
-  return 2 * std::sqrt(3.0) * std::pow(2 * kPi, 1.5) * kBoltzmann * kBoltzmann * mstar *
-         kElectronMass / (kPlanck * kPlanck * kPlanck);
+  return 2 * std::sqrt(3.0) * std::pow(2 * std::numbers::pi, 1.5) * kBoltzmann * kBoltzmann *
+         mstar * kElectronMass / (kPlanck * kPlanck * kPlanck);
 }
 
 std::vector<AdmittanceCurve> AdmittanceCurves(const std::vector<Spectrum>& spectra,
@@ -110,7 +109,7 @@ std::vector<AdmittanceCurve> AdmittanceCurves(const std::vector<Spectrum>& spect
     std::vector<Point> points;
     size_t dropped = 0;
     for (size_t i = 0; i < s.frequency.size(); ++i) {
-      const double w = 2 * kPi * s.frequency[i];
+      const double w = 2 * std::numbers::pi * s.frequency[i];
       const std::complex<double> z(s.z_real[i] - how.series_resistance, s.z_imag[i]);
       double cap, g = 0;
       if (how.model == CapacitanceModel::Series) {
@@ -355,7 +354,7 @@ AdmittanceResult AnalyzeAdmittance(std::vector<AdmittanceCurve> curves,
       std::vector<double> x, y, sy;
       for (size_t j = from; j < to; ++j) {
         const Inflection& in = step(c.at[j], c.step[j]);
-        const double t = temperature(c.at[j]), w0 = 2 * kPi * in.f0;
+        const double t = temperature(c.at[j]), w0 = 2 * std::numbers::pi * in.f0;
         x.push_back(1 / t);
         y.push_back(settings.t2 ? std::log(w0 / (t * t)) : std::log(w0));
         sy.push_back(in.f0_stderr / in.f0);
@@ -364,14 +363,14 @@ AdmittanceResult AnalyzeAdmittance(std::vector<AdmittanceCurve> curves,
     };
     struct Candidate {
       size_t chain;
-      Line line;
+      ArrheniusLine line;
     };
     std::vector<Candidate> traps;
     std::vector<std::string> chain_why(chains.size());
     for (size_t ci = 0; ci < chains.size(); ++ci) {
       const Chain& c = chains[ci];
       if (c.at.size() < 2) continue;
-      const Line line = fit(c, 0, c.at.size());
+      const ArrheniusLine line = fit(c, 0, c.at.size());
       // A trap's Ea stands clear of zero; a roll-off's f0 barely moves.
       if (-line.slope > kSignificantEa * line.slope_stderr)
         traps.push_back({ci, line});
@@ -439,7 +438,7 @@ AdmittanceResult AnalyzeAdmittance(std::vector<AdmittanceCurve> curves,
     size_t first_line = result.arrhenius.size();
     for (size_t n = 0; n < chosen.size(); ++n) {
       const Chain& c = chains[chosen[n].chain];
-      const Line& line = chosen[n].line;
+      const ArrheniusLine& line = chosen[n].line;
       Arrhenius a;
       a.bias = result.curves[members.front()].bias;
       a.trap = n + 1;
@@ -468,7 +467,7 @@ AdmittanceResult AnalyzeAdmittance(std::vector<AdmittanceCurve> curves,
       for (size_t from = 0; from < m; ++from)
         for (size_t to = from + least; to <= m; ++to) {
           if (to - from == m) continue;
-          const Line sub = fit(c, from, to);
+          const ArrheniusLine sub = fit(c, from, to);
           const double d = std::fabs(sub.slope - line.slope) * kBoltzmannEv;
           const double apart = std::sqrt(std::max(0.0, sub.slope_stderr * sub.slope_stderr -
                                                            line.slope_stderr * line.slope_stderr)) *
@@ -520,7 +519,7 @@ AdmittanceResult AnalyzeAdmittance(std::vector<AdmittanceCurve> curves,
       // ν0 = ξT² (or ν0 itself without the T²) at this temperature.
       const double nu0 = settings.t2 ? a.prefactor * t * t : a.prefactor;
       for (size_t k = 0; k < c.frequency.size(); ++k) {
-        const double w = 2 * kPi * c.frequency[k];
+        const double w = 2 * std::numbers::pi * c.frequency[k];
         d.energy.push_back(kt * std::log(2 * nu0 / w));
         d.nt.push_back(*settings.vbi * in.minus_f_dc_df[k] /
                        (area * kCodataConstants.elementary_charge * d.width * kt));

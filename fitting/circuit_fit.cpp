@@ -6,6 +6,7 @@
 #include <complex>
 #include <cstdio>
 #include <limits>
+#include <numbers>
 #include <unsupported/Eigen/NonLinearOptimization>
 #include <vector>
 
@@ -15,7 +16,6 @@ namespace cv {
 namespace {
 
 using Complex = std::complex<double>;
-constexpr double kPi = 3.14159265358979323846;
 
 // The parameters: Rs, ln Rp, ln C (or ln Q), n, L. Logarithms keep Rp and C
 // positive; Rs, n and L are either free or held at a bound (Rs 0, n 1, L 0).
@@ -32,7 +32,7 @@ struct Model {
     const double rs = p[kRs], rp = std::exp(p[kRp]), q = std::exp(p[kC]), n = p[kN];
     const Complex jw(0, w);
     // (jω)^n = ω^n e^{jπn/2}
-    const Complex jwn = std::polar(std::pow(w, n), kPi * n / 2);
+    const Complex jwn = std::polar(std::pow(w, n), std::numbers::pi * n / 2);
     const Complex y = q * jwn;
     const Complex den = 1.0 + rp * y;
     const Complex zz = rs + rp / den + jw * p[kL];
@@ -40,7 +40,7 @@ struct Model {
       d[kRs] = 1;
       d[kRp] = rp / (den * den);
       d[kC] = -rp * rp * y / (den * den);
-      d[kN] = -rp * rp * y * Complex(std::log(w), kPi / 2) / (den * den);
+      d[kN] = -rp * rp * y * Complex(std::log(w), std::numbers::pi / 2) / (den * den);
       d[kL] = jw;
     }
     return zz;
@@ -126,7 +126,7 @@ bool Physical(const Params& p) {
   return p[kRs] >= 0 && p[kN] > 0 && p[kN] <= 1 && p[kL] >= 0;
 }
 
-std::string Percent(double ratio) {
+std::string ErrorPercent(double ratio) {
   char text[48];
   std::snprintf(text, sizeof text, ratio < 1e4 ? "%.0f" : "%.2g", 100 * ratio);
   return std::string("standard error ") + text + " % of the value";
@@ -169,7 +169,7 @@ CircuitFit FitCircuit(std::span<const double> f, std::span<const double> re,
     if (!(f[i] > 0) || !std::isfinite(re[i]) || !std::isfinite(im[i]) ||
         !(std::abs(Complex(re[i], im[i])) > 0))
       continue;
-    omega.push_back(2 * kPi * f[i]);
+    omega.push_back(2 * std::numbers::pi * f[i]);
     z.emplace_back(re[i], im[i]);
     const size_t k = z.size() - 1;
     capacitive += im[i] < 0;
@@ -302,7 +302,7 @@ CircuitFit FitCircuit(std::span<const double> f, std::span<const double> re,
     }
   const auto judge = [&](const std::string& name, int k, double relative) {
     const bool free = std::find(chosen.free.begin(), chosen.free.end(), k) != chosen.free.end();
-    if (free && !(relative <= 1)) fit.not_determined[name] = Percent(relative);
+    if (free && !(relative <= 1)) fit.not_determined[name] = ErrorPercent(relative);
   };
   judge("Rs", kRs, fit.rs_stderr / fit.rs);
   judge("Rp", kRp, sigma(kRp));
@@ -340,7 +340,7 @@ CircuitFit FitCircuit(std::span<const double> f, std::span<const double> re,
     if (!(fit.ceff > 0) || !std::isfinite(fit.ceff))
       ceff_undetermined = "no effective capacitance";
     else if (!(relative <= 1))
-      ceff_undetermined = Percent(relative);
+      ceff_undetermined = ErrorPercent(relative);
   }
   if (!ceff_undetermined.empty()) fit.not_determined["Ceff"] = ceff_undetermined;
 

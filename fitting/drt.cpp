@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <numbers>
 
 #include "runtime/exceptions.h"
 
@@ -13,7 +14,6 @@ namespace {
 using Eigen::Index;
 using Eigen::MatrixXd;
 using Eigen::VectorXd;
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kLn10 = 2.30258509299404568402;
 constexpr int kPointsPerDecade = 20;
 constexpr double kGcvRho = 1.8;       // modified GCV's weight on tr A
@@ -296,7 +296,7 @@ void FindPeaks(Drt& d, const AreaSpread& spread, double h, double tau_lo, double
     }
     DrtPeak peak;
     peak.tau = d.tau[i] * std::exp(shift * h);
-    peak.f = 1 / (2 * kPi * peak.tau);
+    peak.f = 1 / (2 * std::numbers::pi * peak.tau);
     for (size_t j = bound[k]; j < bound[k + 1]; ++j) peak.r += h * (g[j] + g[j + 1]) / 2;
     peak.area_fraction = d.r_pol > 0 ? peak.r / d.r_pol : 0;
     peak.tau_from = d.tau[bound[k]];
@@ -323,7 +323,7 @@ Drt InvertDrt(std::span<const double> f, std::span<const double> re, std::span<c
     d.f.push_back(f[i]);
     d.z_real.push_back(re[i]);
     d.z_imag.push_back(im[i]);
-    omega.push_back(2 * kPi * f[i]);
+    omega.push_back(2 * std::numbers::pi * f[i]);
     modulus.push_back(m);
   }
   const size_t count = omega.size();

@@ -4,12 +4,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <numeric>
 
 namespace cv {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 // μ at or below this: the elements have begun to fit the noise with
 // alternating signs (Schönleber et al. 2014).
 constexpr double kMuLimit = 0.85;
@@ -53,7 +52,7 @@ struct Sums {
     w2.resize(n), s2.resize(n), s2w2.resize(n), s2re.resize(n), s2wim.resize(n);
     for (Eigen::Index i = 0; i < n; ++i) {
       const Point& q = p[size_t(i)];
-      const double w = 2 * kPi * q.f, s = 1 / (q.re * q.re + q.im * q.im);
+      const double w = 2 * std::numbers::pi * q.f, s = 1 / (q.re * q.re + q.im * q.im);
       w2[i] = w * w;
       s2[i] = s;
       s2w2[i] = s * w * w;
@@ -66,8 +65,8 @@ struct Sums {
       bc -= s * q.im / w;
       bl += s * q.im * w;
     }
-    tau_min = 1 / (2 * kPi * p.back().f);
-    tau_max = 1 / (2 * kPi * p.front().f);
+    tau_min = 1 / (2 * std::numbers::pi * p.back().f);
+    tau_max = 1 / (2 * std::numbers::pi * p.front().f);
   }
 };
 
@@ -139,7 +138,7 @@ void Residuals(const std::vector<Point>& p, Fit& fit) {
   fit.res_real.resize(Eigen::Index(n));
   fit.res_imag.resize(Eigen::Index(n));
   for (size_t i = 0; i < n; ++i) {
-    const double w = 2 * kPi * p[i].f, mag = std::hypot(p[i].re, p[i].im);
+    const double w = 2 * std::numbers::pi * p[i].f, mag = std::hypot(p[i].re, p[i].im);
     double zr = x[0], zi = -x[1] / w;
     if (fit.inductive) zi += x[2] * w;
     for (int k = 0; k < m; ++k) {

@@ -17,10 +17,6 @@ using mos_charge::G;
 using mos_charge::GPrime;
 using mos_charge::HighFrequencyGPrime;
 
-[[noreturn]] void Refuse(const std::string& why) {
-  throw EFitError(why);
-}
-
 std::string Percent(double fraction) {
   return ShortestText(std::round(fraction * 1000) / 10) + " %";
 }
@@ -110,14 +106,15 @@ MaserjianPoints PointsOf(const Frame& f, size_t k) {
     if (slope[i] < 0) side.push_back(i);
   }
   if (steepest < 3)
-    Refuse(
+    throw EFitError(
         "the curve looks like a junction, not a MOS capacitor: C rises ever more steeply towards "
         "its largest value, with no approach to a plateau (or the sweep stops far short of "
         "accumulation)");
   if (side.size() < 3)
-    Refuse("no accumulation: C does not approach a plateau on the accumulation side (" +
-           std::to_string(side.size()) + " points fall towards the depletion); the sweep must " +
-           "reach further into accumulation");
+    throw EFitError("no accumulation: C does not approach a plateau on the accumulation side (" +
+                    std::to_string(side.size()) +
+                    " points fall towards the depletion); the sweep must " +
+                    "reach further into accumulation");
   return {std::move(x), std::move(y), std::move(side), k};
 }
 
@@ -164,7 +161,7 @@ Extrapolation Maserjian(const Frame& f, const MaserjianPoints& points, double sc
     }
     const double next_cox = -line.slope / line.intercept;
     if (!(line.slope > 0) || !(line.intercept < 0) || !(next_cox < 10 * cmax))
-      Refuse(
+      throw EFitError(
           "the curve looks like a junction, not a MOS capacitor: √(|dC/dV|/C³) does not fall "
           "to zero towards an oxide capacitance (its line meets zero at " +
           (line.slope > 0 && line.intercept < 0 ? "Cox = " + ShortestText(next_cox) + " F, "
@@ -187,8 +184,8 @@ std::pair<double, double> Crossing(const Frame& f, double target, size_t k) {
   size_t i = 0;
   while (i < f.c.size() && f.c[i] >= target) ++i;
   if (i == 0 || i == f.c.size())
-    Refuse("C never crosses the flat-band capacitance " + ShortestText(target) +
-           " F: the curve does not pass through flat band");
+    throw EFitError("C never crosses the flat-band capacitance " + ShortestText(target) +
+                    " F: the curve does not pass through flat band");
   const size_t centre = target - f.c[i] < f.c[i - 1] - target ? i : i - 1;
   const auto q = LocalQuadratic(f.v, f.c, centre, k);
   // Newton from the straight line between the two points around the crossing.
@@ -213,14 +210,14 @@ std::pair<double, double> Crossing(const Frame& f, double target, size_t k) {
 }  // namespace
 
 MosResult AnalyzeMos(const MosCurve& high, const MosCurve* low, const MosOptions& o) {
-  if (o.area && !(*o.area > 0 && std::isfinite(*o.area))) Refuse("the area must be > 0");
-  if (!(o.eps_ox > 0) || !(o.eps_s > 0)) Refuse("the permittivities must be > 0");
-  if (!(o.ni > 0) || !(o.temperature > 0)) Refuse("ni and the temperature must be > 0");
-  if (o.type && *o.type != 'n' && *o.type != 'p') Refuse("the type is n or p");
+  if (o.area && !(*o.area > 0 && std::isfinite(*o.area))) throw EFitError("the area must be > 0");
+  if (!(o.eps_ox > 0) || !(o.eps_s > 0)) throw EFitError("the permittivities must be > 0");
+  if (!(o.ni > 0) || !(o.temperature > 0)) throw EFitError("ni and the temperature must be > 0");
+  if (o.type && *o.type != 'n' && *o.type != 'p') throw EFitError("the type is n or p");
   MosResult r;
   Frame up = Sorted(high, 1);
   const size_t n = up.v.size();
-  if (n < 8) Refuse("fewer than 8 usable points (" + std::to_string(n) + ")");
+  if (n < 8) throw EFitError("fewer than 8 usable points (" + std::to_string(n) + ")");
   const size_t ends = std::max<size_t>(3, n / 20);
 
   // Series resistance from strong accumulation (C and G parallel): there the
@@ -242,10 +239,11 @@ MosResult AnalyzeMos(const MosCurve& high, const MosCurve* low, const MosOptions
       const bool low_end = o.type ? *o.type == 'p' : d_low >= d_high;
       const double d = low_end ? d_low : d_high;
       if (d > 10)
-        Refuse("ωRsCox = " + ShortestText(d) +
-               " in accumulation: the series-resistance correction is ill-conditioned above 10 "
-               "(C measured is Cox/(1 + (ωRsCox)²) and every error is multiplied); measure at a "
-               "lower frequency");
+        throw EFitError(
+            "ωRsCox = " + ShortestText(d) +
+            " in accumulation: the series-resistance correction is ill-conditioned above 10 "
+            "(C measured is Cox/(1 + (ωRsCox)²) and every error is multiplied); measure at a "
+            "lower frequency");
       double rs = 0;
       for (size_t i = low_end ? 0 : n - ends, j = 0; j < ends; ++i, ++j)
         rs += up.g[i] / (up.g[i] * up.g[i] + w * w * up.c[i] * up.c[i]);
@@ -297,7 +295,8 @@ MosResult AnalyzeMos(const MosCurve& high, const MosCurve* low, const MosOptions
     r.why.push_back(std::string("type ") + r.type + " from the curve's shape: accumulation at " +
                     (r.type == 'p' ? "negative" : "positive") + " V");
   if (r.Cmin > 0.95 * r.Cox)
-    Refuse("no depletion: C falls by less than 5 % below Cox (" + ShortestText(r.Cox) + " F)");
+    throw EFitError("no depletion: C falls by less than 5 % below Cox (" + ShortestText(r.Cox) +
+                    " F)");
   auto say_extrapolation = [&] {
     if (r.long_extrapolation)
       r.why.push_back("the extrapolation to Cox is long: Cox is " + Percent(r.Cox / r.Cmax - 1) +
@@ -319,10 +318,10 @@ MosResult AnalyzeMos(const MosCurve& high, const MosCurve* low, const MosOptions
   std::vector<size_t> window;
   auto slope_doping = [&](const std::vector<double>& x, const std::vector<double>& y) {
     if (window.size() < 3)
-      Refuse("no depletion window: " + std::to_string(window.size()) +
-             " points between flat band and inversion");
+      throw EFitError("no depletion window: " + std::to_string(window.size()) +
+                      " points between flat band and inversion");
     const LineFit line = FitWeightedLine(x, y, window);
-    if (!(line.slope > 0)) Refuse("1/C² does not rise through depletion");
+    if (!(line.slope > 0)) throw EFitError("1/C² does not rise through depletion");
     dev.SetDoping(2 / (q * dev.eps_s * line.slope));
     r.N_stderr = dev.N * std::sqrt(line.var_slope) / line.slope;
   };
@@ -383,15 +382,16 @@ MosResult AnalyzeMos(const MosCurve& high, const MosCurve* low, const MosOptions
   std::vector<double> psi(n, NAN), clf(n, NAN);
   if (low) {
     const Frame lf = Sorted(*low, sign);
-    if (lf.v.size() < 3) Refuse("the low-frequency curve has fewer than 3 usable points");
+    if (lf.v.size() < 3) throw EFitError("the low-frequency curve has fewer than 3 usable points");
     const double from = std::max(lf.v.front(), f.v.front()), to = std::min(lf.v.back(), f.v.back());
     for (size_t i = 0; i < n; ++i)
       if (f.v[i] >= from && f.v[i] <= to) common.push_back(i);
     if (common.size() < 3)
-      Refuse("the low- and high-frequency curves have no voltage range in common (" +
-             ShortestText(sign * lf.v.front()) + " to " + ShortestText(sign * lf.v.back()) +
-             " V against " + ShortestText(sign * f.v.front()) + " to " +
-             ShortestText(sign * f.v.back()) + " V)");
+      throw EFitError("the low- and high-frequency curves have no voltage range in common (" +
+                      ShortestText(sign * lf.v.front()) + " to " +
+                      ShortestText(sign * lf.v.back()) + " V against " +
+                      ShortestText(sign * f.v.front()) + " to " + ShortestText(sign * f.v.back()) +
+                      " V)");
     std::vector<double> phi(n, NAN);
     double sum = 0;
     for (size_t j = 0; j < common.size(); ++j) {
@@ -409,8 +409,8 @@ MosResult AnalyzeMos(const MosCurve& high, const MosCurve* low, const MosOptions
       cp.push_back(phi[i]);
     }
     if (*r.V_FB < cv.front() || *r.V_FB > cv.back())
-      Refuse("the low-frequency curve does not reach the flat band (V_FB " +
-             ShortestText(sign * *r.V_FB) + " V)");
+      throw EFitError("the low-frequency curve does not reach the flat band (V_FB " +
+                      ShortestText(sign * *r.V_FB) + " V)");
     std::vector<double> cs2(n);
     for (size_t i = 0; i < n; ++i) cs2[i] = std::pow(A / f.c[i] - 1 / dev.cox, 2);
     for (int pass = 0; pass < 4; ++pass) {
@@ -502,7 +502,7 @@ MosResult AnalyzeMos(const MosCurve& high, const MosCurve* low, const MosOptions
   };
   auto trap_range = [&](double p) { return p >= 2 * dev.kt && p <= 2 * dev.phi_F - 5 * dev.kt; };
   if (method == DitMethod::HighLow) {
-    if (!low) Refuse("the high-low method needs the low-frequency curve");
+    if (!low) throw EFitError("the high-low method needs the low-frequency curve");
     for (size_t i : common) {
       if (!trap_range(psi[i]) || !(clf[i] < r.Cox) || !(f.c[i] < r.Cox)) continue;
       const double cit = 1 / (A / clf[i] - 1 / dev.cox) - 1 / (A / f.c[i] - 1 / dev.cox);
@@ -525,22 +525,23 @@ MosResult AnalyzeMos(const MosCurve& high, const MosCurve* low, const MosOptions
 }
 
 void DitByConductance(std::span<const MosCurve> curves, const MosOptions& o, MosResult& r) {
-  if (curves.size() < 3) Refuse("the conductance method needs curves at 3 or more frequencies");
-  if (!o.area) Refuse("the conductance method needs the area");
+  if (curves.size() < 3)
+    throw EFitError("the conductance method needs curves at 3 or more frequencies");
+  if (!o.area) throw EFitError("the conductance method needs the area");
   const double sign = r.type == 'p' ? 1 : -1, q = o.constants.elementary_charge;
   std::vector<Frame> frames;
   std::vector<double> w;
   double from = -INFINITY, to = INFINITY;
   for (const MosCurve& c : curves) {
     if (c.conductance.empty() || !c.frequency)
-      Refuse("the conductance method needs G and the frequency of every curve");
+      throw EFitError("the conductance method needs G and the frequency of every curve");
     frames.push_back(Sorted(c, sign));
-    if (frames.back().v.size() < 3) Refuse("a curve has fewer than 3 usable points");
+    if (frames.back().v.size() < 3) throw EFitError("a curve has fewer than 3 usable points");
     w.push_back(2 * M_PI * *c.frequency);
     from = std::max(from, frames.back().v.front());
     to = std::min(to, frames.back().v.back());
   }
-  if (!(from < to)) Refuse("the curves have no voltage range in common");
+  if (!(from < to)) throw EFitError("the curves have no voltage range in common");
   const Frame& first = frames.front();
   const size_t top = static_cast<size_t>(std::max_element(w.begin(), w.end()) - w.begin());
   r.dit.clear();

@@ -118,10 +118,6 @@ Line FitLine(std::span<const double> x, std::span<const double> y, size_t first,
   return line;
 }
 
-[[noreturn]] void Refuse(const std::string& why) {
-  throw EFitError(why);
-}
-
 }  // namespace
 
 void InverseSquaresInOrder(std::span<const double> voltage, std::span<const double> capacitance,
@@ -157,8 +153,9 @@ void InverseSquaresInOrder(std::span<const double> voltage, std::span<const doub
 
 FitResult FitMottSchottky(std::span<const double> voltage, std::span<const double> capacitance,
                           const FitOptions& options) {
-  if (!(options.relative_permittivity > 0)) Refuse("the relative permittivity must be > 0");
-  if (!(options.area > 0)) Refuse("the junction area must be > 0");
+  if (!(options.relative_permittivity > 0))
+    throw EFitError("the relative permittivity must be > 0");
+  if (!(options.area > 0)) throw EFitError("the junction area must be > 0");
   FitResult result;
   // Most files sweep up with every C usable: their voltages serve as they
   // are. Both are checked without branches, which lets the loops vectorise.
@@ -181,13 +178,13 @@ FitResult FitMottSchottky(std::span<const double> voltage, std::span<const doubl
   const std::span<const double> v = as_is ? voltage : std::span<const double>(sorted);
   const std::span<const double> y = as_is ? std::span<const double>(*inverse) : sorted_y;
   if (v.empty())
-    Refuse("no point has C > 0 (" + std::to_string(result.points_dropped) +
-           " with C <= 0 or too small for 1/C²)");
+    throw EFitError("no point has C > 0 (" + std::to_string(result.points_dropped) +
+                    " with C <= 0 or too small for 1/C²)");
   // The window is a run of the points in V order: [first, last).
   size_t first = 0, last = 0;
   std::optional<ChosenWindow> chosen;
   if (!options.from && !options.to) {
-    if (v.size() < 3) Refuse("fewer than 3 usable points");
+    if (v.size() < 3) throw EFitError("fewer than 3 usable points");
     chosen = options.rule.kind == WindowRule::Kind::Minimum ? MinimumWindow(v, y, options.rule)
                                                             : AutoWindow(v, y);
     first = chosen->first;
@@ -200,11 +197,12 @@ FitResult FitMottSchottky(std::span<const double> voltage, std::span<const doubl
         std::max(first, static_cast<size_t>(std::upper_bound(v.begin(), v.end(), to) - v.begin()));
   }
   const size_t count = last - first;
-  if (count < 3) Refuse("fewer than 3 usable points in the window (" + std::to_string(count) + ")");
-  if (v[first] == v[last - 1]) Refuse("every point in the window has the same voltage");
+  if (count < 3)
+    throw EFitError("fewer than 3 usable points in the window (" + std::to_string(count) + ")");
+  if (v[first] == v[last - 1]) throw EFitError("every point in the window has the same voltage");
   const Line line = FitLine(v, y, first, last);
   if (!(line.slope != 0) || !std::isfinite(line.slope))
-    Refuse("1/C² does not change with V: no depletion layer to fit");
+    throw EFitError("1/C² does not change with V: no depletion layer to fit");
 
   const double q = options.constants.elementary_charge;
   const double factor = q * options.constants.vacuum_permittivity * options.relative_permittivity *
@@ -219,8 +217,8 @@ FitResult FitMottSchottky(std::span<const double> voltage, std::span<const doubl
   // An area or permittivity far from any junction's can take N past the
   // doubles: no number is better than 0 or an infinity.
   if (!std::isfinite(result.doping) || !(result.doping >= DBL_MIN))
-    Refuse("N = 2/(q ε0 εr A² |slope|) is beyond the range of numbers with this area (" +
-           ShortestText(options.area) + " m²) and permittivity: check both");
+    throw EFitError("N = 2/(q ε0 εr A² |slope|) is beyond the range of numbers with this area (" +
+                    ShortestText(options.area) + " m²) and permittivity: check both");
   result.doping_stderr =
       std::fabs(result.doping) * std::sqrt(line.slope_var) / std::fabs(line.slope);
   const double a = line.intercept, b = line.slope;

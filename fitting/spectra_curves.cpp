@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <numbers>
 
 #include "fitting/kk_test.h"
 #include "runtime/exceptions.h"
@@ -10,8 +11,6 @@
 
 namespace cv {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 MeasuredCurve Base(const Spectrum& first, const std::string& name) {
   MeasuredCurve c;
@@ -130,7 +129,7 @@ std::vector<MeasuredCurve> CurvesFromSpectra(const std::vector<Spectrum>& spectr
   for (size_t si = 0; si < spectra.size(); ++si) {
     const Spectrum& s = spectra[si];
     for (size_t i = 0; i < s.frequency.size(); ++i) {
-      const double w = 2 * kPi * s.frequency[i];
+      const double w = 2 * std::numbers::pi * s.frequency[i];
       const double re = s.z_real[i] - how.series_resistance, im = s.z_imag[i];
       const bool parallel = how.model == CapacitanceModel::Parallel;
       const double c = parallel ? -im / (w * (re * re + im * im)) : -1 / (w * im);

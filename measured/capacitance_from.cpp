@@ -18,7 +18,7 @@ std::string Described(const ColumnInfo& c) {
   return c.unit.empty() ? c.name : c.name + " [" + c.unit + "]";
 }
 
-[[noreturn]] void Fail(const std::string& file, size_t line, const std::string& what) {
+[[noreturn]] void FailAt(const std::string& file, size_t line, const std::string& what) {
   throw EInOutError(file + (line ? ":" + std::to_string(line) : std::string()) + ": " + what);
 }
 
@@ -39,7 +39,7 @@ struct Conversion {
   }
   const ColumnInfo& Info(Role r) const { return block.columns[static_cast<size_t>(block.Find(r))]; }
   void Use(Role r) { out.columns.push_back(Described(Info(r))); }
-  [[noreturn]] void Refuse(const std::string& why) const { Fail(file, block.names_line, why); }
+  [[noreturn]] void Refuse(const std::string& why) const { FailAt(file, block.names_line, why); }
 };
 
 // The voltage: a column, else the block's header (one potential per

@@ -2,19 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "measured/column_names.h"
 
 namespace cv {
 
 double UnitlessPhaseScale(const Values& phase, std::string& note) {
-  constexpr double kPi = 3.14159265358979323846;
   double largest = 0;
   for (double x : phase) largest = std::max(largest, std::fabs(x));
-  const bool degrees = largest > kPi / 2 + 1e-9;
+  const bool degrees = largest > std::numbers::pi / 2 + 1e-9;
   note = std::string("Phase without a unit read in ") +
          (degrees ? "degrees: values reach beyond ±π/2" : "radians: no value beyond ±π/2");
-  return degrees ? kPi / 180 : 1;
+  return degrees ? std::numbers::pi / 180 : 1;
 }
 
 double ImpedanceUnitArea(std::string_view unit) {

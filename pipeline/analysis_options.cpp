@@ -187,7 +187,7 @@ void Law(Request& r, const Option& option, std::string_view value) {
   r.settings.power_law = value == "power";
 }
 
-void Constants(Request& r, const Option& option, std::string_view value) {
+void SetConstants(Request& r, const Option& option, std::string_view value) {
   CheckChoice("the constants", option, value);
   r.settings.constants = value == "codata" ? kCodataConstants : kModelConstants;
 }
@@ -275,7 +275,7 @@ constexpr Option kOptions[] = {
      WindowPoints},
     {"law", Text, Fit, "abrupt|power", "", "power: also fit C = C0/(1 - V/Vj)^m", nullptr, Law},
     {"constants", Text, Fit, "model|codata", "",
-     "ε0 and q: the model's (8.8454e-12, 1.6e-19) or CODATA 2018", nullptr, Constants},
+     "ε0 and q: the model's (8.8454e-12, 1.6e-19) or CODATA 2018", nullptr, SetConstants},
     {"smooth", Number, Profile, "K", "", "the profile's local line over K points (odd, 3 or more)",
      Smooth},
     {"type", Text, Mos, "n|p", "", "the substrate's type; else from the curve's shape", nullptr,

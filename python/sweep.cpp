@@ -16,7 +16,7 @@ namespace {
 
 // The text a number argument stands for: a str as it is, a number as the
 // shortest text that reads back as it.
-std::string Text(const py::handle& h) {
+std::string ArgumentText(const py::handle& h) {
   if (py::isinstance<py::str>(h)) return h.cast<std::string>();
   if (py::isinstance<py::bool_>(h) || !PyNumber_Check(h.ptr()))
     throw py::type_error("sweep() takes numbers or texts, not " +
@@ -28,7 +28,8 @@ std::string Text(const py::handle& h) {
 
 py::dict Sweep(const py::object& n, const py::object& epsr, const py::object& vbi,
                const py::object& area) {
-  const std::array<std::string, 4> texts = {Text(n), Text(epsr), Text(vbi), Text(area)};
+  const std::array<std::string, 4> texts = {ArgumentText(n), ArgumentText(epsr), ArgumentText(vbi),
+                                            ArgumentText(area)};
   SweepRecord r;
   {
     py::gil_scoped_release release;

@@ -11,24 +11,11 @@
 namespace cv {
 namespace {
 
-std::string Array(const Values& values) {
-  std::string text = "[";
-  for (size_t i = 0; i < values.size(); ++i) {
-    if (i) text += ',';
-    text += std::isfinite(values[i]) ? ResultText(values[i]) : "null";
-  }
-  return text + "]";
-}
-
 // A temperature in words: 4 digits (123, 163.1 K).
 std::string Kelvin(double t) {
   char text[32];
   std::snprintf(text, sizeof text, "%.4g", t);
   return text;
-}
-
-std::string Number(std::optional<double> x) {
-  return x && std::isfinite(*x) ? ResultText(*x) : "";
 }
 
 }  // namespace
@@ -70,8 +57,8 @@ std::string ArrheniusJsonLine(const AdmittanceResult& r, const Arrhenius& a) {
       .Add("mstar", a.mstar)
       .Add("t2", a.t2)
       .Add("points_used", a.used.size());
-  j.Raw("temperatures", Array(Values(a.temperatures.begin(), a.temperatures.end())));
-  j.Raw("f0", Array(Values(a.f0.begin(), a.f0.end())));
+  j.Raw("temperatures", JsonNumbers(Values(a.temperatures.begin(), a.temperatures.end())));
+  j.Raw("f0", JsonNumbers(Values(a.f0.begin(), a.f0.end())));
   std::string files = "[";
   for (size_t k = 0; k < a.used.size(); ++k)
     files += (k ? "," : "") + JsonString(r.curves[a.used[k]].file);
@@ -99,8 +86,8 @@ std::string DosJsonLine(const AdmittanceResult& r, const DensityOfStates& d) {
   j.Add("T", d.temperature)
       .Add("bias", c.bias)
       .Add("W", d.width)
-      .Raw("E", Array(d.energy))
-      .Raw("Nt", Array(d.nt));
+      .Raw("E", JsonNumbers(d.energy))
+      .Raw("Nt", JsonNumbers(d.nt));
   return j.Line();
 }
 
@@ -111,11 +98,12 @@ std::string InflectionCsvHeader() {
 
 std::string InflectionCsvRow(const AdmittanceCurve& c, const Inflection& in) {
   const bool found = !in.method.empty();
-  return ProvenanceCsvFields(c) + ',' + Number(c.temperature) + ',' + Number(c.bias) + ',' +
-         Number(found ? std::optional<double>(in.f0) : std::nullopt) + ',' +
-         Number(found ? std::optional<double>(in.f0_stderr) : std::nullopt) + ',' +
-         Number(in.f0_g) + ',' + Number(found ? std::optional<double>(in.c_hf) : std::nullopt) +
-         ',' + Number(found ? std::optional<double>(in.dc) : std::nullopt) + ',' + in.method + ',' +
+  return ProvenanceCsvFields(c) + ',' + CsvNumber(c.temperature) + ',' + CsvNumber(c.bias) + ',' +
+         CsvNumber(found ? std::optional<double>(in.f0) : std::nullopt) + ',' +
+         CsvNumber(found ? std::optional<double>(in.f0_stderr) : std::nullopt) + ',' +
+         CsvNumber(in.f0_g) + ',' +
+         CsvNumber(found ? std::optional<double>(in.c_hf) : std::nullopt) + ',' +
+         CsvNumber(found ? std::optional<double>(in.dc) : std::nullopt) + ',' + in.method + ',' +
          (in.in_window ? "true" : "false") + ',' + CsvField(in.why) + '\n';
 }
 

@@ -8,13 +8,6 @@
 namespace cv {
 namespace {
 
-std::string Array(const std::vector<double>& values) {
-  std::string text = "[";
-  for (size_t i = 0; i < values.size(); ++i)
-    text += (i ? "," : "") + (std::isfinite(values[i]) ? ResultText(values[i]) : "null");
-  return text + "]";
-}
-
 std::string PeakJson(const DrtPeak& p) {
   JsonObject j;
   j.Add("tau", p.tau)
@@ -82,7 +75,7 @@ std::string DrtGammaRows(const Spectrum& s, const Drt& d) {
 
 std::string DrtGammaJsonLine(const Spectrum& s, const Drt& d) {
   JsonObject j = Head(s);
-  j.Raw("tau", Array(d.tau)).Raw("gamma", Array(d.gamma));
+  j.Raw("tau", JsonNumbers(d.tau)).Raw("gamma", JsonNumbers(d.gamma));
   return j.Line();
 }
 

@@ -16,6 +16,15 @@ inline std::string JsonString(const std::string& s) {
   return nlohmann::json(s).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+// A JSON array of numbers as ResultText gives them, null where not finite.
+template <typename Numbers>
+std::string JsonNumbers(const Numbers& values) {
+  std::string text = "[";
+  for (size_t i = 0; i < values.size(); ++i)
+    text += (i ? "," : "") + (std::isfinite(values[i]) ? ResultText(values[i]) : "null");
+  return text + "]";
+}
+
 // A JSON object written field by field, numbers as ResultText gives them.
 class JsonObject {
  public:

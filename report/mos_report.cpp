@@ -10,14 +10,7 @@
 namespace cv {
 namespace {
 
-std::string Array(const std::vector<double>& values) {
-  std::string text = "[";
-  for (size_t i = 0; i < values.size(); ++i)
-    text += (i ? "," : "") + (std::isfinite(values[i]) ? ResultText(values[i]) : "null");
-  return text + "]";
-}
-
-std::string Number(const std::optional<double>& x) {
+std::string RoundedOrDash(const std::optional<double>& x) {
   return x && std::isfinite(*x) ? Rounded(*x) : "-";
 }
 
@@ -32,7 +25,7 @@ std::string MosJsonLine(const MeasuredCurve& curve, const MosResult& r) {
   o.Add("tox", r.tox).Add("C_FB", r.C_FB).Add("V_FB", r.V_FB).Add("V_FB_stderr", r.V_FB_stderr);
   o.Add("N", r.N).Add("N_stderr", r.N_stderr);
   if (r.N_window)
-    o.Raw("N_window", Array({(*r.N_window)[0], (*r.N_window)[1]}));
+    o.Raw("N_window", JsonNumbers(std::vector<double>{(*r.N_window)[0], (*r.N_window)[1]}));
   else
     o.Null("N_window");
   o.Add("phi_F", r.phi_F).Add("L_D", r.L_D).Add("V_T", r.V_T).Add("V_midgap", r.V_midgap);
@@ -41,7 +34,9 @@ std::string MosJsonLine(const MeasuredCurve& curve, const MosResult& r) {
   o.Add("corrected", r.corrected);
   if (!r.dit_method.empty()) {
     o.Add("Dit_method", r.dit_method);
-    o.Raw("Dit_E", Array(r.dit_E)).Raw("Dit", Array(r.dit)).Raw("Dit_psi", Array(r.dit_psi));
+    o.Raw("Dit_E", JsonNumbers(r.dit_E))
+        .Raw("Dit", JsonNumbers(r.dit))
+        .Raw("Dit_psi", JsonNumbers(r.dit_psi));
   }
   std::string why = "[";
   for (size_t i = 0; i < r.why.size(); ++i) why += (i ? "," : "") + JsonString(r.why[i]);
@@ -59,15 +54,16 @@ std::string MosText(const MeasuredCurve& curve, const MosResult& r) {
        (r.tox ? ", tox " + Rounded(*r.tox, 4) + " m" : "") + "; C from " + Rounded(r.Cmin) +
        " to " + Rounded(r.Cmax) + " F\n";
   if (r.N) {
-    t += "  N " + (r.N_stderr ? RoundedWithError(*r.N, *r.N_stderr) : Number(r.N)) + " m^-3 over " +
-         Rounded((*r.N_window)[0], 4) + " to " + Rounded((*r.N_window)[1], 4) + " V; L_D " +
-         Number(r.L_D) + " m, phi_F " + Number(r.phi_F) + " V\n";
-    t += "  C_FB " + Number(r.C_FB) + " F, V_FB " +
-         (r.V_FB_stderr ? RoundedWithError(*r.V_FB, *r.V_FB_stderr) : Number(r.V_FB)) +
-         " V, V_midgap " + Number(r.V_midgap) + " V, V_T " + Number(r.V_T) + " V\n";
+    t += "  N " + (r.N_stderr ? RoundedWithError(*r.N, *r.N_stderr) : RoundedOrDash(r.N)) +
+         " m^-3 over " + Rounded((*r.N_window)[0], 4) + " to " + Rounded((*r.N_window)[1], 4) +
+         " V; L_D " + RoundedOrDash(r.L_D) + " m, phi_F " + RoundedOrDash(r.phi_F) + " V\n";
+    t += "  C_FB " + RoundedOrDash(r.C_FB) + " F, V_FB " +
+         (r.V_FB_stderr ? RoundedWithError(*r.V_FB, *r.V_FB_stderr) : RoundedOrDash(r.V_FB)) +
+         " V, V_midgap " + RoundedOrDash(r.V_midgap) + " V, V_T " + RoundedOrDash(r.V_T) + " V\n";
   }
-  if (r.Q_ox) t += "  Q_ox " + Number(r.Q_ox) + " C/m², N_ox " + Number(r.N_ox) + " m^-2\n";
-  if (r.Rs) t += "  Rs " + Number(r.Rs) + " Ω, C and G corrected\n";
+  if (r.Q_ox)
+    t += "  Q_ox " + RoundedOrDash(r.Q_ox) + " C/m², N_ox " + RoundedOrDash(r.N_ox) + " m^-2\n";
+  if (r.Rs) t += "  Rs " + RoundedOrDash(r.Rs) + " Ω, C and G corrected\n";
   if (!r.dit.empty()) {
     const auto [lo, hi] = std::minmax_element(r.dit.begin(), r.dit.end());
     t += "  Dit (" + r.dit_method + ") " + Rounded(*lo, 3) + " to " + Rounded(*hi, 3) +

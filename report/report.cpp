@@ -19,16 +19,16 @@ std::string CsvField(std::string_view field) {
   return quoted + "\"";
 }
 
+std::string CsvNumber(std::optional<double> x) {
+  return x && std::isfinite(*x) ? ResultText(*x) : "";
+}
+
 namespace {
 
 // The lowest and highest voltage of a curve with points.
 std::pair<double, double> VoltageRange(const MeasuredCurve& c) {
   const auto [lo, hi] = std::minmax_element(c.voltage.begin(), c.voltage.end());
   return {*lo, *hi};
-}
-
-std::string Number(std::optional<double> x) {
-  return x && std::isfinite(*x) ? ResultText(*x) : "";
 }
 
 }  // namespace
@@ -63,19 +63,19 @@ std::string FitCsvRow(const FitReport& report, bool with_temperature, bool with_
                     std::to_string(r.points_dropped);
   for (double x : {r.from, r.to, r.slope, r.doping, r.doping_stderr, r.built_in, r.built_in_stderr,
                    r.r2, report.relative_permittivity, report.area})
-    row += ',' + Number(x);
+    row += ',' + CsvNumber(x);
   row += ',' + CsvField(report.constants) + ',' + r.window;
   for (const std::optional<double>& x : {r.doping_window_spread, r.built_in_window_spread,
                                          std::optional<double>(r.DopingUncertainty()),
                                          std::optional<double>(r.BuiltInUncertainty())})
-    row += ',' + Number(x);
+    row += ',' + CsvNumber(x);
   if (with_temperature)
-    row += ',' + Number(report.temperature) + ',' + Number(r.built_in_corrected);
+    row += ',' + CsvNumber(report.temperature) + ',' + CsvNumber(r.built_in_corrected);
   if (with_power) {
     if (report.power) {
       const PowerLawResult& p = *report.power;
       for (double x : {p.c0, p.c0_stderr, p.vj, p.vj_stderr, p.m, p.m_stderr, p.rms, p.rms_abrupt})
-        row += ',' + Number(x);
+        row += ',' + CsvNumber(x);
       row += std::string(",") + p.grading;
     } else {
       row += ",,,,,,,,,";

@@ -21,6 +21,8 @@ std::string ResultText(double x);
 
 // A CSV field, quoted where it holds a comma, a quote or a line break.
 std::string CsvField(std::string_view field);
+// A number's CSV field: ResultText's text, empty where there is no finite value.
+std::string CsvNumber(std::optional<double> x);
 
 // The CSV header for fits, with the columns that `with_temperature` and
 // `with_power` add.

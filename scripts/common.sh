@@ -56,6 +56,7 @@ build() {
 # UndefinedBehaviorSanitizer and libFuzzer's coverage, so that one build serves
 # both the tests and the fuzzers. -O1 with line tables only: the sanitizers
 # find the same faults and name the same lines, in half gcc's -O2 -g time.
+# File by file, not in batches: every file must include what it uses.
 configure_sanitized() {
   # A folder configured by an earlier layout (gcc, no fuzzers) cannot change compiler.
   if [ -f "$1/CMakeCache.txt" ] && ! grep -q "^CVPLOT_BUILD_FUZZERS:BOOL=ON" "$1/CMakeCache.txt"; then
@@ -64,6 +65,6 @@ configure_sanitized() {
   if [ ! -f "$1/build.ninja" ]; then
     cmake -S "$ROOT" -B "$1" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
       "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -gline-tables-only -DNDEBUG" \
-      -DCVPLOT_SANITIZE=ON -DCVPLOT_BUILD_FUZZERS=ON -DCVPLOT_BUILD_BENCH=OFF >/dev/null
+      -DCVPLOT_SANITIZE=ON -DCVPLOT_BUILD_FUZZERS=ON -DCVPLOT_BUILD_BENCH=OFF -DCVPLOT_UNITY_BUILD=OFF >/dev/null
   fi
 }

@@ -10,6 +10,7 @@
 #include <complex>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <numbers>
 #include <random>
 #include <string>
 
@@ -23,8 +24,6 @@ namespace cv {
 namespace {
 
 using test::Folder;
-
-constexpr double kPi = 3.14159265358979323846;
 constexpr double kK = 8.617333262e-5;  // eV/K
 
 // One trap: Ea 0.2 eV, σ 1e-22 m² (m* = m0; f0 from 13 Hz at 160 K to
@@ -36,7 +35,7 @@ struct Trap {
   double W0(double t) const { return 2 * Xi() * t * t * std::exp(-ea / (kK * t)); }
   // Y = G + jωC of the trap's step (its G/ω peaks at ω0 too).
   std::complex<double> Y(double f, double t) const {
-    const double w = 2 * kPi * f, u = w / W0(t);
+    const double w = 2 * std::numbers::pi * f, u = w / W0(t);
     return {g_leak + w * dc * u / (1 + u * u), w * (c_hf + dc / (1 + u * u))};
   }
 };
@@ -78,18 +77,19 @@ std::vector<std::string> WriteLayout(int layout, const Folder& folder, const Tra
     if (layout == 4) text = "Temperature: " + Text(t) + " K\nFreq [kHz],Cp [pF],D\n";
     for (double f : Frequencies()) {
       const std::complex<double> y = trap.Y(f, t);
-      const double c = noise(y.imag() / (2 * kPi * f)), g = noise(y.real());
+      const double c = noise(y.imag() / (2 * std::numbers::pi * f)), g = noise(y.real());
       if (layout == 0) text += Text(f) + "\t" + Text(c * 1e9) + "\t" + Text(g) + "\n";
       if (layout == 1)
         one += Text(t - 273.15) + "\t" + Text(f / 1e3) + "\t" + Text(c * 1e12) + "\t" +
                Text(g * 1e6) + "\n";
       if (layout == 2) {
-        const std::complex<double> z = 1.0 / std::complex<double>(g, 2 * kPi * f * c);
+        const std::complex<double> z = 1.0 / std::complex<double>(g, 2 * std::numbers::pi * f * c);
         text += Text(f / 1e3) + "," + Text(z.real() / 1e3) + "," + Text(-z.imag() / 1e3) + "\n";
       }
       if (layout == 3) text += Text(f) + ";" + Text(c) + "\n";
       if (layout == 4)
-        text += Text(f / 1e3) + "," + Text(c * 1e12) + "," + Text(g / (2 * kPi * f * c)) + "\n";
+        text += Text(f / 1e3) + "," + Text(c * 1e12) + "," +
+                Text(g / (2 * std::numbers::pi * f * c)) + "\n";
     }
     if (layout != 1) files.push_back(folder.Write("trap_" + Text(t) + "K.txt", text));
   }
@@ -116,7 +116,7 @@ TEST(Admittance, OneTrapComesBackFromEachLayout) {
     ASSERT_EQ(r.arrhenius.size(), 1u);
     for (size_t i = 0; i < r.curves.size(); ++i) {
       EXPECT_NEAR(*r.curves[i].temperature, kTemperatures[i], 1e-9);
-      const double f0 = trap.W0(kTemperatures[i]) / (2 * kPi);
+      const double f0 = trap.W0(kTemperatures[i]) / (2 * std::numbers::pi);
       // Inside the range the step's centre comes back within its errors.
       if (r.inflections[i].in_window) {
         EXPECT_NEAR(r.inflections[i].f0, f0, 4 * r.inflections[i].f0_stderr + 0.01 * f0);
@@ -154,7 +154,7 @@ TEST(Admittance, ErrorsOfEaAndXiCoverTheTruth) {
       for (double f : Frequencies()) {
         const std::complex<double> y = trap.Y(f, t);
         c.frequency.push_back(f);
-        c.capacitance.push_back(y.imag() / (2 * kPi * f) * (1 + normal(engine)));
+        c.capacitance.push_back(y.imag() / (2 * std::numbers::pi * f) * (1 + normal(engine)));
         c.conductance.push_back(y.real() * (1 + normal(engine)));
       }
       curves.push_back(std::move(c));
@@ -229,7 +229,8 @@ TEST(Admittance, Refusals) {
     std::string text = "Temperature (K): " + Text(t) + "\nf (Hz)\tCp (F)\tG (S)\n";
     for (double f : Frequencies()) {
       const std::complex<double> y = trap.Y(f, t);
-      text += Text(f) + "\t" + Text(y.imag() / (2 * kPi * f)) + "\t" + Text(y.real()) + "\n";
+      text += Text(f) + "\t" + Text(y.imag() / (2 * std::numbers::pi * f)) + "\t" + Text(y.real()) +
+              "\n";
     }
     return folder.Write("one_" + Text(t) + ".txt", text);
   };
@@ -269,7 +270,7 @@ TEST(Admittance, InductivePointsAndUnsortedFrequenciesAreNamed) {
   for (double x : f) {
     s.frequency.push_back(x);
     s.z_real.push_back(0);
-    s.z_imag.push_back(x == 1e5 ? 5.0 : -1 / (2 * kPi * x * 1e-9));
+    s.z_imag.push_back(x == 1e5 ? 5.0 : -1 / (2 * std::numbers::pi * x * 1e-9));
   }
   const AdmittanceCurve c = AdmittanceCurves({s}).front();
   EXPECT_EQ(c.frequency, (Values{1e2, 1e3, 1e4}));
@@ -291,7 +292,7 @@ std::vector<AdmittanceCurve> Curves(const std::function<std::vector<Trap>(double
     s.file = "T" + Text(t) + ".txt";
     s.temperature = t;
     for (double f : Frequencies()) {
-      const double w = 2 * kPi * f;
+      const double w = 2 * std::numbers::pi * f;
       std::complex<double> y(traps[0].g_leak, w * traps[0].c_hf);
       for (const Trap& trap : traps)
         y += trap.Y(f, t) - std::complex<double>(trap.g_leak, w * trap.c_hf);

@@ -13,6 +13,7 @@
 #include <complex>
 #include <cstdio>
 #include <functional>
+#include <numbers>
 #include <optional>
 #include <random>
 #include <string>
@@ -25,7 +26,6 @@ namespace cv {
 namespace {
 
 using Complex = std::complex<double>;
-constexpr double kPi = 3.14159265358979323846;
 
 // One process of the truth: a ZARC R/(1 + (jωτ0)^n) (n = 1: an ideal RC)
 // or a log-normal γ of width s in ln τ.
@@ -38,10 +38,11 @@ struct Process {
 double Gamma(const Process& p, double ln_tau) {
   const double u = ln_tau - std::log(p.tau0);
   if (p.kind == Process::LogNormal)
-    return p.r / (p.shape * std::sqrt(2 * kPi)) * std::exp(-u * u / (2 * p.shape * p.shape));
+    return p.r / (p.shape * std::sqrt(2 * std::numbers::pi)) *
+           std::exp(-u * u / (2 * p.shape * p.shape));
   if (p.shape == 1) return 0;
-  const double a = (1 - p.shape) * kPi;
-  return p.r / (2 * kPi) * std::sin(a) / (std::cosh(p.shape * u) - std::cos(a));
+  const double a = (1 - p.shape) * std::numbers::pi;
+  return p.r / (2 * std::numbers::pi) * std::sin(a) / (std::cosh(p.shape * u) - std::cos(a));
 }
 
 Complex Impedance(const Process& p, double omega) {
@@ -88,7 +89,7 @@ Scores Score(const Truth& t, int draws) {
   std::vector<Complex> z0;
   for (double fk : f) {
     Complex z = t.r_inf;
-    for (const Process& p : t.processes) z += Impedance(p, 2 * kPi * fk);
+    for (const Process& p : t.processes) z += Impedance(p, 2 * std::numbers::pi * fk);
     z0.push_back(z);
   }
   double total = 0;
@@ -233,7 +234,7 @@ TEST(Drt, InductanceGivenLambdaAndRefusals) {
     std::vector<double> f, re, im;
     for (int k = 0; k < points; ++k) {
       const double fk = 1e5 * std::pow(10.0, -decades * k / (points - 1));
-      const double w = 2 * kPi * fk;
+      const double w = 2 * std::numbers::pi * fk;
       const Complex z =
           10.0 + 50.0 / Complex(1, w * 1e-3) + 30.0 / Complex(1, w * 1e-1) + Complex(0, w * l);
       f.push_back(fk);
@@ -257,7 +258,7 @@ TEST(Drt, InductanceGivenLambdaAndRefusals) {
     double fractions = 0;
     for (const DrtPeak& p : d.peaks) fractions += p.area_fraction;
     EXPECT_NEAR(fractions, 1, 1e-12);
-    EXPECT_EQ(d.peaks.front().f, 1 / (2 * kPi * d.peaks.front().tau));
+    EXPECT_EQ(d.peaks.front().f, 1 / (2 * std::numbers::pi * d.peaks.front().tau));
 
     const Drt given = InvertDrt(f, re, im, 1e-3);
     EXPECT_EQ(given.lambda, 1e-3);

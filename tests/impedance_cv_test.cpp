@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <numbers>
 #include <string>
 
 #include "fitting/curve_fit.h"
@@ -19,7 +20,7 @@ namespace cv {
 namespace {
 
 constexpr double kN = 1e24, kVbi = 0.7, kEpsr = 11.7, kArea = 1e-6;
-constexpr double kF = 1e6, kRs = 30, kPi = 3.14159265358979323846;
+constexpr double kF = 1e6, kRs = 30;
 // The constants the fit uses by default (its "model" set).
 constexpr double kQ = 1.6e-19, kEps0 = 8.8454e-12;
 
@@ -38,7 +39,7 @@ std::string Sweep(const std::function<std::string(double v, double re, double im
   std::string out;
   for (int i = 0; i <= 23; ++i) {
     const double v = -2 + 0.1 * i;
-    out += row(v, kRs, -1 / (2 * kPi * kF * ModelC(v)));
+    out += row(v, kRs, -1 / (2 * std::numbers::pi * kF * ModelC(v)));
   }
   return out;
 }
@@ -84,7 +85,7 @@ TEST(ImpedanceCv, UnitlessPhaseInDegreesOrRadiansByItsValues) {
     double scale;
     const char* note;
   } cases[] = {
-      {"degrees (-72..-50)", 180 / kPi, "read in degrees"},
+      {"degrees (-72..-50)", 180 / std::numbers::pi, "read in degrees"},
       {"radians", 1, "read in radians"},
   };
   for (const auto& c : cases) {

@@ -8,6 +8,7 @@
 #include <complex>
 #include <cstdio>
 #include <nlohmann/json.hpp>
+#include <numbers>
 #include <sstream>
 
 #include "cli/cvsweep.h"
@@ -15,8 +16,6 @@
 
 namespace cv {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 constexpr int kDrifting[] = {4, 10, 16};  // -0.1, 0.2 and 0.5 V
 
 // E00.txt .. E20.txt at -0.3 .. 0.7 V, 43 frequencies from 100 kHz to
@@ -39,7 +38,8 @@ void DriftingElectrode(const test::Folder& folder) {
       const double lasts = std::max(3 / f, 1.0);
       const double r = rp * (1 + (drifts ? 0.2 * (elapsed + lasts / 2) / total : 0));
       elapsed += lasts;
-      const std::complex<double> jwn = std::polar(std::pow(2 * kPi * f, n), kPi * n / 2);
+      const std::complex<double> jwn =
+          std::polar(std::pow(2 * std::numbers::pi * f, n), std::numbers::pi * n / 2);
       const std::complex<double> z = rs + r / (1.0 + r * qq * jwn);
       char row[160];
       std::snprintf(row, sizeof row, "%.10g\t%.10g\t%.10g\t%.4f\n", f, z.real(), -z.imag(), e);

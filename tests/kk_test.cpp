@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -24,32 +25,32 @@ namespace {
 
 using Complex = std::complex<double>;
 using Impedance = std::function<Complex(double f, double t)>;  // f in Hz, t in [0, 1] of the sweep
-constexpr double kPi = 3.14159265358979323846;
 
 Complex Cpe(double f, double rp = 1e5) {
-  const double w = 2 * kPi * f, n = 0.92;
-  return 20.0 + rp / (1.0 + rp * 1e-6 * std::polar(std::pow(w, n), kPi * n / 2));
+  const double w = 2 * std::numbers::pi * f, n = 0.92;
+  return 20.0 + rp / (1.0 + rp * 1e-6 * std::polar(std::pow(w, n), std::numbers::pi * n / 2));
 }
 Complex Rc(double f, double) {
-  return 20.0 + 1e4 / Complex(1, 2 * kPi * f * 1e4 * 1e-6);
+  return 20.0 + 1e4 / Complex(1, 2 * std::numbers::pi * f * 1e4 * 1e-6);
 }
 // Rs-(Cdl ‖ (Rct + W)), an infinite Warburg W = σ (1 − j)/√ω.
 Complex Randles(double f, double) {
-  const double w = 2 * kPi * f;
+  const double w = 2 * std::numbers::pi * f;
   const Complex warburg = 150.0 * Complex(1, -1) / std::sqrt(w);
   return 20.0 + 1.0 / (Complex(0, w * 2e-5) + 1.0 / (1e3 + warburg));
 }
 Complex Zarc(double w, double r, double tau, double n) {
-  return r / (1.0 + std::polar(std::pow(w * tau, n), kPi * n / 2));
+  return r / (1.0 + std::polar(std::pow(w * tau, n), std::numbers::pi * n / 2));
 }
 Complex TwoZarcs(double f, double) {
-  const double w = 2 * kPi * f;
+  const double w = 2 * std::numbers::pi * f;
   return 20.0 + Zarc(w, 1e3, 1e-4, 0.8) + Zarc(w, 5e3, 0.1, 0.7);
 }
 Complex SevenRc(double f, double) {
   const double r[] = {100, 300, 1e3, 2e3, 500, 3e3, 1e4};
   Complex z = 10;
-  for (int k = 0; k < 7; ++k) z += r[k] / Complex(1, 2 * kPi * f * std::pow(10.0, k - 5));
+  for (int k = 0; k < 7; ++k)
+    z += r[k] / Complex(1, 2 * std::numbers::pi * f * std::pow(10.0, k - 5));
   return z;
 }
 Impedance Drift(double fraction) {
@@ -59,7 +60,7 @@ Impedance Drift(double fraction) {
 // with no real part to match.
 Impedance NonCausal(double a) {
   return [a](double f, double) {
-    return Cpe(f) + Complex(0, (a * 1e5 / Complex(1, 2 * kPi * f * 1e-2)).imag());
+    return Cpe(f) + Complex(0, (a * 1e5 / Complex(1, 2 * std::numbers::pi * f * 1e-2)).imag());
   };
 }
 
@@ -95,9 +96,9 @@ class Noise {
     }
     const double u = Uniform(), v = Uniform();
     const double r = std::sqrt(-2 * std::log(u));
-    kept_ = r * std::sin(2 * kPi * v);
+    kept_ = r * std::sin(2 * std::numbers::pi * v);
     spare_ = true;
-    return r * std::cos(2 * kPi * v);
+    return r * std::cos(2 * std::numbers::pi * v);
   }
 
  private:
@@ -213,7 +214,7 @@ TEST(KramersKronig, InductanceWhereTheHighFrequenciesShowOne) {
   const double l = 2e-5;  // H: 12.6 Ω at 100 kHz, above the CPE's −Z''
   const Spectrum3 plain = Draw([](double f, double) { return Cpe(f); }, 0, none);
   Spectrum3 s = plain;
-  for (size_t i = 0; i < s.f.size(); ++i) s.im[i] += 2 * kPi * s.f[i] * l;
+  for (size_t i = 0; i < s.f.size(); ++i) s.im[i] += 2 * std::numbers::pi * s.f[i] * l;
   ASSERT_GT(s.im.front(), 0);
   const KkTest t = TestKramersKronig(s.f, s.re, s.im);
   ASSERT_TRUE(t.inductance.has_value());

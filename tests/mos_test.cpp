@@ -221,13 +221,13 @@ TEST(Mos, ShapeTellsAMosCurveFromAJunction) {
   EXPECT_GT(FitCurve(measured, settings).result.doping, 0);
 }
 
-#define NEED_PUBLIC_DATA()                                        \
+#define NEED_IHP_DATA()                                           \
   if (!std::filesystem::exists(CVPLOT_PUBLIC_DATA "/ihp-sg13g2")) \
   GTEST_SKIP() << "the public C-V files are not here (" CVPLOT_PUBLIC_DATA ")"
 
 // IHP SG13G2 gate-oxide capacitors: sweeps that end before the plateau.
 TEST(Mos, FoundryOxideCapacitors) {
-  NEED_PUBLIC_DATA();
+  NEED_IHP_DATA();
   const std::string dir = CVPLOT_PUBLIC_DATA "/ihp-sg13g2/";
   for (const char* name :
        {"SG13_nmos~Cox_S346K_3~c_oxide~300K.mdm", "SG13_pmos~Cox_S346K_4~c_oxide~300K.mdm"}) {

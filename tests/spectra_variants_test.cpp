@@ -165,7 +165,7 @@ std::string Mpr(const std::vector<uint16_t>& ids, const std::vector<double>& pot
 }
 
 // ---- PalmSens .pssession: UTF-16LE JSON.
-std::string Session(const std::string& json) {
+std::string PssessionBytes(const std::string& json) {
   std::string bytes = "\xFF\xFE";
   for (char c : json) bytes += c, bytes += '\0';
   return bytes;
@@ -359,27 +359,27 @@ TEST(SpectraVariants, EachReadAtItsPotentialsWithTheModelsImpedance) {
        {},
        6},
       {"PalmSens, 3 channels x 4 potentials",
-       Session(R"({"Measurements":[{"Title":"Impedance Spectroscopy","EISDataList":[)" + channels +
-               "]}]}"),
+       PssessionBytes(R"({"Measurements":[{"Title":"Impedance Spectroscopy","EISDataList":[)" +
+                      channels + "]}]}"),
        {0, 0.1, 0.2, 0.3, 0, 0.1, 0.2, 0.3, 0, 0.1, 0.2, 0.3},
        {1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3},
        5},
       {"PalmSens, three channels' arrays in one data set",
-       Session(R"({"Measurements":[{"Title":"EIS","DataSet":{"Values":[)" + ScanArrays(p4) + "," +
-               ScanArrays(p4) + "," + ScanArrays(p4) + "]}}]}"),
+       PssessionBytes(R"({"Measurements":[{"Title":"EIS","DataSet":{"Values":[)" + ScanArrays(p4) +
+                      "," + ScanArrays(p4) + "," + ScanArrays(p4) + "]}}]}"),
        {0, 0.1, 0.2, 0.3, 0, 0.1, 0.2, 0.3, 0, 0.1, 0.2, 0.3},
        {1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3},
        5},
       {"PalmSens without a byte order mark",
-       Session(R"({"Measurements":[{"Title":"EIS","DataSet":{"Values":[)" + ScanArrays({0.5}) +
-               "]}}]}")
+       PssessionBytes(R"({"Measurements":[{"Title":"EIS","DataSet":{"Values":[)" +
+                      ScanArrays({0.5}) + "]}}]}")
            .substr(2),
        {0.5},
        {},
        5},
       {"PalmSens, potentials with 1 uV of noise",
-       Session(R"({"Measurements":[{"Title":"EIS","DataSet":{"Values":[)" + ScanArrays(p4, 1e-6) +
-               "]}}]}"),
+       PssessionBytes(R"({"Measurements":[{"Title":"EIS","DataSet":{"Values":[)" +
+                      ScanArrays(p4, 1e-6) + "]}}]}"),
        p4,
        {},
        5},

@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "charts/chart_export.h"
 #include "charts/chart_series.h"
@@ -31,26 +32,16 @@
 #include "runtime/shortest_text.h"
 #include "workbench/padded_view.h"
 #include "workbench/plot_panel.h"
+#include "workbench/qt_text.h"
 #include "workbench/report_pdf.h"
 #include "workbench/value_text.h"
 
 namespace cv {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 // Cold blue to hot red, by the curve's rank in temperature.
 QColor ByTemperature(size_t k, size_t n) {
   return QColor::fromHsv(static_cast<int>(240 - 240 * k / std::max<size_t>(1, n - 1)), 210, 200);
-}
-
-QString Short(double x) {
-  return QString::fromStdString(ShortValue(x));
-}
-
-// "0.0835 ± 0.0024": the value to its error's two digits.
-QString WithError(double x, double error) {
-  return QString::fromStdString(ValueWithSmallError(x, error));
 }
 
 // -f dC/df at f0, on the line between the points about it (log f).
@@ -313,7 +304,7 @@ void AdmittanceWindow::Redraw() {
       std::vector<Point> points, line;
       double lo = INFINITY, hi = -INFINITY;
       for (size_t k = 0; k < a.used.size(); ++k) {
-        const double t = a.temperatures[k], w0 = 2 * kPi * a.f0[k];
+        const double t = a.temperatures[k], w0 = 2 * std::numbers::pi * a.f0[k];
         const double x = 1 / t;
         points.push_back({1000 * x, a.t2 ? std::log(w0 / (t * t)) : std::log(w0)});
         lo = std::min(lo, x);

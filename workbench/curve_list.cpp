@@ -4,12 +4,10 @@
 #include <QHeaderView>
 #include <QStyledItemDelegate>
 
+#include "workbench/qt_text.h"
+
 namespace cv {
 namespace {
-
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
 
 // Rows a few pixels taller than their text: the Japanese fonts draw "_"
 // below their descent, where a row of the text's height clips it.

@@ -30,21 +30,12 @@
 #include "runtime/convert.h"
 #include "runtime/exceptions.h"
 #include "workbench/chart_marks.h"
+#include "workbench/qt_text.h"
 #include "workbench/report_pdf.h"
 #include "workbench/value_text.h"
 
 namespace cv {
 namespace {
-
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
-QString Full(double x) {
-  return Q(ResultText(x));
-}
-QString Short(double x) {
-  return Q(ShortValue(x));
-}
 
 enum Column {
   kFile,

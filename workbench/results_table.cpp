@@ -9,6 +9,7 @@
 
 #include "report/report.h"
 #include "workbench/mos_window.h"
+#include "workbench/qt_text.h"
 #include "workbench/value_text.h"
 
 namespace cv {
@@ -35,13 +36,6 @@ QStringList Headers() {
   QStringList headers;
   for (const char* h : kHeaders) headers << ResultsTable::tr(h);
   return headers;
-}
-
-QString Q(const std::string& s) {
-  return QString::fromStdString(s);
-}
-QString Full(double x) {
-  return Q(ResultText(x));
 }
 
 }  // namespace

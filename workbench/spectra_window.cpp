@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <numbers>
 
 #include "charts/axis_scale.h"
 #include "charts/chart_export.h"
@@ -27,21 +28,20 @@
 #include "runtime/exceptions.h"
 #include "workbench/padded_view.h"
 #include "workbench/plot_panel.h"
+#include "workbench/qt_text.h"
 #include "workbench/report_pdf.h"
 #include "workbench/spectra_export.h"
 #include "workbench/value_text.h"
 
 namespace cv {
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 // Spectra named in the Nyquist plot's legend; beyond, one in so many.
 constexpr size_t kLegendEntries = 12;
 
 // The fitted circuit's impedance at f.
 std::complex<double> CircuitZ(const CircuitFit& fit, double f) {
-  const double w = 2 * kPi * f;
-  const std::complex<double> jwn = std::polar(std::pow(w, fit.n), kPi * fit.n / 2);
+  const double w = 2 * std::numbers::pi * f;
+  const std::complex<double> jwn = std::polar(std::pow(w, fit.n), std::numbers::pi * fit.n / 2);
   std::complex<double> z = fit.rs + fit.rp / (1.0 + fit.rp * fit.c * jwn);
   if (fit.l) z += std::complex<double>(0, w * *fit.l);
   return z;
@@ -49,15 +49,6 @@ std::complex<double> CircuitZ(const CircuitFit& fit, double f) {
 
 QColor Colour(size_t k, size_t n) {
   return QColor::fromHsv(static_cast<int>(240 - 240 * k / std::max<size_t>(1, n - 1)), 200, 190);
-}
-
-QString Short(double x) {
-  return QString::fromStdString(ShortValue(x));
-}
-
-// "0.0835 ± 0.0024": the value to its error's two digits.
-QString WithError(double x, double error) {
-  return QString::fromStdString(ValueWithSmallError(x, error));
 }
 
 enum Column { kSpectrum, kRs, kRp, kQ, kN, kL, kCeff, kChi2, kKk, kNote, kColumns };
@@ -383,7 +374,7 @@ void SpectraWindow::ForEachDrawn(Which which, Visit visit) const {
       const double x = which == kNyquist ? z.real() : std::log10(s.frequency[i]);
       const double y = which == kNyquist   ? -z.imag()
                        : which == kModulus ? std::abs(z)
-                                           : std::arg(z) * 180 / kPi;
+                                           : std::arg(z) * 180 / std::numbers::pi;
       visit(k, i, chart->xAxis->coordToPixel(ScaleDown(x, ex)),
             chart->yAxis->coordToPixel(ScaleDown(y, ey)));
     }
@@ -509,7 +500,7 @@ void SpectraWindow::Redraw() {
       const bool out = e.left_out[i];
       (out ? out_n : nyquist).push_back({z.real(), -z.imag()});
       (out ? out_m : modulus).push_back({lf, std::abs(z)});
-      (out ? out_p : phase).push_back({lf, std::arg(z) * 180 / kPi});
+      (out ? out_p : phase).push_back({lf, std::arg(z) * 180 / std::numbers::pi});
     }
     ChartSeries* points = add(kNyquist, colour, true);
     points->SetPoints(std::move(nyquist));
@@ -542,7 +533,7 @@ void SpectraWindow::Redraw() {
         const std::complex<double> z = CircuitZ(*e.fit, f);
         n2.push_back({z.real(), -z.imag()});
         m2.push_back({std::log10(f), std::abs(z)});
-        p2.push_back({std::log10(f), std::arg(z) * 180 / kPi});
+        p2.push_back({std::log10(f), std::arg(z) * 180 / std::numbers::pi});
       }
       add(kNyquist, colour.darker(140), false)->SetPoints(std::move(n2));
       add(kModulus, colour.darker(140), false)->SetPoints(std::move(m2));
@@ -753,7 +744,7 @@ void SpectraWindow::PlaceLabels() {
   }
   // log₁₀ f = −log₁₀ τ − log₁₀ 2π over the same span.
   const QCPRange x = chart->xAxis->range();
-  const double scale = std::pow(10.0, ex), shift = std::log10(2 * kPi);
+  const double scale = std::pow(10.0, ex), shift = std::log10(2 * std::numbers::pi);
   chart->xAxis2->setRange(-x.upper * scale - shift, -x.lower * scale - shift);
 }
 

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <complex>
 #include <cstring>
+#include <numbers>
 
 #include "measured/column_names.h"
 #include "measured/curve_split.h"
@@ -25,7 +26,6 @@ namespace cv {
 namespace {
 
 constexpr size_t kMaxBytes = size_t{256} << 20;
-constexpr double kPi = 3.14159265358979323846;
 
 // Impedance given per area (Ω·cm²) becomes ohms with the file's area, or
 // stays per area with a note saying so.
@@ -136,7 +136,7 @@ void FromTables(TextLines& lines, std::vector<Spectrum>& out) {
       const int g = block.Find(Role::Conductance), rp = block.Find(Role::ParallelR),
                 rs = block.Find(Role::SeriesR), d = block.Find(Role::Dissipation);
       for (size_t i = 0; i < n; ++i) {
-        const double w = 2 * kPi * freq[i];
+        const double w = 2 * std::numbers::pi * freq[i];
         const double cap = values(c)[i];
         std::complex<double> z;
         if (series) {

@@ -18,6 +18,7 @@
 #include <QtTest>
 #include <complex>
 #include <nlohmann/json.hpp>
+#include <numbers>
 #include <random>
 
 #include "charts/axis_scale.h"
@@ -30,8 +31,6 @@
 namespace cv {
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-
 // Rs-(Rp‖Q) at 41 frequencies from 100 kHz to 10 mHz, with relative noise.
 Spectrum Cell(const std::string& file, size_t index, double e, double rs, double rp, double q,
               double n, double noise = 0.003, unsigned seed = 1) {
@@ -43,7 +42,8 @@ Spectrum Cell(const std::string& file, size_t index, double e, double rs, double
   std::normal_distribution<double> gauss;
   for (int i = 0; i <= 40; ++i) {
     const double f = 1e5 * std::pow(10.0, -i / 5.0);
-    const std::complex<double> jwn = std::polar(std::pow(2 * kPi * f, n), kPi * n / 2);
+    const std::complex<double> jwn =
+        std::polar(std::pow(2 * std::numbers::pi * f, n), std::numbers::pi * n / 2);
     std::complex<double> z = rs + rp / (1.0 + rp * q * jwn);
     z += noise * std::abs(z) * std::complex<double>(gauss(random), gauss(random));
     s.frequency.push_back(f);
@@ -62,7 +62,7 @@ Spectrum TwoRc() {
   std::normal_distribution<double> gauss;
   for (int i = 0; i < 71; ++i) {
     const double f = 1e5 * std::pow(10.0, -i / 10.0);
-    const std::complex<double> jw(0, 2 * kPi * f);
+    const std::complex<double> jw(0, 2 * std::numbers::pi * f);
     const std::complex<double> z0 = 10.0 + 100.0 / (1.0 + jw * 1e-4) + 1e3 / (1.0 + jw * 1e-2);
     const std::complex<double> z =
         z0 + 0.005 * std::abs(z0) * std::complex<double>(gauss(random), gauss(random));
