@@ -1,6 +1,6 @@
 // The spectra window in a real X server with a window manager, driven by
 // xdotool: two files of spectra opened, the legend naming each file and
-// potential, a Nyquist point left out by a click, the results and the
+// potential, a Nyquist point left out by a click and more by a Shift+drag band, the results and the
 // spectra exported through the buttons and their file dialogs, and the
 // window as the screen shows it (kept for the README where asked: the public
 // EC-Lab and Gamry spectra, the latter with its DRT). Run by x11_charts_test.sh.
@@ -98,24 +98,25 @@ class X11SpectraTest : public QObject {
     QCOMPARE(names, QStringList({"anode_E0.1.txt #1, E = 0.1 V", "anode_E0.3.txt #1, E = 0.3 V",
                                  "circuit fit", "DRT fit (chosen)"}));
 
-    // A click on the second spectrum's top point leaves it out.
+    // Where point i of the cell with `rp` is drawn on the Nyquist plot.
     const ChartView* view = window->View(SpectraWindow::kNyquist);
-    const double rp = 2500, top_re = 10 + rp / 2, top_im = rp / 2;
-    // The nearest drawn point to the arc's top: look it up among the file's.
-    QPoint target;
-    double best = 1e300;
-    for (int i = 0; i < 30; ++i) {
+    auto drawn = [&](double rp, int i) {
       const double f = 1e5 * std::pow(10.0, -7.0 * i / 29);
       const std::complex<double> z =
           10.0 + rp / (1.0 + std::complex<double>(0, 2 * M_PI * f * rp * 1e-6));
-      const double d = std::hypot(z.real() - top_re, -z.imag() - top_im);
-      if (d < best) {
-        best = d;
-        target = QPoint(
-            qRound(nyquist->xAxis->coordToPixel(ScaleDown(z.real(), view->XView().exponent))),
-            qRound(nyquist->yAxis->coordToPixel(ScaleDown(-z.imag(), view->YView().exponent))));
-      }
-    }
+      return QPoint(
+          qRound(nyquist->xAxis->coordToPixel(ScaleDown(z.real(), view->XView().exponent))),
+          qRound(nyquist->yAxis->coordToPixel(ScaleDown(-z.imag(), view->YView().exponent))));
+    };
+    // A click on the second spectrum's top point leaves it out: the drawn
+    // point nearest the arc's top.
+    const QPoint top(
+        qRound(nyquist->xAxis->coordToPixel(ScaleDown(10 + 2500.0 / 2, view->XView().exponent))),
+        qRound(nyquist->yAxis->coordToPixel(ScaleDown(2500.0 / 2, view->YView().exponent))));
+    QPoint target;
+    for (int i = 0; i < 30; ++i)
+      if (i == 0 || (drawn(2500, i) - top).manhattanLength() < (target - top).manhattanLength())
+        target = drawn(2500, i);
     ClickAt(nyquist, target);
     QTRY_COMPARE(window->LeftOutCount(), 1);
     QTest::qWait(300);  // the top row laid out again around "1 point left out"
@@ -140,6 +141,16 @@ class X11SpectraTest : public QObject {
     }
     QCOMPARE(test::ReadFile(spectra).count("\"used\":false"), 1);
     QCOMPARE(test::ReadFile(spectra).count('\n'), 60);
+
+    // Shift+drag a band around points 12 to 16 of the first spectrum: every
+    // point drawn inside it is left out too, where the pointer drew it.
+    const QRect band = QRect(drawn(1000, 12), drawn(1000, 16)).normalized().adjusted(-4, -4, 4, 4);
+    int inside = 0;
+    for (double rp : {1000.0, 2500.0})
+      for (int i = 0; i < 30; ++i) inside += band.contains(drawn(rp, i));
+    QVERIFY2(inside >= 5, qPrintable(QString::number(inside)));
+    test::ShiftDragPixels(nyquist, band.topLeft(), band.bottomRight());
+    QTRY_COMPARE(window->LeftOutCount(), 1 + inside);
     const QString keep = qEnvironmentVariable("CVPLOT_KEEP_SPECTRA_SHOT");
     Shoot(window, keep.isEmpty() ? dir_.filePath("spectra.png") : keep);
   }
