@@ -17,6 +17,7 @@
 
 namespace cv {
 namespace {
+
 constexpr double kPlanck = 6.62607015e-34;                                        // J s
 constexpr double kElectronMass = 9.1093837015e-31;                                // kg
 constexpr double kBoltzmannEv = kBoltzmann / kCodataConstants.elementary_charge;  // eV/K

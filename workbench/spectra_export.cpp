@@ -10,18 +10,10 @@
 namespace cv {
 namespace {
 
-std::string Number(double x) {
-  return std::isfinite(x) ? ResultText(x) : std::string();
-}
-
-std::string Optional(const std::optional<double>& x) {
-  return x ? Number(*x) : std::string();
-}
-
 // The value where the fit determines it, else empty: a value the data cannot
 // tell is no result.
 std::string Determined(const CircuitFit& fit, const char* name, double x) {
-  return fit.Determined(name) ? Number(x) : std::string();
+  return fit.Determined(name) ? CsvNumber(x) : std::string();
 }
 
 }  // namespace
@@ -44,9 +36,9 @@ std::string SpectraPointsText(const std::vector<SpectrumResults>& spectra, bool 
                    .Line();
         continue;
       }
-      out += CsvField(s.file) + ',' + std::to_string(s.index) + ',' + Optional(s.potential) + ',' +
-             Number(s.frequency[i]) + ',' + Number(s.z_real[i]) + ',' + Number(s.z_imag[i]) + ',' +
-             (used ? "true" : "false") + '\n';
+      out += CsvField(s.file) + ',' + std::to_string(s.index) + ',' + CsvNumber(s.potential) + ',' +
+             CsvNumber(s.frequency[i]) + ',' + CsvNumber(s.z_real[i]) + ',' +
+             CsvNumber(s.z_imag[i]) + ',' + (used ? "true" : "false") + '\n';
     }
   }
   return out;
@@ -77,7 +69,7 @@ std::string SpectraResultsText(const std::vector<SpectrumResults>& spectra, bool
       if (r.drt) out += DrtJsonLine(s, *r.drt, kk_valid);
       continue;
     }
-    out += CsvField(s.file) + ',' + std::to_string(s.index) + ',' + Optional(s.potential) + ',' +
+    out += CsvField(s.file) + ',' + std::to_string(s.index) + ',' + CsvNumber(s.potential) + ',' +
            std::to_string(s.frequency.size() - left) + ',' + std::to_string(left) + ',';
     if (const CircuitFit* f = r.fit) {
       std::string missing;
@@ -89,11 +81,11 @@ std::string SpectraResultsText(const std::vector<SpectrumResults>& spectra, bool
       const char* c = f->model == CircuitModel::RQ ? "Q" : "C";
       out += Determined(*f, c, f->c) + ',' + Determined(*f, c, f->c_stderr) + ',' +
              Determined(*f, "n", f->n) + ',' + Determined(*f, "n", f->n_stderr) + ',';
-      out += (f->l && f->Determined("L") ? Number(*f->l) + ',' + Optional(f->l_stderr)
+      out += (f->l && f->Determined("L") ? CsvNumber(*f->l) + ',' + CsvNumber(f->l_stderr)
                                          : std::string(",")) +
              ',';
       out += Determined(*f, "Ceff", f->ceff) + ',' + Determined(*f, "Ceff", f->ceff_stderr) + ',' +
-             CeffName(f->model, f->ceff_rule) + ',' + Number(f->chi2) + ',' + CsvField(missing) +
+             CeffName(f->model, f->ceff_rule) + ',' + CsvNumber(f->chi2) + ',' + CsvField(missing) +
              ",,";
     } else {
       out += std::string(16, ',') + CsvField(r.fit_why) + ',';
@@ -102,9 +94,9 @@ std::string SpectraResultsText(const std::vector<SpectrumResults>& spectra, bool
     if (const Drt* d = r.drt) {
       std::string peaks;
       for (const DrtPeak& p : d->peaks)
-        peaks += (peaks.empty() ? "" : " ") + Number(p.tau) + ':' + Number(p.r) + ':' +
-                 Number(p.area_fraction) + (p.spurious ? ":spurious" : "");
-      out += Number(d->r_inf) + ',' + Number(d->r_pol) + ',' + Number(d->lambda) + ',' +
+        peaks += (peaks.empty() ? "" : " ") + CsvNumber(p.tau) + ':' + CsvNumber(p.r) + ':' +
+                 CsvNumber(p.area_fraction) + (p.spurious ? ":spurious" : "");
+      out += CsvNumber(d->r_inf) + ',' + CsvNumber(d->r_pol) + ',' + CsvNumber(d->lambda) + ',' +
              CsvField(d->lambda_rule) + ',' + CsvField(peaks) + ",\n";
     } else {
       out += ",,,,," + CsvField(r.drt_why) + '\n';
